@@ -1,0 +1,108 @@
+#include "LineChart.h"
+
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QValueAxis>
+
+#include <algorithm>
+
+TLineChart::TLineChart(QWidget *parent)
+    : QChartView(parent), FSeries(new QLineSeries), FAxisX(new QValueAxis), FAxisY(new QValueAxis)
+{
+    auto *chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->hide();
+    chart->setTitle(QString());
+    chart->addSeries(FSeries);
+    chart->addAxis(FAxisX, Qt::AlignBottom);
+    chart->addAxis(FAxisY, Qt::AlignLeft);
+    FSeries->attachAxis(FAxisX);
+    FSeries->attachAxis(FAxisY);
+    FSeries->setPointsVisible(false);
+    FSeries->setPointLabelsVisible(false);
+    // A thin pen paints markedly faster than the theme's default.
+    QPen pen(QColor(0x1f, 0x4e, 0xb4));
+    pen.setWidth(1);
+    FSeries->setPen(pen);
+
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(12);
+    for (QValueAxis *axis : {FAxisX, FAxisY}) {
+        axis->setTitleFont(titleFont);
+        axis->setLabelFormat(QStringLiteral("%d"));
+    }
+    chart->setMargins(QMargins(4, 4, 8, 4));
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing, false);
+    setRubberBand(QChartView::RectangleRubberBand);
+
+    FRedrawTimer.setSingleShot(true);
+    FRedrawTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FRedrawTimer, &QTimer::timeout, this, &TLineChart::Flush);
+    FSinceFlush.start();
+}
+
+void TLineChart::ResetPoints(int count)
+{
+    FSeries->clear();
+    FPoints.clear();
+    FPoints.reserve(count);
+    for (int i = 0; i < count; ++i)
+        FPoints.append(QPointF(i, 0));
+    FSeries->replace(FPoints);
+    FChanged = false;
+}
+
+void TLineChart::SetCounts(const uint16_t *counts, int n)
+{
+    n = std::clamp(n, 0, static_cast<int>(FPoints.size()));
+    if (n > 0) {
+        QPointF *points = FPoints.data();  // detaches from the series' copy once per redraw, not per point
+        for (int i = 0; i < n; ++i)
+            points[i].setY(counts[i]);
+    }
+    FChanged = true;
+    if (!FRedrawTimer.isActive()) {
+        const qint64 wait = REDRAW_INTERVAL_MS - FSinceFlush.elapsed();
+        FRedrawTimer.start(static_cast<int>(std::clamp<qint64>(wait, 0, REDRAW_INTERVAL_MS)));
+    }
+}
+
+void TLineChart::Flush()
+{
+    if (!FChanged)
+        return;
+    FChanged = false;
+    FSinceFlush.restart();
+    ++FRedraws;
+    FSeries->replace(FPoints);
+}
+
+void TLineChart::ZoomReset()
+{
+    if (chart()->isZoomed())
+        chart()->zoomReset();
+}
+
+void TLineChart::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Qt's right click zooms out by two steps of the rubber band; here it
+    // goes straight back to the full range.
+    if (event->button() == Qt::RightButton) {
+        ZoomReset();
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+void TLineChart::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        ZoomReset();
+        event->accept();
+        return;
+    }
+    QChartView::mouseDoubleClickEvent(event);
+}

@@ -1,0 +1,83 @@
+// The main window: connection control, acquisition settings, the chart, and
+// the frame reader worker that feeds it. Everything here runs on the UI
+// thread except TCCDThread::Execute.
+#pragma once
+
+#include "WorkerThread.h"
+#include "ui_UnitMain.h"
+
+#include <QMainWindow>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class QLineSeries;
+class TfmMain;
+
+// Reads frames from the driver and hands each one synchronously to the UI
+// thread, which copies it into the chart before the next read.
+class TCCDThread : public TWorkerThread
+{
+public:
+    std::atomic<bool> FActive{false};  //!< true while Execute() loops; written by the worker, read by the UI thread
+    uint32_t FTimeOut = 0;             //!< ms for the driver's wait; set before Start()
+
+protected:
+    void Execute() override;
+
+private:
+    friend class TfmMain;
+
+    void UpDateChart();  // UI thread, while the worker waits
+
+    // Frame buffer: written by the driver on the worker thread, read on the UI
+    // thread only inside the hand-over, so it needs no lock.
+    std::vector<uint16_t> FwCCDBuf;
+    uint32_t FCCDRead = 0;  //!< bytes of the last frame; same hand-over rule
+};
+
+class TfmMain : public QMainWindow, public Ui::TfmMain
+{
+    Q_OBJECT
+
+public:
+    explicit TfmMain(QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    QLineSeries *Series1;
+
+    // The one writer of the status line.
+    void to_statusbar(const QString &stxt);
+
+    // Connection.
+    void btn_enumClick();
+    void btn_opendeviceClick();
+    void cb_devicesChange();  // a pick by the user; also the open/close toggle
+    void closeusbdevice();
+    void SyncParam();
+
+    // Acquisition settings.
+    void cb_modeChange();
+    void btn_exptimeClick();
+    void tb_gainChange();
+    void tb_offsetChange();
+    void cb_fullscaleChange();
+    void btn_startClick();
+
+    // The frame reader.
+    void StartCCDThread();
+    void TerminateCCDThread();
+    void WaitForCCDThread();
+
+    void FormCreate();
+    void btn_infoClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+extern TfmMain *fmMain;
+extern uint32_t dwPrivateMsg;           // result of the driver's initialisation
+extern TCCDThread *CCDThreadReader;     // the one current worker, or none; UI thread only

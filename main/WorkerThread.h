@@ -1,0 +1,89 @@
+// A worker thread with what the frame reader needs of a thread class:
+// created suspended, a priority, start, a stop request tested inside the
+// thread, a synchronous run of a method on the UI thread, and a wait for the
+// end that keeps serving those runs. The object never deletes itself.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QObject;
+
+enum class TThreadPriority { tpNormal, tpHighest };
+
+class TWorkerThread
+{
+public:
+    // UI thread: the thread that creates the object is the one Synchronize
+    // runs on. The thread does not run until Start().
+    TWorkerThread();
+    // UI thread. Stops and waits for a thread that is still running.
+    virtual ~TWorkerThread();
+
+    TWorkerThread(const TWorkerThread &) = delete;
+    TWorkerThread &operator=(const TWorkerThread &) = delete;
+
+    // Before Start(). tpHighest is the platform's highest normal priority; on
+    // systems whose normal threads share one priority it changes nothing.
+    void SetPriority(TThreadPriority priority);
+    TThreadPriority Priority() const { return FPriority; }
+
+    void Start();  // once
+    // Any thread. A thread that has not begun Execute() yet still runs it,
+    // and Execute() is expected to test Terminated() first.
+    void Terminate();
+    // UI thread. Returns when the thread has ended. While it waits it runs
+    // the worker's pending Synchronize calls, and nothing else: no other UI
+    // event is handled inside it.
+    void WaitFor();
+    bool Finished() const { return FFinished.load(); }
+    bool Started() const { return FThread.joinable(); }
+
+protected:
+    virtual void Execute() = 0;  // worker thread
+    bool Terminated() const { return FTerminated.load(); }
+
+    // Worker thread: runs method on the UI thread and returns when it has run.
+    template <class T>
+    void Synchronize(void (T::*method)())
+    {
+        struct Call {
+            T *object;
+            void (T::*method)();
+        } call{static_cast<T *>(this), method};
+        SynchronizeCall([](void *p) {
+            auto *c = static_cast<Call *>(p);
+            (c->object->*c->method)();
+        }, &call);
+    }
+
+private:
+    class Invoker;
+    friend class Invoker;
+
+    enum Request : int { Idle, Pending, Done };
+
+    void SynchronizeCall(void (*fn)(void *), void *context);
+    void Run();
+    bool ServeOne();          // UI thread
+    void ServeFromEventLoop();  // UI thread
+    void PostWake();
+
+    std::unique_ptr<Invoker> FInvoker;  // lives on the UI thread; receives the wake-ups
+    std::thread FThread;
+    TThreadPriority FPriority = TThreadPriority::tpNormal;
+
+    std::atomic<bool> FTerminated{false};  //!< stop request; set by any thread, read by the worker
+    std::atomic<bool> FFinished{false};    //!< Execute() has returned; set by the worker
+    std::atomic<int> FRequest{Idle};       //!< hand-over: worker Idle->Pending, UI Pending->Done, worker Done->Idle
+    std::atomic<bool> FWakePosted{false};  //!< a wake-up event is queued; set by the worker, cleared by the UI thread
+    // The call to run; written by the worker before it publishes Pending, read by the UI thread after.
+    void (*FCallFn)(void *) = nullptr;
+    void *FCallContext = nullptr;
+    std::mutex FMutex;               //!< lets either side sleep on FCond without missing a change of FRequest or FFinished
+    std::condition_variable FCond;   //!< signalled on Pending, Done and the thread's end
+};

@@ -1,0 +1,256 @@
+#include "FakeDriver.h"
+#include "LineChart.h"
+#include "TestSupport.h"
+#include "UnitMain.h"
+
+#include <QChart>
+#include <QLegend>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QtTest>
+
+using namespace UnitCameraDefs;
+
+class tst_mainwindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(bindFakeDriver()); }
+    void init() { fakeDriver().reset(); }
+
+    void startUp()
+    {
+        TfmMain window;
+        QCOMPARE(fmMain, &window);
+
+        // Only the initialisation reaches the driver: the default selections are shown, not sent.
+        const auto calls = fakeDriver().calls();
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls[0].op, std::string("ls_initialize"));
+        QCOMPARE(calls[0].args, (std::vector<int64_t>{33554432, 4096, 32, 1}));
+        QCOMPARE(calls[0].text, std::string("QZ_QUILLET"));
+        QCOMPARE(dwPrivateMsg, 1u);
+        QCOMPARE(statusText(window.StatusBar1), QStringLiteral("APPLICATION INITIALIZED"));
+
+        const QList<QPointF> points = window.Series1->points();
+        QCOMPARE(points.size(), NUMBER_OF_PIXELS);
+        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+            QCOMPARE(points[i], QPointF(i, 0));
+
+        QCOMPARE(window.cb_mode->currentText(), QStringLiteral("FREE_RUNNING"));
+        QCOMPARE(window.cb_mode->count(), 3);
+        QCOMPARE(window.cb_fullscale->currentText(), QStringLiteral("2V"));
+        QCOMPARE(window.cb_fullscale->count(), 2);
+        QCOMPARE(window.lb_gain->text(), QStringLiteral("1,0000 V/V"));
+        QCOMPARE(window.lb_offset->text(), QStringLiteral("0,0 mV"));
+        QCOMPARE(window.ed_exptime->text(), QStringLiteral("10000"));
+        QCOMPARE(window.btn_start->text(), QStringLiteral("Start"));
+        QCOMPARE(window.btn_start->property("tag").toInt(), 0);
+        QCOMPARE(window.cb_devices->count(), 0);
+        QCOMPARE(window.cb_devices->currentIndex(), -1);
+    }
+
+    void failedInitialisation()
+    {
+        fakeDriver().setInitResult(0);
+        TfmMain window;
+        QCOMPARE(dwPrivateMsg, 0u);
+        QCOMPARE(statusText(window.StatusBar1), QString());
+        // Still usable: later calls report their own outcome.
+        QTest::mouseClick(window.btn_enum, Qt::LeftButton);
+        QCOMPARE(statusText(window.StatusBar1), QStringLiteral("OK"));
+        window.closeusbdevice();
+    }
+
+    void windowFrame()
+    {
+        TfmMain window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quillet - Vandro Example"));
+        QCOMPARE(window.size(), QSize(659, 430));
+        QCOMPARE(window.font().pixelSize(), 11);
+        QCOMPARE(window.Panel1->height(), 41);
+        QCOMPARE(window.Panel2->width(), 153);
+        QCOMPARE(window.StatusBar1->height(), 19);
+        // Top panel, left panel and status bar leave the rest to the chart.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.Chart1->geometry().left(), window.Panel2->geometry().right() + 1);
+        QCOMPARE(window.Chart1->height() + window.Panel1->height() + window.StatusBar1->height(), 430);
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("btn_enum") << "btn_enum" << QRect(7, 8, 75, 25) << "EnumDevice";
+        QTest::newRow("cb_devices") << "cb_devices" << QRect(88, 10, 201, 21) << "";
+        QTest::newRow("btn_opendevice") << "btn_opendevice" << QRect(296, 8, 75, 25) << "Open Device";
+        QTest::newRow("btn_start") << "btn_start" << QRect(376, 8, 75, 25) << "Start";
+        QTest::newRow("btn_info") << "btn_info" << QRect(584, 8, 65, 25) << "Info";
+        QTest::newRow("Label1") << "Label1" << QRect(16, 8, -1, -1) << "Mode";
+        QTest::newRow("cb_mode") << "cb_mode" << QRect(16, 24, 121, 21) << "FREE_RUNNING";
+        QTest::newRow("Label2") << "Label2" << QRect(16, 56, -1, -1) << "Exposure Time [µs]";
+        QTest::newRow("ed_exptime") << "ed_exptime" << QRect(16, 72, 121, 21) << "10000";
+        QTest::newRow("btn_exptime") << "btn_exptime" << QRect(16, 96, 75, 25) << "Set ExpTime";
+        QTest::newRow("Label3") << "Label3" << QRect(24, 136, -1, -1) << "Gain:";
+        QTest::newRow("lb_gain") << "lb_gain" << QRect(56, 136, -1, -1) << "1,0000 V/V";
+        QTest::newRow("tb_gain") << "tb_gain" << QRect(16, 152, 129, 33) << "";
+        QTest::newRow("Label5") << "Label5" << QRect(24, 200, -1, -1) << "Offset:";
+        QTest::newRow("lb_offset") << "lb_offset" << QRect(64, 200, -1, -1) << "0,0 mV";
+        QTest::newRow("tb_offset") << "tb_offset" << QRect(16, 216, 129, 33) << "";
+        QTest::newRow("Label4") << "Label4" << QRect(24, 264, -1, -1) << "Full Scale:";
+        QTest::newRow("cb_fullscale") << "cb_fullscale" << QRect(80, 262, 57, 21) << "2V";
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        TfmMain window;
+        auto *w = window.findChild<QWidget *>(name);
+        QVERIFY(w);
+        QCOMPARE(w->pos(), geometry.topLeft());
+        if (geometry.width() > 0)
+            QCOMPARE(w->size(), geometry.size());
+        QString text;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            text = b->text();
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            text = l->text();
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            text = c->currentText();
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            text = e->text();
+        QCOMPARE(text, caption);
+    }
+
+    void sliders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("gain") << "tb_gain" << 0 << 63;
+        QTest::newRow("offset") << "tb_offset" << -255 << 255;
+    }
+
+    void sliders()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        TfmMain window;
+        auto *s = window.findChild<QSlider *>(name);
+        QVERIFY(s);
+        QCOMPARE(s->minimum(), minimum);
+        QCOMPARE(s->maximum(), maximum);
+        QCOMPARE(s->value(), 0);
+        QCOMPARE(s->pageStep(), 1);
+        QCOMPARE(s->orientation(), Qt::Horizontal);
+        QCOMPARE(s->tickPosition(), QSlider::TicksAbove);
+        QCOMPARE(s->tickInterval(), maximum - minimum);  // marks at the two ends only
+    }
+
+    void keyboardOrder()
+    {
+        TfmMain window;
+        const QList<QWidget *> order = {window.btn_enum, window.cb_devices, window.btn_opendevice, window.btn_info,
+                                        window.btn_start, window.cb_mode, window.ed_exptime, window.btn_exptime,
+                                        window.tb_gain, window.tb_offset, window.cb_fullscale, window.Chart1};
+        // The next widget that Tab stops at.
+        const auto next = [](QWidget *w) {
+            QWidget *n = w->nextInFocusChain();
+            while (n != w && !(n->focusPolicy() & Qt::TabFocus))
+                n = n->nextInFocusChain();
+            return n;
+        };
+        for (int i = 0; i + 1 < order.size(); ++i)
+            QCOMPARE(next(order[i])->objectName(), order[i + 1]->objectName());
+    }
+
+    void chart()
+    {
+        TfmMain window;
+        QChart *chart = window.Chart1->chart();
+        QVERIFY(!chart->legend()->isVisible());
+        QCOMPARE(chart->title(), QString());
+        QCOMPARE(chart->series().size(), 1);
+        QValueAxis *x = window.Chart1->AxisX();
+        QValueAxis *y = window.Chart1->AxisY();
+        QCOMPARE(x->titleText(), QStringLiteral("Pixel"));
+        QCOMPARE(y->titleText(), QStringLiteral("Counts"));
+        QVERIFY(x->titleFont().bold());
+        QCOMPARE(x->titleFont().pixelSize(), 12);
+        QCOMPARE(y->titleFont().pixelSize(), 12);
+        QCOMPARE(x->min(), 0.0);
+        QCOMPARE(x->max(), 2047.0);
+        QCOMPARE(y->min(), 0.0);
+        QCOMPARE(y->max(), 65536.0);
+        QVERIFY(!window.Series1->pointsVisible());
+        QVERIFY(!window.Series1->pointLabelsVisible());
+    }
+
+    // A frame only writes in place; the series gets the newest frame at the
+    // next redraw, and bursts of frames cost one redraw.
+    void chartUpdateInPlace()
+    {
+        TfmMain window;
+        TLineChart *chart = window.Chart1;
+        const quint64 before = chart->RedrawCount();
+        std::vector<uint16_t> frame(NUMBER_OF_PIXELS);
+        for (int f = 1; f <= 50; ++f) {
+            for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+                frame[i] = static_cast<uint16_t>(f * 100 + i);
+            chart->SetCounts(frame.data(), f == 50 ? 50 : NUMBER_OF_PIXELS);
+        }
+        QCOMPARE(window.Series1->points().size(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(chart->RedrawCount() > before);
+        QTest::qWait(3 * TLineChart::REDRAW_INTERVAL_MS);
+        QVERIFY(chart->RedrawCount() - before <= 2);
+        const QList<QPointF> points = window.Series1->points();
+        QCOMPARE(points[0], QPointF(0, 5000));          // the last frame's first 50 pixels
+        QCOMPARE(points[49], QPointF(49, 5049));
+        QCOMPARE(points[50], QPointF(50, 4900 + 50));   // the rest from the frame before
+        QCOMPARE(points[2047], QPointF(2047, 4900 + 2047));
+    }
+
+    // A zoom changes what is shown, never the data or the full range it returns to.
+    void zoomAndReset()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QChart *chart = window.Chart1->chart();
+        chart->zoomIn(QRectF(chart->plotArea().center(), QSizeF(40, 40)));
+        QVERIFY(window.Chart1->AxisX()->max() < 2047.0);
+        std::vector<uint16_t> frame(NUMBER_OF_PIXELS, 60000);
+        window.Chart1->SetCounts(frame.data(), NUMBER_OF_PIXELS);
+        QTest::qWait(3 * TLineChart::REDRAW_INTERVAL_MS);
+        QVERIFY(window.Chart1->AxisX()->max() < 2047.0);
+        QTest::mouseClick(window.Chart1->viewport(), Qt::RightButton, {}, window.Chart1->viewport()->rect().center());
+        QCOMPARE(window.Chart1->AxisX()->min(), 0.0);
+        QCOMPARE(window.Chart1->AxisX()->max(), 2047.0);
+        QCOMPARE(window.Chart1->AxisY()->max(), 65536.0);
+    }
+
+    void widening()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int chartWidth = window.Chart1->width();
+        const int gap = window.Panel1->width() - (window.btn_info->x() + window.btn_info->width());
+        QCOMPARE(gap, 10);
+        window.resize(900, 430);
+        QTRY_COMPARE(window.Panel1->width(), 900);
+        QCOMPARE(window.Panel1->width() - (window.btn_info->x() + window.btn_info->width()), gap);
+        QCOMPARE(window.btn_info->y(), 8);
+        QCOMPARE(window.Chart1->width(), chartWidth + 900 - 659);
+        QCOMPARE(window.Panel2->width(), 153);
+    }
+};
+
+QTEST_MAIN(tst_mainwindow)
+#include "tst_mainwindow.moc"
