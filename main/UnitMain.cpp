@@ -54,6 +54,19 @@ bool isSliderKey(int key)
     }
 }
 
+// Before the window goes away: the worker draws into it, so it is stopped
+// and joined first, and an open camera is closed so the worker's wait ends
+// at once.
+void endConnection(TfmMain *window)
+{
+    if (ls_currentdeviceindex() >= 0) {
+        window->closeusbdevice();
+    } else if (CCDThreadReader) {
+        window->TerminateCCDThread();
+        window->WaitForCCDThread();
+    }
+}
+
 QFont windowFont()
 {
     QFont font;
@@ -149,11 +162,8 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 
 TfmMain::~TfmMain()
 {
-    // The worker draws into this window: it must be gone first.
-    if (CCDThreadReader) {
-        TerminateCCDThread();
-        WaitForCCDThread();
-    }
+    if (CCDThreadReader)
+        endConnection(this);
     if (fmMain == this)
         fmMain = nullptr;
 }
@@ -180,13 +190,7 @@ void TfmMain::btn_infoClick()
 
 void TfmMain::closeEvent(QCloseEvent *event)
 {
-    // Ends the connection so the worker is joined before the window goes.
-    if (ls_currentdeviceindex() >= 0) {
-        closeusbdevice();
-    } else if (CCDThreadReader) {
-        TerminateCCDThread();
-        WaitForCCDThread();
-    }
+    endConnection(this);
     QMainWindow::closeEvent(event);
 }
 
@@ -239,8 +243,10 @@ void TfmMain::btn_enumClick()
     {
         const QSignalBlocker blocker(cb_devices);
         const int32_t listed = std::min(Cnt, kMaxListedDevices);
-        for (int32_t i = 0; i < listed; ++i)
-            cb_devices->addItem(driverText(ls_getproductname(i)) + QLatin1Char(' ') + driverText(ls_getserialnumber(i)));
+        for (int32_t i = 0; i < listed; ++i) {
+            const QString name = driverText(ls_getproductname(i));  // the driver sees name, then serial
+            cb_devices->addItem(name + QLatin1Char(' ') + driverText(ls_getserialnumber(i)));
+        }
         cb_devices->setCurrentIndex(-1);  // a list that was just filled has no selection
     }
     const uint32_t dwErr = ls_opendevicebyindex(0);

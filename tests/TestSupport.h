@@ -4,7 +4,11 @@
 
 #include "UnitCameraDefs.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
+#include <QTimer>
 #include <QStatusBar>
 #include <QString>
 #include <QTest>
@@ -16,4 +20,21 @@ inline QString statusText(const QStatusBar *bar)
 {
     const auto *panel = bar->findChild<QLabel *>(QStringLiteral("Panel0"));
     return panel ? panel->text() : QStringLiteral("<no panel>");
+}
+
+// Runs the event loop until pred() holds, like the program's own loop does
+// (QTRY_* sleeps between rounds, which throttles a streaming worker).
+template <class Pred>
+bool runEventsUntil(Pred pred, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(1);
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }

@@ -23,8 +23,7 @@ if(LINECAM_FUZZ)
     # Coverage feedback must come from the code under test, which lives in
     # linecam_core: instrument that one file, and have whatever links the
     # library bring the sanitizer runtimes along.
-    cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_LIST_DIR NORMALIZE OUTPUT_VARIABLE fuzz_tests_dir)
-    cmake_path(GET fuzz_tests_dir PARENT_PATH fuzz_source_root)
+    cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH fuzz_source_root)
     set_source_files_properties(${fuzz_source_root}/camera/ValueCodes.cpp
         TARGET_DIRECTORY linecam_core
         PROPERTIES COMPILE_OPTIONS "-fsanitize=fuzzer-no-link;${fuzz_sanitizers}")

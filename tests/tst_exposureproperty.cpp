@@ -18,26 +18,29 @@ namespace {
 constexpr int DEFAULT_COUNT = 1000000;
 
 // Draws from a fixed-seed engine; std::mt19937 gives the same numbers on
-// every platform, unlike the standard distributions.
+// every platform, unlike the standard distributions. One text buffer is
+// reused, so that a sanitizer build spends its time on the parser.
 class TextGenerator {
 public:
-    QString next()
+    const QString &next()
     {
-        if (chance(10))
-            return noise();
-
-        QString text;
-        text += blanks();
-        text += sign();
-        const bool hexPrefix = prefix(text);
+        m_text.resize(0);
+        if (chance(10)) {
+            noise();
+            return m_text;
+        }
+        blanks();
+        sign();
+        const bool hexPrefix = prefix();
         if (chance(25))
-            text += nearBoundary(hexPrefix);
+            nearBoundary(hexPrefix);
         else
-            text += digits(hexPrefix != chance(10));
-        text += trailing();
+            digits(hexPrefix != chance(10));
+        if (chance(10))
+            m_text += stray();
         if (chance(5))
-            text.insert(qsizetype(pick(uint32_t(text.size()) + 1)), stray());
-        return text;
+            m_text.insert(qsizetype(pick(uint32_t(m_text.size()) + 1)), stray());
+        return m_text;
     }
 
 private:
@@ -46,84 +49,84 @@ private:
     template <typename T, std::size_t N>
     const T &oneOf(const std::array<T, N> &choices) { return choices[pick(N)]; }
 
-    QString blanks()
+    void blanks()
     {
-        static const std::array<const char16_t *, 8> choices = {u"", u"", u"", u"", u" ", u"  ", u"\t", u"\u00A0"};
-        return QString::fromUtf16(oneOf(choices));
+        static constexpr std::array<QStringView, 8> choices = {u"", u"", u"", u"", u" ", u"  ", u"\t", u"\u00A0"};
+        m_text += oneOf(choices);
     }
 
-    QString sign()
+    void sign()
     {
-        static const std::array<const char16_t *, 7> choices = {u"", u"", u"", u"+", u"-", u"-", u"+-"};
-        return QString::fromUtf16(oneOf(choices));
+        static constexpr std::array<QStringView, 7> choices = {u"", u"", u"", u"+", u"-", u"-", u"+-"};
+        m_text += oneOf(choices);
     }
 
-    bool prefix(QString &text)
+    // Whether what follows should be hexadecimal.
+    bool prefix()
     {
-        static const std::array<const char16_t *, 11> hex = {u"$", u"$", u"x", u"X", u"0x", u"0X", u"$$", u"0x$", u"x0x", u"0", u""};
+        static constexpr std::array<QStringView, 10> choices = {u"$", u"$", u"x", u"X", u"0x", u"0X", u"$$", u"0x$", u"x0x", u"0"};
         if (chance(50))
             return false;
-        const QString p = QString::fromUtf16(oneOf(hex));
-        text += p;
-        return p != u"0" && !p.isEmpty();
+        const QStringView p = oneOf(choices);
+        m_text += p;
+        return p != u"0";
     }
 
-    QString digits(bool hex)
+    void digits(bool hex)
     {
-        static const QString decimal = QStringLiteral("0123456789");
-        static const QString hexadecimal = QStringLiteral("0123456789abcdefABCDEF");
-        const QString &set = hex ? hexadecimal : decimal;
-        QString out;
+        static constexpr QStringView decimal = u"0123456789";
+        static constexpr QStringView hexadecimal = u"0123456789abcdefABCDEF";
+        const QStringView set = hex ? hexadecimal : decimal;
         for (uint32_t n = pick(13); n > 0; --n)
-            out += set[pick(uint32_t(set.size()))];
-        return out;
+            m_text += set[pick(uint32_t(set.size()))];
     }
 
     // Values around the two's complement edges, where overflow checks fail.
-    QString nearBoundary(bool hex)
+    void nearBoundary(bool hex)
     {
-        static const std::array<uint64_t, 5> bases = {0, 1u << 31, uint64_t(1) << 32, 0xFFFFFFFFull, uint64_t(1) << 36};
+        static constexpr std::array<uint64_t, 5> bases = {0, 1u << 31, uint64_t(1) << 32, 0xFFFFFFFFull, uint64_t(1) << 36};
         const uint64_t value = oneOf(bases) + pick(7) - 3;
-        QString out = QString::number(value & 0xFFFFFFFFFFull, hex ? 16 : 10);
-        if (hex && chance(50))
-            out = out.toUpper();
         if (chance(15))
-            out.prepend(QString(int(pick(4)), u'0'));
-        return out;
+            m_text += QString(qsizetype(pick(4)), u'0');
+        QString number = QString::number(value & 0xFFFFFFFFFFull, hex ? 16 : 10);
+        m_text += hex && chance(50) ? number.toUpper() : number;
     }
 
-    QString trailing()
+    QStringView stray()
     {
-        return chance(10) ? stray() : QString();
+        static constexpr std::array<QStringView, 13> choices = {u" ", u"g", u"G", u".", u",", u"e", u"_", u"Z",
+                                                                 u"\u00E9", u"\uFF11", u"\u0663", u"\u2212", QStringView(u"\0", 1)};
+        return oneOf(choices);
     }
 
-    QString stray()
+    void noise()
     {
-        static const std::array<const char16_t *, 12> choices = {u" ", u"g", u"G", u".", u",", u"e", u"_",
-                                                                  u"\u00E9", u"\uFF11", u"\u0663", u"\u2212", u"Z"};
-        if (chance(5))
-            return QString(QChar(u'\0'));
-        return QString::fromUtf16(oneOf(choices));
-    }
-
-    QString noise()
-    {
-        static const QString alphabet = QStringLiteral(" +-$xX0123456789aAfFgG\t");
-        QString out;
+        static constexpr QStringView alphabet = u" +-$xX0123456789aAfFgG\t";
         for (uint32_t n = pick(9); n > 0; --n)
-            out += alphabet[pick(uint32_t(alphabet.size()))];
-        return out;
+            m_text += alphabet[pick(uint32_t(alphabet.size()))];
     }
 
     std::mt19937 m_engine{20240611u};
+    QString m_text;
 };
 
+std::u16string_view viewOf(const QString &text)
+{
+    return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
+}
+
+// The text quoted with everything but printable ASCII escaped: a NUL or a
+// control character must not cut or garble the failure message.
 QString describe(const QString &text)
 {
-    QStringList units;
-    for (QChar c : text)
-        units += QString::number(c.unicode(), 16);
-    return QStringLiteral("\"%1\" [%2]").arg(text, units.join(u' '));
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F)
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out + u'"';
 }
 
 }  // namespace
@@ -147,8 +150,8 @@ void tst_ExposureProperty::matchesReference()
     int hex = 0;
     int rejected = 0;
     for (int i = 0; i < count; ++i) {
-        const QString text = generator.next();
-        const std::optional<int32_t> expected = exposure_reference::parse(text.toStdU16String());
+        const QString &text = generator.next();
+        const std::optional<int32_t> expected = exposure_reference::parse(viewOf(text));
         const int32_t def = defaults[std::size_t(i) % defaults.size()];
 
         const int32_t got = strToIntDef(text, def);

@@ -22,6 +22,7 @@ void FakeDriver::reset()
     wait = FakeWait::Block;
     nullTexts = false;
     hold = false;
+    endless = false;
     devices = 2;
     current = -1;
     initResult = 1;
@@ -55,6 +56,7 @@ void FakeDriver::queueFrame(FakeFrame frame)
 
 void FakeDriver::setWait(FakeWait mode) { std::lock_guard lock(mutex); wait = mode; changed.notify_all(); }
 void FakeDriver::holdGetPipe(bool on) { std::lock_guard lock(mutex); hold = on; changed.notify_all(); }
+void FakeDriver::setEndlessFrames(bool on) { std::lock_guard lock(mutex); endless = on; changed.notify_all(); }
 
 std::vector<FakeCall> FakeDriver::calls() const { std::lock_guard lock(mutex); return log; }
 
@@ -97,7 +99,10 @@ uint32_t FakeDriver::result(const std::string &op, uint32_t fallback)
 
 void FakeDriver::record(const std::string &op, std::vector<int64_t> args, std::string text)
 {
-    log.push_back({op, std::move(args), std::move(text), std::this_thread::get_id()});
+    // A worker streaming endless frames must not grow the record without bound.
+    constexpr size_t kMaxRecorded = 1000000;
+    if (log.size() < kMaxRecorded)
+        log.push_back({op, std::move(args), std::move(text), std::this_thread::get_id()});
     changed.notify_all();
 }
 
@@ -210,6 +215,15 @@ FAKE_EXPORT uint32_t KELVO_CALL ls_getpipe(void *buffer, uint32_t capacity, uint
     std::unique_lock lock(d().mutex);
     d().record("ls_getpipe", {capacity});
     d().changed.wait(lock, [] { return !d().hold; });
+    if (d().endless && d().frames.empty()) {
+        static const std::vector<uint16_t> ramp = [] {
+            std::vector<uint16_t> r(2048);
+            for (size_t i = 0; i < r.size(); ++i)
+                r[i] = static_cast<uint16_t>(i);
+            return r;
+        }();
+        d().frames.push_back({4096, ramp});
+    }
     if (d().frames.empty())
         return d().result("ls_getpipe", FakeDriver::NO_FRAME);
     FakeFrame frame = std::move(d().frames.front());

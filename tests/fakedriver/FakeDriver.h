@@ -66,8 +66,10 @@ public:
     // The pipe.
     void queueFrame(FakeFrame frame);
     void setWait(FakeWait mode);
-    // Makes ls_getpipe block until release(); lets a test hold the worker in the driver.
+    // Makes ls_getpipe block until called again with false; holds the worker in the driver.
     void holdGetPipe(bool on);
+    // ls_getpipe always has a full frame ready (pixel i = i), like a camera at full speed.
+    void setEndlessFrames(bool on);
 
     // The record.
     std::vector<FakeCall> calls() const;
@@ -92,6 +94,7 @@ public:
     FakeWait wait = FakeWait::Block;
     bool nullTexts = false;
     bool hold = false;
+    bool endless = false;
     int32_t devices = 2;
     int32_t current = -1;
     uint32_t initResult = 1;

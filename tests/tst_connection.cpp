@@ -1,0 +1,400 @@
+#include "FakeDriver.h"
+#include "LineChart.h"
+#include "TestSupport.h"
+#include "UnitMain.h"
+
+#include <QElapsedTimer>
+#include <QLineSeries>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+using namespace UnitCameraDefs;
+
+namespace {
+
+std::vector<std::string> uiOps()
+{
+    std::vector<std::string> names;
+    const auto mainThread = std::this_thread::get_id();
+    for (const FakeCall &c : fakeDriver().calls())
+        if (c.thread == mainThread)
+            names.push_back(c.op);
+    return names;
+}
+
+const std::vector<std::string> kSyncReads = {"ls_getadcconfig", "ls_getadcpga1", "ls_getadcoffset1",
+                                             "ls_getinttime",   "ls_getstate",   "ls_getmode"};
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<uint16_t> ramp(int base)
+{
+    std::vector<uint16_t> v(NUMBER_OF_PIXELS);
+    for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+        v[i] = static_cast<uint16_t>(base + i);
+    return v;
+}
+
+}  // namespace
+
+class tst_connection : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TfmMain> window;
+
+    QString status() const { return statusText(window->StatusBar1); }
+
+    void openByEnum()
+    {
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QVERIFY(CCDThreadReader);
+        QTRY_VERIFY(CCDThreadReader->FActive.load());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(bindFakeDriver());
+    }
+
+    void init()
+    {
+        fakeDriver().reset();
+        window = std::make_unique<TfmMain>();
+        fakeDriver().clearCalls();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        QVERIFY(!CCDThreadReader);
+        QVERIFY(!fmMain);
+    }
+
+    void enumOpensFirstCamera()
+    {
+        openByEnum();
+        QCOMPARE(uiOps(), concat({{"ls_currentdeviceindex", "ls_enumdevices", "ls_getproductname", "ls_getserialnumber",
+                                   "ls_getproductname", "ls_getserialnumber", "ls_opendevicebyindex"},
+                                  kSyncReads,
+                                  {"ls_geterrorstring"}}));
+        // The worker begins only after the six reads and uses nothing but the pipe.
+        const auto calls = fakeDriver().calls();
+        size_t lastRead = 0, firstWorker = calls.size();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].op == "ls_getmode")
+                lastRead = i;
+            if (calls[i].thread != std::this_thread::get_id()) {
+                firstWorker = std::min(firstWorker, i);
+                QVERIFY(calls[i].op == "ls_getpipe" || calls[i].op == "ls_waitforpipe");
+                if (calls[i].op == "ls_getpipe")
+                    QCOMPARE(calls[i].args, std::vector<int64_t>{4096});
+                else
+                    QCOMPARE(calls[i].args, std::vector<int64_t>{1000});
+            }
+        }
+        QVERIFY(firstWorker > lastRead && firstWorker < calls.size());
+        QCOMPARE(window->cb_devices->count(), 2);
+        QCOMPARE(window->cb_devices->itemText(0), QStringLiteral("Cam0 SN0"));
+        QCOMPARE(window->cb_devices->itemText(1), QStringLiteral("Cam1 SN1"));
+        QCOMPARE(window->cb_devices->currentIndex(), 0);
+        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Close Device"));
+        QCOMPARE(status(), QStringLiteral("OK"));
+        QCOMPARE(CCDThreadReader->FTimeOut, 1000u);
+        QCOMPARE(CCDThreadReader->Priority(), TThreadPriority::tpHighest);
+    }
+
+    void closeEndsConnection()
+    {
+        openByEnum();
+        fakeDriver().clearCalls();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QVERIFY2(clock.elapsed() < 900, "the close waited out the driver's time-out");
+        QCOMPARE(uiOps(), (std::vector<std::string>{"ls_currentdeviceindex", "ls_closedevice"}));
+        QVERIFY(!CCDThreadReader);
+        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+        QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+    }
+
+    void enumWhileOpenReopens()
+    {
+        openByEnum();
+        fakeDriver().clearCalls();
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QCOMPARE(uiOps(), concat({{"ls_currentdeviceindex", "ls_closedevice", "ls_enumdevices", "ls_getproductname",
+                                   "ls_getserialnumber", "ls_getproductname", "ls_getserialnumber", "ls_opendevicebyindex"},
+                                  kSyncReads,
+                                  {"ls_geterrorstring"}}));
+        QVERIFY(CCDThreadReader);
+        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Close Device"));
+        QCOMPARE(status(), QStringLiteral("OK"));
+    }
+
+    // The open button never reads "Close Device" while nothing is open.
+    void enumWhileOpenFailedReopen()
+    {
+        openByEnum();
+        fakeDriver().setResult("ls_opendevicebyindex", 5);
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QVERIFY(!CCDThreadReader);
+        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+        QCOMPARE(window->cb_devices->currentIndex(), -1);
+        QCOMPARE(status(), QStringLiteral("fake error 5"));
+    }
+
+    // Picking another camera while one is open only closes.
+    void pickWhileOpenOnlyCloses()
+    {
+        openByEnum();
+        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);  // close camera 0
+        window->cb_devices->setFocus();
+        QTest::keyClick(window->cb_devices, Qt::Key_Down);          // pick camera 1: opens it
+        QCOMPARE(window->cb_devices->currentIndex(), 1);
+        QVERIFY(CCDThreadReader);
+        QCOMPARE(fakeDriver().calls().back().op, std::string("ls_geterrorstring"));
+        fakeDriver().clearCalls();
+        QTest::keyClick(window->cb_devices, Qt::Key_Up);            // pick camera 0: closes 1
+        QCOMPARE(uiOps(), (std::vector<std::string>{"ls_currentdeviceindex", "ls_closedevice"}));
+        QVERIFY(!CCDThreadReader);
+        QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+        fakeDriver().clearCalls();
+        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);  // now camera 0 opens
+        const auto calls = fakeDriver().calls();
+        const auto open = std::find_if(calls.begin(), calls.end(), [](const FakeCall &c) { return c.op == "ls_opendevicebyindex"; });
+        QVERIFY(open != calls.end());
+        QCOMPARE(open->args, std::vector<int64_t>{0});
+        QVERIFY(CCDThreadReader);
+    }
+
+    void openWithEmptyListDoesNothing()
+    {
+        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QVERIFY(fakeDriver().calls().empty());
+        QCOMPARE(status(), QStringLiteral("APPLICATION INITIALIZED"));
+    }
+
+    void failedAutoOpenThenClickPassesMinusOne()
+    {
+        fakeDriver().setResult("ls_opendevicebyindex", 5, 2);
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("fake error 5"));
+        QCOMPARE(window->cb_devices->currentIndex(), -1);
+        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+        fakeDriver().clearCalls();
+        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        const auto calls = fakeDriver().calls();
+        QCOMPARE(calls[1].op, std::string("ls_opendevicebyindex"));
+        QCOMPARE(calls[1].args, std::vector<int64_t>{-1});
+        QCOMPARE(status(), QStringLiteral("fake error 5"));
+        QVERIFY(!CCDThreadReader);
+    }
+
+    void deviceCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("negative") << -3 << 0;
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("200, past a signed byte") << 200 << 200;
+        QTest::newRow("256") << 256 << 256;
+        QTest::newRow("absurd") << 2147483647 << 1024;
+    }
+
+    void deviceCount()
+    {
+        QFETCH(int, count);
+        QFETCH(int, listed);
+        fakeDriver().setDevices(count);
+        fakeDriver().setResult("ls_opendevicebyindex", 5);
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QCOMPARE(window->cb_devices->count(), listed);
+        QCOMPARE(status(), listed ? QStringLiteral("fake error 5") : QStringLiteral("NO USB DEVICES ATTACHED!"));
+        QCOMPARE(fakeDriver().count("ls_opendevicebyindex"), listed ? 1 : 0);
+        if (listed)
+            QCOMPARE(window->cb_devices->itemText(listed - 1), QStringLiteral("Cam%1 SN%1").arg(listed - 1));
+    }
+
+    void syncParam_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("all succeed") << "";
+        for (const std::string &op : kSyncReads)
+            QTest::newRow(op.c_str()) << QString::fromStdString(op);
+    }
+
+    // Each read fills its controls, a failed one leaves them, and nothing is sent back.
+    void syncParam()
+    {
+        QFETCH(QString, failing);
+        FakeDriver &f = fakeDriver();
+        f.setValue("ls_getadcconfig", 384);
+        f.setValue("ls_getadcpga1", 32);
+        f.setValue("ls_getadcoffset1", 261);
+        f.setValue("ls_getinttime", 4294967295u);
+        f.setValue("ls_getstate", 2);
+        f.setValue("ls_getmode", 5);  // 5 AND 3 = 1
+        if (!failing.isEmpty())
+            f.setResult(failing.toStdString(), 3);
+        openByEnum();
+        const auto fails = [&](const char *op) { return failing == QLatin1String(op); };
+        QCOMPARE(window->cb_fullscale->currentText(), fails("ls_getadcconfig") ? "2V" : "4V");
+        QCOMPARE(window->tb_gain->value(), fails("ls_getadcpga1") ? 0 : 32);
+        QCOMPARE(window->lb_gain->text(), fails("ls_getadcpga1") ? "1,0000 V/V" : "1.7339 V/V");
+        QCOMPARE(window->tb_offset->value(), fails("ls_getadcoffset1") ? 0 : -5);
+        QCOMPARE(window->lb_offset->text(), fails("ls_getadcoffset1") ? "0,0 mV" : "-6.0 mV");
+        QCOMPARE(window->ed_exptime->text(), fails("ls_getinttime") ? "10000" : "4294967295");
+        QCOMPARE(window->btn_start->property("tag").toInt(), fails("ls_getstate") ? 0 : 2);
+        QCOMPARE(window->btn_start->text(), fails("ls_getstate") ? "Start" : "Stop");
+        QCOMPARE(window->cb_mode->currentText(), fails("ls_getmode") ? "FREE_RUNNING" : "EXT_TRIGGER");
+        for (const std::string &op : f.ops())
+            QVERIFY2(op.rfind("ls_set", 0) != 0, op.c_str());
+    }
+
+    void syncParamModeNoEntry()
+    {
+        fakeDriver().setValue("ls_getmode", 3);
+        openByEnum();
+        QCOMPARE(window->cb_mode->currentIndex(), -1);
+    }
+
+    void frames_data()
+    {
+        QTest::addColumn<uint32_t>("bytes");
+        QTest::addColumn<int>("updated");
+        QTest::newRow("whole line") << 4096u << 2048;
+        QTest::newRow("100 bytes") << 100u << 50;
+        QTest::newRow("1 byte") << 1u << 0;
+        QTest::newRow("0 bytes") << 0u << 0;
+        QTest::newRow("more than the buffer") << 100000u << 2048;
+        QTest::newRow("odd bytes") << 7u << 3;
+    }
+
+    // A frame writes its whole pixels in place, the rest keep theirs; in
+    // one-shot mode every frame ends the acquisition as far as the window shows.
+    void frames()
+    {
+        QFETCH(uint32_t, bytes);
+        QFETCH(int, updated);
+        fakeDriver().setValue("ls_getmode", 0);
+        fakeDriver().setValue("ls_getstate", 1);
+        openByEnum();
+        QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
+        fakeDriver().queueFrame({4096, ramp(1000)});
+        QTRY_COMPARE(window->Chart1->Points()[5].y(), 1005.0);
+        QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
+        QCOMPARE(window->btn_start->property("tag").toInt(), 0);
+        window->btn_start->setProperty("tag", 1);
+        window->btn_start->setText(QStringLiteral("Stop"));
+
+        const quint64 redraws = window->Chart1->RedrawCount();
+        const int reads = fakeDriver().count("ls_getpipe");
+        fakeDriver().queueFrame({bytes, ramp(20000)});
+        // The worker reads again only after the hand-over has run.
+        QTRY_VERIFY(fakeDriver().count("ls_getpipe") >= reads + 2);
+        QTRY_VERIFY(window->Chart1->RedrawCount() > redraws);
+        const QList<QPointF> points = window->Series1->points();
+        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+            QCOMPARE(points[i].y(), double(i < updated ? 20000 + i : 1000 + i));
+        QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
+        QCOMPARE(window->btn_start->property("tag").toInt(), 0);
+    }
+
+    void framesLeaveStartAloneOutsideOneShot()
+    {
+        fakeDriver().setValue("ls_getstate", 1);
+        openByEnum();
+        fakeDriver().queueFrame({4096, ramp(10)});
+        QTRY_COMPARE(window->Chart1->Points()[0].y(), 10.0);
+        QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
+    }
+
+    // A wait that reports the device gone ends the worker by itself; the next
+    // open releases it before starting another.
+    void deviceGoneEndsWorker()
+    {
+        fakeDriver().setWait(FakeWait::GoneAtOnce);
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QVERIFY(CCDThreadReader);
+        QTRY_VERIFY(CCDThreadReader->Finished());
+        QVERIFY(!CCDThreadReader->FActive.load());
+        QCOMPARE(fakeDriver().count("ls_waitforpipe"), 1);
+        TCCDThread *ended = CCDThreadReader;
+        fakeDriver().setCurrentIndex(-1);  // the driver lost the camera
+        fakeDriver().setWait(FakeWait::Block);
+        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QVERIFY(CCDThreadReader);
+        QVERIFY(CCDThreadReader != ended || !CCDThreadReader->Finished());
+        QTRY_VERIFY(CCDThreadReader->FActive.load());
+        QCOMPARE(status(), QStringLiteral("OK"));
+    }
+
+    void stopAndWaitWithoutWorker()
+    {
+        window->TerminateCCDThread();
+        window->WaitForCCDThread();
+        window->closeusbdevice();
+        QCOMPARE(fakeDriver().ops(), std::vector<std::string>{"ls_closedevice"});
+    }
+
+    // Opened and closed at once, the worker ends without waiting for the driver.
+    void closeRightAfterOpen()
+    {
+        // A close does not wake this driver's wait: only a worker that had
+        // already entered it may hold the close up.
+        fakeDriver().setWait(FakeWait::IgnoreClose);
+        for (int i = 0; i < 20; ++i) {
+            window->btn_enumClick();
+            const int waits = fakeDriver().count("ls_waitforpipe");
+            QElapsedTimer clock;
+            clock.start();
+            window->closeusbdevice();
+            QVERIFY(!CCDThreadReader);
+            if (fakeDriver().count("ls_waitforpipe") == waits && waits == i)
+                QVERIFY2(clock.elapsed() < 900, "waited for the driver although the loop had not begun");
+        }
+    }
+
+    void closeWindowWhileStreaming()
+    {
+        fakeDriver().setEndlessFrames(true);
+        openByEnum();
+        QTRY_VERIFY(window->Chart1->RedrawCount() > 2);
+        window->close();
+        QVERIFY(!CCDThreadReader);
+        QCOMPARE(fakeDriver().count("ls_closedevice"), 1);
+    }
+
+    void destroyWindowWhileStreaming()
+    {
+        fakeDriver().setEndlessFrames(true);
+        openByEnum();
+        QTRY_VERIFY(window->Chart1->RedrawCount() > 2);
+        window.reset();
+        QVERIFY(!CCDThreadReader);
+    }
+
+    void nullTexts()
+    {
+        fakeDriver().setNullTexts(true);
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QCOMPARE(window->cb_devices->itemText(0), QStringLiteral(" "));
+        QCOMPARE(status(), QString());
+    }
+};
+
+QTEST_MAIN(tst_connection)
+#include "tst_connection.moc"
