@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 
 # What the build, the tests and the screenshots need from Debian.
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev
-SCREENSHOT_PACKAGES := xvfb xauth imagemagick fonts-dejavu-core
+SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: run test build deps bench screenshot fuzz clean

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
+// The chart is handed to the base at construction: setChart() on a default
+// view would release the view's own first chart to nobody.
 TLineChart::TLineChart(QWidget *parent)
-    : QChartView(parent), FSeries(new QLineSeries), FAxisX(new QValueAxis), FAxisY(new QValueAxis)
+    : QChartView(new QChart, parent), FSeries(new QLineSeries), FAxisX(new QValueAxis), FAxisY(new QValueAxis)
 {
-    auto *chart = new QChart;
+    QChart *chart = this->chart();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->hide();
     chart->setTitle(QString());
@@ -33,7 +35,6 @@ TLineChart::TLineChart(QWidget *parent)
         axis->setLabelFormat(QStringLiteral("%d"));
     }
     chart->setMargins(QMargins(4, 4, 8, 4));
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);
 

@@ -20,6 +20,8 @@ class TfmMain;
 class TCCDThread : public TWorkerThread
 {
 public:
+    ~TCCDThread() override { StopAndWait(); }
+
     std::atomic<bool> FActive{false};  //!< true while Execute() loops; written by the worker, read by the UI thread
     uint32_t FTimeOut = 0;             //!< ms for the driver's wait; set before Start()
 

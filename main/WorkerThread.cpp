@@ -47,7 +47,7 @@ private:
     TWorkerThread *FOwner;
 };
 
-TWorkerThread::TWorkerThread() : FInvoker(std::make_unique<Invoker>(this)) {}
+TWorkerThread::TWorkerThread() : FInvoker(std::make_unique<Invoker>(this)), FSpareWake(new QEvent(kWakeEvent)) {}
 
 TWorkerThread::~TWorkerThread()
 {
@@ -55,6 +55,7 @@ TWorkerThread::~TWorkerThread()
         Terminate();
         WaitFor();
     }
+    delete FSpareWake.load();
 }
 
 void TWorkerThread::SetPriority(TThreadPriority priority) { FPriority = priority; }
@@ -88,8 +89,14 @@ void TWorkerThread::Run()
 
 void TWorkerThread::PostWake()
 {
-    if (!FWakePosted.exchange(true))
-        QCoreApplication::postEvent(FInvoker.get(), new QEvent(kWakeEvent));
+    if (FWakePosted.exchange(true))
+        return;
+    // At most one wake-up is in flight, and its handler leaves a spare
+    // before it clears the flag, so the spare is always there.
+    QEvent *wake = FSpareWake.exchange(nullptr);
+    if (!wake)
+        wake = new QEvent(kWakeEvent);
+    QCoreApplication::postEvent(FInvoker.get(), wake);
 }
 
 void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
@@ -137,6 +144,8 @@ void TWorkerThread::ServeFromEventLoop()
         while (FRequest.load() != Pending && !FFinished.load() && Clock::now() < spinUntil)
             WORKER_CPU_RELAX();
     }
+    if (!FSpareWake.load())
+        FSpareWake.store(new QEvent(kWakeEvent));
     // A request published after the flag was seen set posted no event: look
     // again once the flag is clear.
     FWakePosted.store(false);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+class QEvent;
 class QObject;
 
 enum class TThreadPriority { tpNormal, tpHighest };
@@ -21,7 +22,9 @@ public:
     // UI thread: the thread that creates the object is the one Synchronize
     // runs on. The thread does not run until Start().
     TWorkerThread();
-    // UI thread. Stops and waits for a thread that is still running.
+    // UI thread. A thread still running here would run a derived Execute()
+    // whose object is already gone: derived classes stop it in their own
+    // destructor (StopAndWait). This one only keeps the process alive.
     virtual ~TWorkerThread();
 
     TWorkerThread(const TWorkerThread &) = delete;
@@ -45,6 +48,11 @@ public:
 
 protected:
     virtual void Execute() = 0;  // worker thread
+    void StopAndWait()           // UI thread: Terminate() and WaitFor()
+    {
+        Terminate();
+        WaitFor();
+    }
     bool Terminated() const { return FTerminated.load(); }
 
     // Worker thread: runs method on the UI thread and returns when it has run.
@@ -80,7 +88,10 @@ private:
     std::atomic<bool> FTerminated{false};  //!< stop request; set by any thread, read by the worker
     std::atomic<bool> FFinished{false};    //!< Execute() has returned; set by the worker
     std::atomic<int> FRequest{Idle};       //!< hand-over: worker Idle->Pending, UI Pending->Done, worker Done->Idle
-    std::atomic<bool> FWakePosted{false};  //!< a wake-up event is queued; set by the worker, cleared by the UI thread
+    std::atomic<bool> FWakePosted{false};  //!< a wake-up event is queued; set by the poster, cleared by the UI thread
+    // The next wake-up event, made on the UI thread ahead of time and taken by
+    // whoever posts; so the event that the UI thread reads was also made there.
+    std::atomic<QEvent *> FSpareWake{nullptr};
     // The call to run; written by the worker before it publishes Pending, read by the UI thread after.
     void (*FCallFn)(void *) = nullptr;
     void *FCallContext = nullptr;

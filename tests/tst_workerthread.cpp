@@ -14,6 +14,7 @@ class Counter : public TWorkerThread
 {
 public:
     explicit Counter(int target) : FTarget(target) {}
+    ~Counter() override { StopAndWait(); }
 
     int FTarget;
     std::atomic<int> FProduced{0};    //!< written by the worker
@@ -47,6 +48,9 @@ private:
 
 class Thrower : public TWorkerThread
 {
+public:
+    ~Thrower() override { StopAndWait(); }
+
 protected:
     void Execute() override { throw std::runtime_error("worker failed"); }
 };

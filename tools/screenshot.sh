@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The README's screenshots: the real program on the simulated camera, under a
+# virtual display, driven by clicks at the controls' fixed positions.
+#   tools/screenshot.sh [build-dir] [output-dir]
+set -euo pipefail
+BUILD=${1:-build}
+OUT=${2:-docs}
+mkdir -p "$OUT"
+
+export DISPLAY=:${SCREENSHOT_DISPLAY:-97}
+Xvfb "$DISPLAY" -screen 0 760x520x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+APP=
+trap 'kill $APP $XVFB 2>/dev/null || true' EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$BUILD/bin/linecam" &
+APP=$!
+WIN=$(xdotool search --sync --onlyvisible --name "Quillet - Vandro Example" | head -n 1)
+sleep 1
+
+click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; sleep "${3:-0.5}"; }
+
+import -window root "$OUT/start.png"
+click 44 20          # EnumDevice: lists the cameras and opens the first
+click 413 20 2       # Start: the line runs
+import -window root "$OUT/live.png"
+click 616 20 1       # Info
+import -window root "$OUT/info.png"
+echo "screenshots in $OUT/"
