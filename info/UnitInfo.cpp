@@ -2,20 +2,104 @@
 
 #include "UnitCameraDefs.h"
 
+#include <QFont>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+
 using namespace UnitCameraDefs;
 
 TfmInfo *fmInfo = nullptr;
 
+namespace {
+
+const QString kBoardPrefix = QStringLiteral("CMB-");
+
+// Windows have their own font; it is not inherited from the main window.
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont titleFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPixelSize(16);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
 TfmInfo::TfmInfo(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
+    // Pixel sizes and fallback families cannot be written in the form.
+    setFont(windowFont());
+    Label1->setFont(titleFont());
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+
     connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfmInfo::FormShow() {}
+void TfmInfo::FormShow()
+{
+    uint16_t wSensorType = 0;
+    uint16_t wPixelCount = 0;
+    uint16_t wVersion = 0;
+
+    lb_lscb_type->clear();
+    if (ls_getsensortype(&wSensorType, &wPixelCount) == RET_OK) {
+        lb_lscb_type->setText(driverText(ls_getsensorname(wSensorType)));
+        lb_pixelcount->setText(QString::number(wPixelCount));
+    }
+
+    lb_cbm_type->clear();
+    if (ls_getmcu2sensortype(&wSensorType, DEVICE_ARG) == RET_OK)
+        lb_cbm_type->setText(kBoardPrefix + driverText(ls_getsensorname(wSensorType)));
+
+    // No result code here: whatever the driver answers is shown, also with no camera open.
+    wVersion = ls_getmcu1version(ls_currentdeviceindex());
+    lb_mcu1_version->setText(versionText(wVersion));
+
+    lb_mcu2_version->clear();
+    if (ls_getmcu2version(&wVersion, DEVICE_ARG) == RET_OK)
+        lb_mcu2_version->setText(versionText(wVersion));
+}
 
 void TfmInfo::showEvent(QShowEvent *event)
 {
-    FormShow();
+    // Restoring from minimised is no new showing.
+    if (!event->spontaneous()) {
+        centreOverParent();
+        FormShow();
+    }
     QDialog::showEvent(event);
+}
+
+void TfmInfo::centreOverParent()
+{
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect frame = frameGeometry();
+    if (owner)
+        frame.moveCenter(owner->frameGeometry().center());
+    else if (const QScreen *s = screen())
+        frame.moveCenter(s->availableGeometry().center());
+
+    // A main window partly off the screen must not push this one out of reach.
+    const QScreen *target = owner ? owner->screen() : screen();
+    if (target) {
+        const QRect area = target->availableGeometry();
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1)));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1)));
+    }
+    move(frame.topLeft());
 }

@@ -6,6 +6,9 @@
 
 #include <QDialog>
 
+// A fixed-size tool window, shown modally with exec(); "Close" and the close
+// box hide it with QDialog::Rejected. Each showing centres it over its parent
+// (the main window) and runs FormShow.
 class TfmInfo : public QDialog, public Ui::TfmInfo
 {
     Q_OBJECT
@@ -13,10 +16,17 @@ class TfmInfo : public QDialog, public Ui::TfmInfo
 public:
     explicit TfmInfo(QWidget *parent = nullptr);
 
+    // Reads sensor, board type, pixel count and both firmware versions into
+    // the labels. A failed read empties its label, except the pixel count,
+    // which keeps its last text. Driver texts are shown as plain text.
     void FormShow();
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    void centreOverParent();
 };
 
+// The one instance, created hidden at start with the main window as parent.
 extern TfmInfo *fmInfo;

@@ -29,6 +29,7 @@ void FakeDriver::reset()
     sensorType = 3;
     sensorPixels = 2048;
     mcu1 = 0x0105;
+    sensorNames.clear();
     closeCount = 0;
     changed.notify_all();
 }
@@ -46,6 +47,7 @@ void FakeDriver::setInitResult(uint32_t value) { std::lock_guard lock(mutex); in
 void FakeDriver::setValue(const std::string &getter, uint32_t value) { std::lock_guard lock(mutex); values[getter] = value; }
 void FakeDriver::setSensor(uint16_t type, uint16_t pixels) { std::lock_guard lock(mutex); sensorType = type; sensorPixels = pixels; }
 void FakeDriver::setMcu1Version(uint16_t v) { std::lock_guard lock(mutex); mcu1 = v; }
+void FakeDriver::setSensorName(uint16_t type, const std::string &name) { std::lock_guard lock(mutex); sensorNames[type] = name; }
 
 void FakeDriver::queueFrame(FakeFrame frame)
 {
@@ -302,7 +304,8 @@ FAKE_EXPORT const char *KELVO_CALL ls_getsensorname(uint16_t type)
 {
     std::lock_guard lock(d().mutex);
     d().record("ls_getsensorname", {type});
-    return d().text("Sensor" + std::to_string(type));
+    const auto named = d().sensorNames.find(type);
+    return d().text(named != d().sensorNames.end() ? named->second : "Sensor" + std::to_string(type));
 }
 
 FAKE_EXPORT uint16_t KELVO_CALL ls_getmcu1version(int32_t i)

@@ -62,6 +62,7 @@ public:
     void setValue(const std::string &getter, uint32_t value);  // e.g. "ls_getadcpga1"
     void setSensor(uint16_t type, uint16_t pixels);
     void setMcu1Version(uint16_t v);
+    void setSensorName(uint16_t type, const std::string &name);  // instead of "Sensor<type>"
 
     // The pipe.
     void queueFrame(FakeFrame frame);
@@ -100,6 +101,7 @@ public:
     uint32_t initResult = 1;
     uint16_t sensorType = 3, sensorPixels = 2048, mcu1 = 0x0105;
     std::map<std::string, std::string> texts;  // keeps returned texts alive
+    std::map<uint16_t, std::string> sensorNames;
     uint64_t closeCount = 0;
 };
 
