@@ -26,18 +26,18 @@ extern "C" {
 
 /* Result codes of every ls_ operation and sim_ function. ls_geterrorstring
  * gives the text of each (see README.md for the table). */
-#define SIM_OK 0u                   /* done */
-#define SIM_ERR_NOT_INITIALIZED 1u  /* ls_initialize has not succeeded yet */
-#define SIM_ERR_NO_DEVICE 2u        /* no device is open */
-#define SIM_ERR_BAD_INDEX 3u        /* no device with this index in the list */
-#define SIM_ERR_BUSY 4u             /* a device is already open */
-#define SIM_ERR_NO_LINE 5u          /* ls_getpipe: no line ready */
-#define SIM_ERR_DEVICE_GONE 6u      /* ls_waitforpipe only: device closed or removed; the reader stops */
-#define SIM_ERR_TIMEOUT 7u          /* ls_waitforpipe: no line within the time-out */
-#define SIM_ERR_BAD_ARGUMENT 8u     /* value out of range; nothing was changed */
-#define SIM_ERR_NULL_POINTER 9u     /* a pointer argument is null; nothing was changed */
-#define SIM_ERR_DEVICE_REMOVED 10u  /* the open device was unplugged; close it */
-#define SIM_ERR_NO_MEMORY 11u       /* the line pipe could not be allocated */
+#define SIM_OK 0u                  /* done */
+#define SIM_ERR_NOT_INITIALIZED 1u /* ls_initialize has not succeeded yet */
+#define SIM_ERR_NO_DEVICE 2u       /* no device is open */
+#define SIM_ERR_BAD_INDEX 3u       /* no device with this index in the list */
+#define SIM_ERR_BUSY 4u            /* a device is already open */
+#define SIM_ERR_NO_LINE 5u         /* ls_getpipe: no line ready */
+#define SIM_ERR_DEVICE_GONE 6u     /* ls_waitforpipe only: device closed or removed; the reader stops */
+#define SIM_ERR_TIMEOUT 7u         /* ls_waitforpipe: no line within the time-out */
+#define SIM_ERR_BAD_ARGUMENT 8u    /* value out of range; nothing was changed */
+#define SIM_ERR_NULL_POINTER 9u    /* a pointer argument is null; nothing was changed */
+#define SIM_ERR_DEVICE_REMOVED 10u /* the open device was unplugged; close it */
+#define SIM_ERR_NO_MEMORY 11u      /* the line pipe could not be allocated */
 
 /* Scenes (sim_set_scene). */
 #define SIM_SCENE_SPECTRUM 0 /* default: lamp lines on a continuum, slowly drifting */
@@ -61,7 +61,7 @@ extern "C" {
 
 /* Counters since the last sim_reset, over all devices and opens. */
 struct sim_stats {
-    uint64_t lines_produced;  /* lines read out by the sensor (delivered + dropped + queued + discarded on stop/close) */
+    uint64_t lines_produced; /* lines read out by the sensor (delivered + dropped + queued + lost at close or unplug) */
     uint64_t lines_delivered; /* lines handed out by ls_getpipe */
     uint64_t lines_dropped;   /* lines lost because the pipe was full */
     uint64_t triggers_missed; /* trigger pulses that came while the camera was busy */
@@ -112,8 +112,8 @@ SIM_API uint32_t sim_replug(void);
  * Negative or not a number: SIM_ERR_BAD_ARGUMENT. */
 SIM_API uint32_t sim_set_min_line_period_us(double microseconds);
 
-/* Rate of the simulated external trigger clock in Hz, 0..1,000,000
- * (default 25); 0 stops the clock. The clock runs on its own, started anew
+/* Rate of the simulated external trigger clock in Hz: 0 (the clock stops)
+ * or 0.001..1,000,000 (default 25). The clock runs on its own, started anew
  * by this call; a pulse that comes while the camera is still busy with the
  * previous line is missed and counted. Out of range: SIM_ERR_BAD_ARGUMENT. */
 SIM_API uint32_t sim_set_trigger_rate_hz(double hz);
@@ -125,6 +125,19 @@ SIM_API uint32_t sim_set_scene(int32_t scene);
 /* Copies the counters, brought up to date to this moment.
  * Null: SIM_ERR_NULL_POINTER. */
 SIM_API uint32_t sim_get_stats(struct sim_stats *stats);
+
+/* The same functions as pointer types, for callers that bind the library by
+ * path at run time. */
+typedef void (*sim_reset_t)(uint64_t seed);
+typedef uint32_t (*sim_set_device_count_t)(int32_t count);
+typedef uint32_t (*sim_fail_next_t)(const char *operation, uint32_t code, int32_t count);
+typedef void (*sim_clear_failures_t)(void);
+typedef uint32_t (*sim_unplug_t)(void);
+typedef uint32_t (*sim_replug_t)(void);
+typedef uint32_t (*sim_set_min_line_period_us_t)(double microseconds);
+typedef uint32_t (*sim_set_trigger_rate_hz_t)(double hz);
+typedef uint32_t (*sim_set_scene_t)(int32_t scene);
+typedef uint32_t (*sim_get_stats_t)(struct sim_stats *stats);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,136 @@
+// The simulated driver's fastest delivery: a bare reader thread that loops
+// like the program's frame worker (ls_getpipe, and ls_waitforpipe when no
+// line is ready) and does nothing with the lines. Prints one table: lines per
+// second as the median of several runs, per scene and line period, and
+// whether every line came in order (counter scene).
+//
+//   bench_simulator [seconds per run, default 1] [runs, default 5]
+#include "kelvo32_direct.h"
+#include "sim_control.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kPipeBytes = 33554432;
+constexpr uint32_t kPacket = 4096;
+constexpr uint8_t kArg = 10;
+constexpr uint8_t kFreeRunning = 2;
+constexpr int kPixels = 2048;
+constexpr uint32_t kWaitMs = 1000;
+
+struct Case {
+    const char *sceneName;
+    int32_t scene;
+    double minPeriodUs;
+};
+
+struct Run {
+    double linesPerSecond = 0;
+    uint64_t dropped = 0;
+    bool inOrder = true;
+};
+
+Run runOnce(const Case &c, double seconds)
+{
+    sim_reset(1);
+    sim_set_scene(c.scene);
+    sim_set_min_line_period_us(c.minPeriodUs);
+    Run run;
+    if (ls_opendevicebyindex(0) != SIM_OK || ls_setmode(kFreeRunning, kArg) != SIM_OK ||
+        ls_setinttime(0, kArg) != SIM_OK || ls_setstate(1, kArg) != SIM_OK) {
+        std::fprintf(stderr, "cannot start the simulated camera\n");
+        std::exit(1);
+    }
+    std::atomic<uint64_t> lines{0};   //!< written by the reader
+    std::atomic<bool> inOrder{true};  //!< written by the reader
+    const bool counting = c.scene == SIM_SCENE_COUNTER;
+    std::thread reader([&] {
+        std::vector<uint16_t> line(kPixels);
+        uint64_t count = 0;
+        uint32_t expected = 0;
+        bool ordered = true;
+        for (;;) {
+            uint32_t bytes = 0;
+            if (ls_getpipe(line.data(), kPacket, &bytes) == SIM_OK) {
+                if (counting) {
+                    ordered = ordered && SIM_COUNTER_SEQUENCE(line.data()) == expected;
+                    expected = SIM_COUNTER_SEQUENCE(line.data()) + 1;
+                }
+                lines.store(++count, std::memory_order_relaxed);
+                continue;
+            }
+            if (ls_waitforpipe(kWaitMs) == SIM_ERR_DEVICE_GONE)
+                break;
+        }
+        inOrder = ordered;
+    });
+    const auto start = Clock::now();
+    const uint64_t before = lines.load();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const uint64_t delivered = lines.load() - before;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    sim_stats stats{};
+    sim_get_stats(&stats);
+    ls_closedevice();
+    reader.join();
+    run.linesPerSecond = delivered / elapsed;
+    run.dropped = stats.lines_dropped;
+    run.inOrder = inOrder;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (seconds <= 0 || runs < 1) {
+        std::fprintf(stderr, "usage: %s [seconds per run] [runs]\n", argv[0]);
+        return 2;
+    }
+    if (ls_initialize(kPipeBytes, kPacket, 32, 1, "QZ_QUILLET") == 0) {
+        std::fprintf(stderr, "ls_initialize failed\n");
+        return 1;
+    }
+
+    const Case cases[] = {
+        {"counter", SIM_SCENE_COUNTER, 0},   {"spectrum", SIM_SCENE_SPECTRUM, 0}, {"flat", SIM_SCENE_FLAT, 0},
+        {"counter", SIM_SCENE_COUNTER, 20},  {"counter", SIM_SCENE_COUNTER, 50},  {"counter", SIM_SCENE_COUNTER, 77},
+        {"counter", SIM_SCENE_COUNTER, 210},
+    };
+
+    std::printf("Simulated driver to a bare reader thread: %d runs of %.1f s each, %u hardware threads\n", runs,
+                seconds, std::thread::hardware_concurrency());
+    std::printf("(min line period 0 = a line whenever the reader asks; exposure 0 us)\n\n");
+    std::printf("%-9s %14s %16s %14s %14s %10s %9s\n", "scene", "min period us", "lines/s median", "lines/s min",
+                "lines/s max", "dropped", "in order");
+    for (const Case &c : cases) {
+        std::vector<Run> results;
+        for (int i = 0; i < runs; ++i)
+            results.push_back(runOnce(c, seconds));
+        std::sort(results.begin(), results.end(),
+                  [](const Run &a, const Run &b) { return a.linesPerSecond < b.linesPerSecond; });
+        uint64_t dropped = 0;
+        bool inOrder = true;
+        for (const Run &r : results) {
+            dropped += r.dropped;
+            inOrder = inOrder && r.inOrder;
+        }
+        const double median = results[results.size() / 2].linesPerSecond;
+        std::printf("%-9s %14.0f %16.0f %14.0f %14.0f %10llu %9s\n", c.sceneName, c.minPeriodUs, median,
+                    results.front().linesPerSecond, results.back().linesPerSecond,
+                    static_cast<unsigned long long>(dropped),
+                    c.scene == SIM_SCENE_COUNTER ? (inOrder ? "yes" : "NO") : "-");
+    }
+    return 0;
+}

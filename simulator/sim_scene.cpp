@@ -1,0 +1,198 @@
+#include "sim_scene.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace sim {
+
+namespace {
+
+constexpr double kLambdaFirstNm = 340.0;
+constexpr double kLambdaLastNm = 1020.0;
+constexpr double kNmPerPixel = (kLambdaLastNm - kLambdaFirstNm) / (kPixels - 1);
+
+// Rates in electrons per second per pixel. At 50 ms the strongest lamp line
+// reaches full well while the continuum peaks at 8 % of it.
+constexpr double kStrongestLineEPerS = 1.9e6;
+constexpr double kContinuumPeakEPerS = 0.08 * sensor::kFullWellE / 0.05;
+constexpr double kLampKelvin = 3000.0;
+constexpr double kFlatEPerS = 1.0e6;  // full well at 100 ms
+constexpr double kEdgeDarkSide = 0.02;
+constexpr double kEdgeBlurPixels = 12.0;
+
+struct LampLine {
+    double nm;
+    double relative;
+    bool mercury;
+};
+
+// Mercury and argon lines of a calibration lamp as a silicon line sensor sees them.
+constexpr LampLine kLampLines[] = {
+    {365.02, 0.18, true},  {404.66, 0.30, true},  {407.78, 0.04, true},  {435.83, 0.70, true},  {546.07, 1.00, true},
+    {576.96, 0.12, true},  {579.07, 0.13, true},  {696.54, 0.10, false}, {706.72, 0.07, false}, {727.29, 0.04, false},
+    {738.40, 0.09, false}, {750.39, 0.22, false}, {763.51, 0.40, false}, {772.38, 0.12, false}, {794.82, 0.14, false},
+    {800.62, 0.10, false}, {801.48, 0.08, false}, {810.37, 0.20, false}, {811.53, 0.35, false}, {826.45, 0.12, false},
+    {840.82, 0.10, false}, {842.46, 0.16, false}, {852.14, 0.05, false}, {866.79, 0.03, false}, {912.30, 0.15, false},
+    {922.45, 0.06, false},
+};
+
+double pixelOf(double nm) { return (nm - kLambdaFirstNm) / kNmPerPixel; }
+
+// Line width grows towards the infrared: 2 to 3.3 pixels at half height.
+double lineSigmaPixels(double nm) { return 0.9 + 0.5 * (nm - kLambdaFirstNm) / (kLambdaLastNm - kLambdaFirstNm); }
+
+double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
+
+// Tungsten continuum (Planck at kLampKelvin) times a silicon response, peak 1.
+const std::array<double, kPixels> &continuumShape()
+{
+    static const std::array<double, kPixels> shape = [] {
+        std::array<double, kPixels> s{};
+        constexpr double c2 = 1.438777e7;  // second radiation constant, nm K
+        double peak = 0;
+        for (int px = 0; px < kPixels; ++px) {
+            const double nm = kLambdaFirstNm + px * kNmPerPixel;
+            const double planck = std::pow(nm / 1000.0, -5.0) / std::expm1(c2 / (nm * kLampKelvin));
+            const double response = std::exp(-std::pow((nm - 600.0) / 300.0, 2.0));
+            s[px] = planck * response;
+            peak = std::max(peak, s[px]);
+        }
+        for (double &v : s)
+            v /= peak;
+        return s;
+    }();
+    return shape;
+}
+
+}  // namespace
+
+double gainVoltsPerVolt(uint16_t gainCode)
+{
+    return 6.0 / ((static_cast<double>(sensor::kMaxGainCode - gainCode) / sensor::kMaxGainCode) * 5.0 + 1.0);
+}
+
+double offsetVolts(uint16_t offsetCode)
+{
+    const double magnitude = (offsetCode & sensor::kOffsetMagnitudeMask) * sensor::kOffsetStepV;
+    return (offsetCode & sensor::kOffsetSignBit) ? -magnitude : magnitude;
+}
+
+double fullScaleVolts(uint16_t adcConfig) { return (adcConfig & sensor::kFullScaleBit) ? 4.0 : 2.0; }
+
+void NoiseTable::fill(uint64_t seed)
+{
+    Rng rng(seed);
+    values_.resize(kSize + kPixels);
+    for (uint32_t i = 0; i < kSize; ++i)
+        values_[i] = static_cast<float>(rng.gaussian());
+    std::copy_n(values_.begin(), kPixels, values_.begin() + kSize);
+}
+
+double Sensor::Wave::at(double t) const { return amplitude * std::sin(2.0 * std::numbers::pi * t / periodS + phase); }
+
+Sensor::Sensor(uint64_t seed, uint64_t deviceId)
+{
+    Rng pattern(streamSeed(seed, Stream::FixedPattern, deviceId));
+    for (float &p : prnu_)
+        p = static_cast<float>(1.0 + sensor::kPrnuSigma * pattern.gaussian());
+
+    Rng drift(streamSeed(seed, Stream::Drift, deviceId));
+    auto wave = [&drift](double amplitude, double periodS) {
+        return Wave{amplitude, periodS * (0.8 + 0.4 * drift.uniform()), 2.0 * std::numbers::pi * drift.uniform()};
+    };
+    shift1_ = wave(1.2, 9.0);  // pixels
+    shift2_ = wave(0.4, 3.7);
+    mercury_ = wave(0.07, 6.0);  // relative intensity
+    argon_ = wave(0.07, 7.5);
+    continuum_ = wave(0.03, 11.0);
+    edge_ = wave(40.0, 8.0);  // pixels
+}
+
+int64_t Sensor::driftStep(Scene scene, int64_t sinceOpenNs)
+{
+    if (scene != Scene::Spectrum && scene != Scene::Edge)
+        return 0;
+    return sinceOpenNs / kDriftStepNs;
+}
+
+void Sensor::illumination(std::array<double, kPixels> &ePerS, Scene scene, double t) const
+{
+    switch (scene) {
+    case Scene::Spectrum: {
+        const auto &shape = continuumShape();
+        const double continuum = kContinuumPeakEPerS * (1.0 + continuum_.at(t));
+        for (int px = 0; px < kPixels; ++px)
+            ePerS[px] = continuum * shape[px];
+        const double shift = shift1_.at(t) + shift2_.at(t);
+        for (const LampLine &line : kLampLines) {
+            const double sigma = lineSigmaPixels(line.nm);
+            const double centre = pixelOf(line.nm) + shift;
+            // Scaled so that a centred line puts `peak` into its middle pixel.
+            const double peak = kStrongestLineEPerS * line.relative * (1.0 + (line.mercury ? mercury_ : argon_).at(t));
+            const double total = peak / std::erf(0.5 / (sigma * std::numbers::sqrt2));
+            const int first = std::max(0, static_cast<int>(std::floor(centre - 6 * sigma)));
+            const int last = std::min(kPixels - 1, static_cast<int>(std::ceil(centre + 6 * sigma)));
+            for (int px = first; px <= last; ++px)
+                ePerS[px] += total * (normalCdf((px + 0.5 - centre) / sigma) - normalCdf((px - 0.5 - centre) / sigma));
+        }
+        break;
+    }
+    case Scene::Edge: {
+        const double edge = kPixels / 2.0 + edge_.at(t);
+        for (int px = 0; px < kPixels; ++px)
+            ePerS[px] = kFlatEPerS * (kEdgeDarkSide + (1.0 - kEdgeDarkSide) * normalCdf((px - edge) / kEdgeBlurPixels));
+        break;
+    }
+    case Scene::Flat:
+    case Scene::Counter:
+        ePerS.fill(kFlatEPerS);
+        break;
+    case Scene::Dark:
+        ePerS.fill(0.0);
+        break;
+    }
+}
+
+void Sensor::build(LineModel &model, Scene scene, const AnalogSettings &settings, int64_t driftStep) const
+{
+    std::array<double, kPixels> ePerS;
+    illumination(ePerS, scene, static_cast<double>(driftStep * kDriftStepNs) * 1e-9);
+
+    using namespace sensor;
+    const double seconds = settings.exposureUs * 1e-6;
+    const double countsPerVolt = gainVoltsPerVolt(settings.gainCode) / fullScaleVolts(settings.adcConfig) * kMaxCount;
+    // Offset is added before the gain, on top of the sensor's own dark level.
+    const double baseVolts = kPedestalV + offsetVolts(settings.offsetCode);
+    const double dark = kDarkRateEPerS * seconds;
+    for (int px = 0; px < kPixels; ++px) {
+        double electrons = ePerS[px] * seconds * prnu_[px] + dark;
+        double noiseE = kReadNoiseE;
+        if (electrons >= kFullWellE)
+            electrons = kFullWellE;  // a full pixel shows only read noise
+        else
+            noiseE = std::sqrt(electrons + kReadNoiseE * kReadNoiseE);
+        model.mean[px] = static_cast<float>((electrons * kVoltsPerElectron + baseVolts) * countsPerVolt);
+        model.sigma[px] = static_cast<float>(noiseE * kVoltsPerElectron * countsPerVolt);
+    }
+    const double high = (kFullWellE * kVoltsPerElectron + baseVolts) * countsPerVolt;
+    model.high = static_cast<float>(std::clamp(high, 0.0, kMaxCount));
+}
+
+void renderLine(const LineModel &model, const float *noise, uint16_t *out)
+{
+    const float high = model.high;
+    for (int i = 0; i < kPixels; ++i) {
+        float v = model.mean[i] + model.sigma[i] * noise[i];
+        v = v > 0.0f ? v : 0.0f;
+        v = v < high ? v : high;
+        out[i] = static_cast<uint16_t>(static_cast<int32_t>(v + 0.5f));
+    }
+    if constexpr (std::endian::native == std::endian::big) {
+        for (int i = 0; i < kPixels; ++i)
+            out[i] = static_cast<uint16_t>((out[i] >> 8) | (out[i] << 8));
+    }
+}
+
+}  // namespace sim

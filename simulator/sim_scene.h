@@ -1,0 +1,97 @@
+// What the simulated sensor sees and how its analog chain turns that into
+// counts. No locking here: the library calls it under its own lock.
+#pragma once
+
+#include "sim_random.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+inline constexpr int kPixels = 2048;
+inline constexpr uint32_t kLineBytes = kPixels * sizeof(uint16_t);
+
+// The sensor and its analog front end; README.md lists the same numbers.
+namespace sensor {
+inline constexpr double kFullWellE = 100000.0;
+inline constexpr double kVoltsPerElectron = 10e-6;  // 1 V at full well
+inline constexpr double kReadNoiseE = 50.0;
+inline constexpr double kDarkRateEPerS = 5000.0;  // 5 % of full well per second
+inline constexpr double kPrnuSigma = 0.01;
+inline constexpr double kPedestalV = 0.010;  // dark output level, so noise shows above 0
+inline constexpr double kOffsetStepV = 0.0012;
+inline constexpr double kMaxCount = 65535.0;
+inline constexpr uint16_t kFullScaleBit = 0x0080;  // 0: 2 V, 1: 4 V
+inline constexpr uint16_t kOffsetSignBit = 0x0100;
+inline constexpr uint16_t kOffsetMagnitudeMask = 0x00FF;
+inline constexpr uint16_t kMaxOffsetCode = kOffsetSignBit | kOffsetMagnitudeMask;
+inline constexpr uint16_t kMaxGainCode = 63;
+}  // namespace sensor
+
+enum class Scene : int32_t { Spectrum = 0, Edge = 1, Flat = 2, Dark = 3, Counter = 4 };
+inline constexpr int32_t kSceneCount = 5;
+
+// The device settings that shape a line's counts.
+struct AnalogSettings {
+    uint32_t exposureUs = 10000;
+    uint16_t adcConfig = 0;
+    uint16_t gainCode = 0;
+    uint16_t offsetCode = 0;
+};
+
+double gainVoltsPerVolt(uint16_t gainCode);
+double offsetVolts(uint16_t offsetCode);
+double fullScaleVolts(uint16_t adcConfig);
+
+// Expected counts and temporal noise per pixel for one set of settings at one
+// step of the drift; rebuilt only when either changes, so a line costs one
+// multiply-add and a clip per pixel.
+struct LineModel {
+    std::array<float, kPixels> mean{};
+    std::array<float, kPixels> sigma{};
+    float high = 0;  // brightest count a pixel can read: full well or the ADC's limit
+};
+
+// Standard normal values; each line reads kPixels of them from a random offset.
+class NoiseTable
+{
+public:
+    static constexpr uint32_t kSize = 1u << 16;
+
+    void fill(uint64_t seed);
+    const float *at(uint32_t offset) const { return values_.data() + (offset & (kSize - 1)); }
+
+private:
+    std::vector<float> values_;  // kSize values, then the first kPixels again
+};
+
+// One device's sensor: its fixed pattern and the slow drift of its lamp,
+// both drawn from the seed when the device is opened.
+class Sensor
+{
+public:
+    static constexpr int64_t kDriftStepNs = 20'000'000;
+
+    Sensor(uint64_t seed, uint64_t deviceId);
+
+    // Drift step at this time since the open; scenes without drift stay at 0.
+    static int64_t driftStep(Scene scene, int64_t sinceOpenNs);
+    void build(LineModel &model, Scene scene, const AnalogSettings &settings, int64_t driftStep) const;
+
+private:
+    struct Wave {
+        double amplitude = 0, periodS = 1, phase = 0;
+        double at(double t) const;
+    };
+    void illumination(std::array<double, kPixels> &ePerS, Scene scene, double t) const;
+
+    std::array<float, kPixels> prnu_{};
+    Wave shift1_, shift2_, mercury_, argon_, continuum_, edge_;
+};
+
+// Counts of one line: model plus noise, clipped to 0..high, little-endian.
+void renderLine(const LineModel &model, const float *noise, uint16_t *out);
+
+}  // namespace sim

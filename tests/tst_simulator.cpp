@@ -1,0 +1,1128 @@
+// The simulated camera driver library as its callers see it: devices, codes
+// and texts, settings, timing per mode, the pipe, the analog chain, injected
+// failures, unplugging, and use from two threads at once.
+#include "kelvo32_direct.h"
+#include "sim_control.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr uint64_t kSeed = 0x5EED2024;
+constexpr uint32_t kPipeBytes = 33554432;
+constexpr uint32_t kPacket = 4096;
+constexpr uint32_t kPipeLines = kPipeBytes / kPacket;
+constexpr uint8_t kArg = 10;
+constexpr int kPixels = 2048;
+constexpr uint8_t kOneShot = 0, kTrigger = 1, kFreeRunning = 2;
+constexpr uint32_t kWaitMs = 1000;  // the program's pipe wait
+// Generous: a close or unplug must end a wait at once, far below kWaitMs.
+constexpr auto kWakeBound = 300ms;
+
+using Line = std::vector<uint16_t>;
+
+uint32_t initialise(uint32_t bytes = kPipeBytes) { return ls_initialize(bytes, kPacket, 32, 1, "QZ_QUILLET"); }
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+sim_stats stats()
+{
+    sim_stats s{};
+    sim_get_stats(&s);
+    return s;
+}
+
+uint32_t sequenceOf(const Line &line) { return SIM_COUNTER_SEQUENCE(line.data()); }
+
+double meanOf(const Line &line)
+{
+    // Pixels 0 and 1 carry the counter in that scene.
+    return std::accumulate(line.begin() + 2, line.end(), 0.0) / static_cast<double>(line.size() - 2);
+}
+
+// One line in one-shot mode with the settings as they are.
+Line oneShotLine()
+{
+    Line line(kPixels);
+    uint32_t bytes = 0;
+    if (ls_setmode(kOneShot, kArg) != SIM_OK || ls_setstate(1, kArg) != SIM_OK || ls_waitforpipe(15000) != SIM_OK ||
+        ls_getpipe(line.data(), kPacket, &bytes) != SIM_OK || bytes != kPacket)
+        return {};
+    return line;
+}
+
+// The program's frame reader loop for `duration`: the sequence numbers of the lines read.
+std::vector<uint32_t> readFor(std::chrono::milliseconds duration)
+{
+    std::vector<uint32_t> sequences;
+    Line line(kPixels);
+    const auto end = Clock::now() + duration;
+    while (Clock::now() < end) {
+        uint32_t bytes = 0;
+        if (ls_getpipe(line.data(), kPacket, &bytes) == SIM_OK)
+            sequences.push_back(sequenceOf(line));
+        else if (ls_waitforpipe(10) == SIM_ERR_DEVICE_GONE)
+            break;
+    }
+    return sequences;
+}
+
+bool consecutiveFromZero(const std::vector<uint32_t> &sequences)
+{
+    for (size_t i = 0; i < sequences.size(); ++i)
+        if (sequences[i] != i)
+            return false;
+    return true;
+}
+
+// The program's frame worker on a thread of its own: reads until the wait says 6.
+class Reader
+{
+public:
+    Reader() : thread_([this] { run(); }) {}
+    ~Reader()
+    {
+        if (!ended_)
+            ls_closedevice();  // a reader that missed its wake-up must not hang the test run
+        thread_.join();
+    }
+
+    // True when the reader has stopped within `bound`; records when it stopped.
+    bool endsWithin(std::chrono::milliseconds bound)
+    {
+        const auto deadline = Clock::now() + bound;
+        while (!ended_ && Clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return ended_;
+    }
+    Clock::time_point endedAt() const { return Clock::time_point(Clock::duration(endedAt_.load())); }
+    uint64_t lines() const { return lines_; }
+
+private:
+    void run()
+    {
+        Line line(kPixels);
+        for (;;) {
+            uint32_t bytes = 0;
+            if (ls_getpipe(line.data(), kPacket, &bytes) == SIM_OK) {
+                ++lines_;
+                continue;
+            }
+            if (ls_waitforpipe(kWaitMs) == SIM_ERR_DEVICE_GONE)
+                break;
+        }
+        endedAt_ = Clock::now().time_since_epoch().count();
+        ended_ = true;
+    }
+
+    std::atomic<bool> ended_{false};      //!< written by the reader when it leaves its loop
+    std::atomic<Clock::rep> endedAt_{0};  //!< written by the reader just before ended_
+    std::atomic<uint64_t> lines_{0};      //!< lines read, written by the reader
+    std::thread thread_;
+};
+
+using Call = std::function<uint32_t()>;
+
+enum class Setting { Mode, State, Exposure, AdcConfig, Gain, Offset };
+
+uint32_t writeSetting(Setting setting, uint32_t value)
+{
+    switch (setting) {
+    case Setting::Mode:
+        return ls_setmode(static_cast<uint8_t>(value), kArg);
+    case Setting::State:
+        return ls_setstate(static_cast<uint8_t>(value), kArg);
+    case Setting::Exposure:
+        return ls_setinttime(value, kArg);
+    case Setting::AdcConfig:
+        return ls_setadcconfig(static_cast<uint16_t>(value));
+    case Setting::Gain:
+        return ls_setadcpga1(static_cast<uint16_t>(value));
+    case Setting::Offset:
+        return ls_setadcoffset1(static_cast<uint16_t>(value));
+    }
+    return ~0u;
+}
+
+uint32_t readSetting(Setting setting)
+{
+    uint8_t byte = 0xEE;
+    uint16_t word = 0xEEEE;
+    uint32_t dword = 0xEEEEEEEE;
+    switch (setting) {
+    case Setting::Mode:
+        return ls_getmode(&byte, kArg) == SIM_OK ? byte : ~0u;
+    case Setting::State:
+        return ls_getstate(&byte, kArg) == SIM_OK ? byte : ~0u;
+    case Setting::Exposure:
+        return ls_getinttime(&dword, kArg) == SIM_OK ? dword : ~0u;
+    case Setting::AdcConfig:
+        return ls_getadcconfig(&word) == SIM_OK ? word : ~0u;
+    case Setting::Gain:
+        return ls_getadcpga1(&word) == SIM_OK ? word : ~0u;
+    case Setting::Offset:
+        return ls_getadcoffset1(&word) == SIM_OK ? word : ~0u;
+    }
+    return ~0u;
+}
+
+// Every entry point called with sound arguments: its code, its number, or for
+// a text operation -1 when it gave a null pointer and 0 otherwise.
+constexpr qint64 kNullText = -1;
+qint64 text(const char *t) { return t ? 0 : kNullText; }
+
+const std::map<std::string, std::function<qint64()>> &entryPointCalls()
+{
+    static uint16_t word;
+    static uint8_t byte;
+    static uint32_t dword;
+    static uint16_t buffer[kPixels];
+    static const std::map<std::string, std::function<qint64()>> calls = {
+        {"ls_initialize", [] { return initialise(); }},
+        {"ls_enumdevices", [] { return ls_enumdevices(); }},
+        {"ls_getproductname", [] { return text(ls_getproductname(0)); }},
+        {"ls_getserialnumber", [] { return text(ls_getserialnumber(0)); }},
+        {"ls_currentdeviceindex", [] { return ls_currentdeviceindex(); }},
+        {"ls_opendevicebyindex", [] { return ls_opendevicebyindex(0); }},
+        {"ls_closedevice", [] { return ls_closedevice(); }},
+        {"ls_getpipe", [] { return ls_getpipe(buffer, kPacket, &dword); }},
+        {"ls_waitforpipe", [] { return ls_waitforpipe(0); }},
+        {"ls_setmode", [] { return ls_setmode(kFreeRunning, kArg); }},
+        {"ls_getmode", [] { return ls_getmode(&byte, kArg); }},
+        {"ls_setstate", [] { return ls_setstate(0, kArg); }},
+        {"ls_getstate", [] { return ls_getstate(&byte, kArg); }},
+        {"ls_setinttime", [] { return ls_setinttime(10000, kArg); }},
+        {"ls_getinttime", [] { return ls_getinttime(&dword, kArg); }},
+        {"ls_setadcconfig", [] { return ls_setadcconfig(0); }},
+        {"ls_getadcconfig", [] { return ls_getadcconfig(&word); }},
+        {"ls_setadcpga1", [] { return ls_setadcpga1(0); }},
+        {"ls_getadcpga1", [] { return ls_getadcpga1(&word); }},
+        {"ls_setadcoffset1", [] { return ls_setadcoffset1(0); }},
+        {"ls_getadcoffset1", [] { return ls_getadcoffset1(&word); }},
+        {"ls_getsensortype", [] { return ls_getsensortype(&word, &word); }},
+        {"ls_getmcu2sensortype", [] { return ls_getmcu2sensortype(&word, kArg); }},
+        {"ls_getsensorname", [] { return text(ls_getsensorname(1)); }},
+        {"ls_getmcu1version", [] { return ls_getmcu1version(0); }},
+        {"ls_getmcu2version", [] { return ls_getmcu2version(&word, kArg); }},
+        {"ls_geterrorstring", [] { return text(ls_geterrorstring(0)); }},
+    };
+    return calls;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Setting)
+Q_DECLARE_METATYPE(Call)
+
+class TestSimulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initialiseRejects_data();
+    void initialiseRejects();
+    void devicesListed();
+    void openCloseCodes_data();
+    void openCloseCodes();
+    void deviceCount_data();
+    void deviceCount();
+    void defaultsOnEveryOpen();
+    void settingsReadBack_data();
+    void settingsReadBack();
+    void settingsRejected_data();
+    void settingsRejected();
+    void nullPointers_data();
+    void nullPointers();
+    void errorTexts();
+
+    void freeRunningRate_data();
+    void freeRunningRate();
+    void oneShot_data();
+    void oneShot();
+    void triggerClock_data();
+    void triggerClock();
+    void stopAndOneShotSwitchEndLines();
+    void readerPacedDelivery();
+    void pipeOverflowKeepsOldest();
+    void readCapacity_data();
+    void readCapacity();
+
+    void waitEndsOnDeviceGone_data();
+    void waitEndsOnDeviceGone();
+    void waitWithoutDevice();
+    void unplugAndReplug();
+
+    void gain_data();
+    void gain();
+    void offset_data();
+    void offset();
+    void fullScaleHalves();
+    void exposureScales();
+    void saturationAndClipping();
+    void spectrumScene();
+    void sameSeedSameLine();
+
+    void failureOnEveryEntryPoint_data();
+    void failureOnEveryEntryPoint();
+    void injectedFailureHasNoEffect();
+
+    void concurrentUse();
+};
+
+void TestSimulator::initTestCase()
+{
+    // Before any successful initialisation: clear codes, and a wait that stops a reader.
+    QCOMPARE(ls_opendevicebyindex(0), SIM_ERR_NOT_INITIALIZED);
+    QCOMPARE(ls_closedevice(), SIM_ERR_NOT_INITIALIZED);
+    uint16_t word = 0;
+    QCOMPARE(ls_getadcpga1(&word), SIM_ERR_NOT_INITIALIZED);
+    QCOMPARE(ls_enumdevices(), 0);
+    QCOMPARE(ls_currentdeviceindex(), -1);
+    QCOMPARE(ls_getproductname(0), "");
+    QCOMPARE(ls_getmcu1version(0), uint16_t(0));
+    const auto start = Clock::now();
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_ERR_DEVICE_GONE);
+    QVERIFY(msSince(start) < 100);
+
+    QCOMPARE(ls_initialize(kPipeBytes, kPacket, 32, 1, nullptr), 0u);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_ERR_NOT_INITIALIZED);  // a refused initialisation counts for nothing
+    QVERIFY(initialise() != 0);
+}
+
+void TestSimulator::init()
+{
+    sim_reset(kSeed);
+    QVERIFY(initialise() != 0);
+}
+
+void TestSimulator::cleanup() { sim_reset(kSeed); }
+
+void TestSimulator::initialiseRejects_data()
+{
+    QTest::addColumn<uint32_t>("bytes");
+    QTest::addColumn<uint32_t>("packet");
+    QTest::addColumn<bool>("withAppId");
+    QTest::newRow("packet length 0") << kPipeBytes << 0u << true;
+    QTest::newRow("buffer below one packet") << kPacket - 1 << kPacket << true;
+    QTest::newRow("no application id") << kPipeBytes << kPacket << false;
+    QTest::newRow("pipe of more than 256 MB") << 0x80000000u << kPacket << true;
+}
+
+void TestSimulator::initialiseRejects()
+{
+    QFETCH(uint32_t, bytes);
+    QFETCH(uint32_t, packet);
+    QFETCH(bool, withAppId);
+    QCOMPARE(ls_initialize(bytes, packet, 32, 1, withAppId ? "QZ_QUILLET" : nullptr), 0u);
+    QCOMPARE(stats().pipe_capacity, kPipeLines);  // the earlier pipe stays
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+}
+
+void TestSimulator::devicesListed()
+{
+    QCOMPARE(ls_enumdevices(), 2);
+    QCOMPARE(ls_getproductname(0), "LineCam-2048 SIM");
+    QCOMPARE(ls_getproductname(1), "LineCam-2048 SIM");
+    QCOMPARE(ls_getserialnumber(0), "SIM-000001");
+    QCOMPARE(ls_getserialnumber(1), "SIM-000002");
+    QCOMPARE(ls_getserialnumber(2), "");
+    QCOMPARE(ls_getproductname(-1), "");
+    QCOMPARE(ls_currentdeviceindex(), -1);
+
+    QCOMPARE(ls_opendevicebyindex(1), SIM_OK);
+    QCOMPARE(ls_currentdeviceindex(), 1);
+    QCOMPARE(ls_getmcu1version(1), uint16_t(0x0105));
+    QCOMPARE(ls_getmcu1version(0), uint16_t(0));  // not open: no answer
+    QCOMPARE(ls_getmcu1version(-1), uint16_t(0));
+    uint16_t version = 0;
+    QCOMPARE(ls_getmcu2version(&version, kArg), SIM_OK);
+    QCOMPARE(version, uint16_t(0x0203));
+
+    uint16_t type = 0, pixels = 0, boardType = 0;
+    QCOMPARE(ls_getsensortype(&type, &pixels), SIM_OK);
+    QCOMPARE(pixels, uint16_t(kPixels));
+    QCOMPARE(ls_getmcu2sensortype(&boardType, kArg), SIM_OK);
+    QCOMPARE(boardType, type);
+    const std::string known = ls_getsensorname(type);
+    const std::string unknown = ls_getsensorname(static_cast<uint16_t>(type + 1));
+    QVERIFY(!known.empty() && !unknown.empty());
+    QVERIFY(known != unknown);
+
+    QCOMPARE(ls_closedevice(), SIM_OK);
+    QCOMPARE(ls_currentdeviceindex(), -1);
+    QCOMPARE(ls_getmcu1version(1), uint16_t(0));
+}
+
+void TestSimulator::openCloseCodes_data()
+{
+    QTest::addColumn<bool>("openFirst");
+    QTest::addColumn<int>("openIndex");  // -100: close instead
+    QTest::addColumn<uint32_t>("expected");
+    QTest::newRow("index -1") << false << -1 << SIM_ERR_BAD_INDEX;
+    QTest::newRow("index past the list") << false << 2 << SIM_ERR_BAD_INDEX;
+    QTest::newRow("other device while one is open") << true << 1 << SIM_ERR_BUSY;
+    QTest::newRow("same device again") << true << 0 << SIM_ERR_BUSY;
+    QTest::newRow("close with none open") << false << -100 << SIM_ERR_NO_DEVICE;
+}
+
+void TestSimulator::openCloseCodes()
+{
+    QFETCH(bool, openFirst);
+    QFETCH(int, openIndex);
+    QFETCH(uint32_t, expected);
+    if (openFirst)
+        QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(openIndex == -100 ? ls_closedevice() : ls_opendevicebyindex(openIndex), expected);
+    QCOMPARE(ls_currentdeviceindex(), openFirst ? 0 : -1);
+}
+
+void TestSimulator::deviceCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<uint32_t>("expected");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("none") << 0 << SIM_OK << 0;
+    QTest::newRow("one") << 1 << SIM_OK << 1;
+    QTest::newRow("a thousand") << 1000 << SIM_OK << 1000;
+    QTest::newRow("negative") << -1 << SIM_ERR_BAD_ARGUMENT << 2;
+    QTest::newRow("too many") << 1001 << SIM_ERR_BAD_ARGUMENT << 2;
+}
+
+void TestSimulator::deviceCount()
+{
+    QFETCH(int, count);
+    QFETCH(uint32_t, expected);
+    QFETCH(int, listed);
+    QCOMPARE(sim_set_device_count(count), expected);
+    QCOMPARE(ls_enumdevices(), listed);
+    if (listed == 0) {
+        QCOMPARE(ls_opendevicebyindex(0), SIM_ERR_BAD_INDEX);
+        return;
+    }
+    QCOMPARE(ls_getserialnumber(listed - 1), qPrintable(QString::asprintf("SIM-%06d", listed)));
+    QCOMPARE(ls_opendevicebyindex(listed - 1), SIM_OK);
+    QCOMPARE(ls_currentdeviceindex(), listed - 1);
+}
+
+void TestSimulator::defaultsOnEveryOpen()
+{
+    const std::pair<Setting, uint32_t> defaults[] = {
+        {Setting::Mode, kFreeRunning}, {Setting::State, 0}, {Setting::Exposure, 10000},
+        {Setting::AdcConfig, 0},       {Setting::Gain, 0},  {Setting::Offset, 0},
+    };
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    for (const auto &[setting, value] : defaults)
+        QCOMPARE(readSetting(setting), value);
+    QCOMPARE(writeSetting(Setting::Mode, kTrigger), SIM_OK);
+    QCOMPARE(writeSetting(Setting::Exposure, 500), SIM_OK);
+    QCOMPARE(writeSetting(Setting::AdcConfig, 128), SIM_OK);
+    QCOMPARE(writeSetting(Setting::Gain, 40), SIM_OK);
+    QCOMPARE(writeSetting(Setting::Offset, 300), SIM_OK);
+    QCOMPARE(writeSetting(Setting::State, 1), SIM_OK);
+    QCOMPARE(ls_closedevice(), SIM_OK);
+
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    for (const auto &[setting, value] : defaults)
+        QCOMPARE(readSetting(setting), value);
+}
+
+void TestSimulator::settingsReadBack_data()
+{
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<uint32_t>("value");
+    QTest::newRow("mode one-shot") << Setting::Mode << 0u;
+    QTest::newRow("mode trigger") << Setting::Mode << 1u;
+    QTest::newRow("state running") << Setting::State << 1u;
+    QTest::newRow("exposure 0") << Setting::Exposure << 0u;
+    QTest::newRow("exposure 10 s") << Setting::Exposure << 10000000u;
+    QTest::newRow("full scale 4 V") << Setting::AdcConfig << 128u;
+    QTest::newRow("gain 63") << Setting::Gain << 63u;
+    QTest::newRow("offset +255") << Setting::Offset << 255u;
+    QTest::newRow("offset -0") << Setting::Offset << 256u;
+    QTest::newRow("offset -255") << Setting::Offset << 511u;
+}
+
+void TestSimulator::settingsReadBack()
+{
+    QFETCH(Setting, setting);
+    QFETCH(uint32_t, value);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(writeSetting(setting, value), SIM_OK);
+    QCOMPARE(readSetting(setting), value);
+}
+
+void TestSimulator::settingsRejected_data()
+{
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<uint32_t>("value");
+    QTest::newRow("mode 3") << Setting::Mode << 3u;
+    QTest::newRow("mode 6") << Setting::Mode << 6u;
+    QTest::newRow("state 2") << Setting::State << 2u;
+    QTest::newRow("exposure above 10 s") << Setting::Exposure << 10000001u;
+    QTest::newRow("exposure -1") << Setting::Exposure << 0xFFFFFFFFu;
+    QTest::newRow("full scale bit 0") << Setting::AdcConfig << 1u;
+    QTest::newRow("full scale bit 8") << Setting::AdcConfig << 256u;
+    QTest::newRow("full scale with bit 8") << Setting::AdcConfig << 384u;
+    QTest::newRow("gain 64") << Setting::Gain << 64u;
+    QTest::newRow("offset bit 9") << Setting::Offset << 512u;
+    QTest::newRow("offset 0xFFFF") << Setting::Offset << 0xFFFFu;
+}
+
+void TestSimulator::settingsRejected()
+{
+    QFETCH(Setting, setting);
+    QFETCH(uint32_t, value);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    const uint32_t before = readSetting(setting);
+    QCOMPARE(writeSetting(setting, value), SIM_ERR_BAD_ARGUMENT);
+    QCOMPARE(readSetting(setting), before);
+    QCOMPARE(ls_closedevice(), SIM_OK);
+    QCOMPARE(writeSetting(setting, value), SIM_ERR_NO_DEVICE);
+}
+
+void TestSimulator::nullPointers_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::newRow("getmode") << Call([] { return ls_getmode(nullptr, kArg); });
+    QTest::newRow("getstate") << Call([] { return ls_getstate(nullptr, kArg); });
+    QTest::newRow("getinttime") << Call([] { return ls_getinttime(nullptr, kArg); });
+    QTest::newRow("getadcconfig") << Call([] { return ls_getadcconfig(nullptr); });
+    QTest::newRow("getadcpga1") << Call([] { return ls_getadcpga1(nullptr); });
+    QTest::newRow("getadcoffset1") << Call([] { return ls_getadcoffset1(nullptr); });
+    QTest::newRow("getsensortype type") << Call([] {
+        uint16_t pixels = 0;
+        return ls_getsensortype(nullptr, &pixels);
+    });
+    QTest::newRow("getsensortype pixels") << Call([] {
+        uint16_t type = 0;
+        return ls_getsensortype(&type, nullptr);
+    });
+    QTest::newRow("getmcu2sensortype") << Call([] { return ls_getmcu2sensortype(nullptr, kArg); });
+    QTest::newRow("getmcu2version") << Call([] { return ls_getmcu2version(nullptr, kArg); });
+    QTest::newRow("getpipe buffer") << Call([] {
+        uint32_t bytes = 0;
+        return ls_getpipe(nullptr, kPacket, &bytes);
+    });
+    QTest::newRow("getpipe bytes") << Call([] {
+        static uint16_t line[kPixels];
+        return ls_getpipe(line, kPacket, nullptr);
+    });
+    QTest::newRow("sim_get_stats") << Call([] { return sim_get_stats(nullptr); });
+    QTest::newRow("sim_fail_next") << Call([] { return sim_fail_next(nullptr, 1, 1); });
+}
+
+void TestSimulator::nullPointers()
+{
+    QFETCH(Call, call);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);  // a line would be there to read
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
+    QCOMPARE(call(), SIM_ERR_NULL_POINTER);
+}
+
+void TestSimulator::errorTexts()
+{
+    std::vector<std::string> texts;
+    for (uint32_t code = SIM_OK; code <= SIM_ERR_NO_MEMORY; ++code) {
+        const char *t = ls_geterrorstring(code);
+        QVERIFY(t && *t);
+        texts.emplace_back(t);
+    }
+    std::vector<std::string> sorted = texts;
+    std::sort(sorted.begin(), sorted.end());
+    QVERIFY2(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(), "two codes share a text");
+
+    const char *unknown = ls_geterrorstring(4242);
+    QVERIFY(unknown && std::strstr(unknown, "4242"));
+    const char *timeout = ls_geterrorstring(SIM_ERR_TIMEOUT);
+    for (uint32_t code = 5000; code < 5100; ++code)
+        QVERIFY(ls_geterrorstring(code));
+    // Texts stay valid after later calls.
+    QVERIFY(std::strstr(unknown, "4242"));
+    QCOMPARE(std::string(timeout), texts[SIM_ERR_TIMEOUT]);
+}
+
+void TestSimulator::freeRunningRate_data()
+{
+    QTest::addColumn<double>("minPeriodUs");
+    QTest::addColumn<uint32_t>("exposureUs");
+    QTest::addColumn<double>("linesPerSecond");
+    QTest::newRow("minimum period rules") << 1000.0 << 200u << 1000.0;
+    QTest::newRow("exposure rules") << 210.0 << 4000u << 250.0;
+}
+
+void TestSimulator::freeRunningRate()
+{
+    QFETCH(double, minPeriodUs);
+    QFETCH(uint32_t, exposureUs);
+    QFETCH(double, linesPerSecond);
+    QCOMPARE(sim_set_scene(SIM_SCENE_COUNTER), SIM_OK);
+    QCOMPARE(sim_set_min_line_period_us(minPeriodUs), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setinttime(exposureUs, kArg), SIM_OK);
+    const auto start = Clock::now();
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    const std::vector<uint32_t> sequences = readFor(600ms);
+    const double rate = sequences.size() / (msSince(start) / 1000.0);
+    QVERIFY2(rate > 0.7 * linesPerSecond && rate < 1.3 * linesPerSecond, qPrintable(QString::number(rate)));
+    QVERIFY(consecutiveFromZero(sequences));
+    QCOMPARE(stats().lines_dropped, 0u);
+}
+
+void TestSimulator::oneShot_data()
+{
+    QTest::addColumn<uint32_t>("exposureUs");
+    QTest::newRow("30 ms") << 30000u;
+    QTest::newRow("zero exposure") << 0u;
+}
+
+void TestSimulator::oneShot()
+{
+    QFETCH(uint32_t, exposureUs);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setmode(kOneShot, kArg), SIM_OK);
+    QCOMPARE(ls_setinttime(exposureUs, kArg), SIM_OK);
+    for (int shot = 0; shot < 2; ++shot) {
+        const auto start = Clock::now();
+        QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+        QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
+        const double ms = msSince(start);
+        QVERIFY2(ms >= exposureUs / 1000.0 - 1.0 && ms < 500, qPrintable(QString::number(ms)));
+        Line line(kPixels);
+        uint32_t bytes = 0;
+        QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
+        QCOMPARE(bytes, kPacket);
+        uint8_t state = 1;
+        QCOMPARE(ls_getstate(&state, kArg), SIM_OK);
+        QCOMPARE(state, uint8_t(0));  // stopped by itself
+        QCOMPARE(ls_waitforpipe(100), SIM_ERR_TIMEOUT);
+        QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_ERR_NO_LINE);
+    }
+    QCOMPARE(stats().lines_produced, 2u);
+}
+
+void TestSimulator::triggerClock_data()
+{
+    QTest::addColumn<double>("rateHz");  // < 0: the default clock
+    QTest::addColumn<uint32_t>("exposureUs");
+    QTest::addColumn<double>("linesPerSecond");
+    QTest::addColumn<double>("missedPerLine");
+    QTest::newRow("default clock") << -1.0 << 10000u << 25.0 << 0.0;
+    QTest::newRow("line shorter than a pulse") << 100.0 << 1000u << 100.0 << 0.0;
+    QTest::newRow("line spans two more pulses") << 200.0 << 12000u << 200.0 / 3 << 2.0;
+    QTest::newRow("clock stopped") << 0.0 << 1000u << 0.0 << 0.0;
+}
+
+void TestSimulator::triggerClock()
+{
+    QFETCH(double, rateHz);
+    QFETCH(uint32_t, exposureUs);
+    QFETCH(double, linesPerSecond);
+    QFETCH(double, missedPerLine);
+    if (rateHz >= 0)
+        QCOMPARE(sim_set_trigger_rate_hz(rateHz), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setmode(kTrigger, kArg), SIM_OK);
+    QCOMPARE(ls_setinttime(exposureUs, kArg), SIM_OK);
+    const auto start = Clock::now();
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    const size_t lines = readFor(800ms).size();
+    const double expected = linesPerSecond * msSince(start) / 1000.0;
+    QVERIFY2(lines >= 0.7 * expected - 1 && lines <= 1.3 * expected + 1, qPrintable(QString::number(lines)));
+    const sim_stats s = stats();
+    QVERIFY(s.triggers_missed >= (missedPerLine - 0.5) * s.lines_produced);
+    QVERIFY(s.triggers_missed <= (missedPerLine + 0.5) * s.lines_produced);
+}
+
+void TestSimulator::stopAndOneShotSwitchEndLines()
+{
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setinttime(1000, kArg), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    QVERIFY(!readFor(50ms).empty());
+    QCOMPARE(ls_setstate(0, kArg), SIM_OK);
+    readFor(10ms);  // what was in the pipe
+    QVERIFY(readFor(100ms).empty());
+
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    QVERIFY(!readFor(50ms).empty());
+    // The window shows "Start" after choosing one-shot: the camera must agree.
+    QCOMPARE(ls_setmode(kOneShot, kArg), SIM_OK);
+    uint8_t state = 1;
+    QCOMPARE(ls_getstate(&state, kArg), SIM_OK);
+    QCOMPARE(state, uint8_t(0));
+    readFor(10ms);
+    QVERIFY(readFor(100ms).empty());
+}
+
+void TestSimulator::readerPacedDelivery()
+{
+    QCOMPARE(sim_set_scene(SIM_SCENE_COUNTER), SIM_OK);
+    QCOMPARE(sim_set_min_line_period_us(0), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);  // exposure stays 10 ms: it does not pace
+    Line line(kPixels);
+    for (uint32_t i = 0; i < 5000; ++i) {
+        uint32_t bytes = 0;
+        QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
+        QCOMPARE(sequenceOf(line), i);
+    }
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
+    const sim_stats s = stats();
+    QCOMPARE(s.lines_produced, 5000u);
+    QCOMPARE(s.lines_delivered, 5000u);
+    QCOMPARE(s.lines_dropped, 0u);
+}
+
+void TestSimulator::pipeOverflowKeepsOldest()
+{
+    constexpr uint32_t kLines = 4;
+    QCOMPARE(initialise(kLines * kPacket), 1u);
+    QCOMPARE(sim_set_scene(SIM_SCENE_COUNTER), SIM_OK);
+    QCOMPARE(sim_set_min_line_period_us(100), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setinttime(0, kArg), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    std::this_thread::sleep_for(50ms);  // about 500 lines come while nobody reads
+
+    const sim_stats full = stats();
+    QCOMPARE(full.pipe_capacity, kLines);
+    QCOMPARE(full.lines_queued, kLines);
+    QVERIFY(full.lines_dropped >= 250);
+    QCOMPARE(full.lines_produced, full.lines_dropped + kLines);
+
+    Line line(kPixels);
+    uint32_t bytes = 0;
+    for (uint32_t i = 0; i < kLines; ++i) {
+        QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
+        QCOMPARE(sequenceOf(line), i);
+    }
+    // The next line tells the reader how many it lost.
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
+    QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
+    QVERIFY(sequenceOf(line) >= full.lines_produced);
+}
+
+void TestSimulator::readCapacity_data()
+{
+    QTest::addColumn<uint32_t>("capacity");
+    QTest::addColumn<uint32_t>("expected");  // bytes, or a code when no line is read
+    QTest::addColumn<bool>("read");
+    QTest::newRow("one line") << kPacket << kPacket << true;
+    QTest::newRow("larger buffer") << 2 * kPacket << kPacket << true;
+    QTest::newRow("part of a line") << 100u << 100u << true;
+    QTest::newRow("odd byte count") << 3u << 3u << true;
+    QTest::newRow("no room") << 0u << SIM_ERR_BAD_ARGUMENT << false;
+}
+
+void TestSimulator::readCapacity()
+{
+    QFETCH(uint32_t, capacity);
+    QFETCH(uint32_t, expected);
+    QFETCH(bool, read);
+    QCOMPARE(sim_set_scene(SIM_SCENE_COUNTER), SIM_OK);
+    QCOMPARE(sim_set_min_line_period_us(0), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    constexpr unsigned char kUntouched = 0xEE;
+    std::vector<unsigned char> buffer(2 * kPacket + 8, kUntouched);
+    uint32_t bytes = 12345;
+    const uint32_t code = ls_getpipe(buffer.data(), capacity, &bytes);
+    if (!read) {
+        QCOMPARE(code, expected);
+        QCOMPARE(bytes, 12345u);
+        return;
+    }
+    QCOMPARE(code, SIM_OK);
+    QCOMPARE(bytes, expected);
+    QCOMPARE(buffer[expected], kUntouched);  // nothing written past it
+    Line line(kPixels);
+    QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
+    QCOMPARE(sequenceOf(line), 1u);  // the partly read line was used up
+}
+
+void TestSimulator::waitEndsOnDeviceGone_data()
+{
+    QTest::addColumn<Call>("action");
+    QTest::newRow("close") << Call(ls_closedevice);
+    QTest::newRow("unplug") << Call(sim_unplug);
+    QTest::newRow("reset") << Call([] {
+        sim_reset(kSeed);
+        return SIM_OK;
+    });
+    QTest::newRow("device count") << Call([] { return sim_set_device_count(3); });
+    QTest::newRow("close while running") << Call([] {
+        ls_setinttime(200000, kArg);  // a line every 200 ms: the reader waits
+        ls_setstate(1, kArg);
+        std::this_thread::sleep_for(30ms);
+        return ls_closedevice();
+    });
+}
+
+void TestSimulator::waitEndsOnDeviceGone()
+{
+    QFETCH(Call, action);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    Reader reader;
+    std::this_thread::sleep_for(50ms);  // into its wait
+    QVERIFY(!reader.endsWithin(0ms));
+    const auto actedAt = Clock::now();
+    QCOMPARE(action(), SIM_OK);
+    QVERIFY(reader.endsWithin(kWaitMs * 1ms));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(reader.endedAt() - actedAt);
+    QVERIFY2(took < kWakeBound, qPrintable(QString::number(took.count())));
+}
+
+void TestSimulator::waitWithoutDevice()
+{
+    // A reader started and closed at once ends at once, also when close comes first.
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_closedevice(), SIM_OK);
+    const auto start = Clock::now();
+    Reader reader;
+    QVERIFY(reader.endsWithin(kWakeBound));
+    QVERIFY(msSince(start) < 300);
+}
+
+void TestSimulator::unplugAndReplug()
+{
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
+    QCOMPARE(sim_unplug(), SIM_OK);
+
+    Line line(kPixels);
+    uint32_t bytes = 0;
+    QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_ERR_DEVICE_REMOVED);  // its lines went with it
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_ERR_DEVICE_GONE);
+    QCOMPARE(ls_setadcpga1(1), SIM_ERR_DEVICE_REMOVED);
+    QCOMPARE(readSetting(Setting::Gain), ~0u);
+    QCOMPARE(ls_getmcu1version(0), uint16_t(0));
+    QCOMPARE(ls_currentdeviceindex(), 0);  // still to be closed
+    QCOMPARE(sim_unplug(), SIM_ERR_NO_DEVICE);
+    QCOMPARE(ls_opendevicebyindex(1), SIM_ERR_BUSY);
+    QCOMPARE(ls_closedevice(), SIM_OK);
+    QCOMPARE(ls_currentdeviceindex(), -1);
+
+    QCOMPARE(ls_opendevicebyindex(0), SIM_ERR_DEVICE_REMOVED);  // the list from before
+    QCOMPARE(ls_enumdevices(), 1);
+    QCOMPARE(ls_getserialnumber(0), "SIM-000002");
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_closedevice(), SIM_OK);
+
+    QCOMPARE(sim_replug(), SIM_OK);
+    QCOMPARE(ls_enumdevices(), 2);
+    QCOMPARE(ls_getserialnumber(0), "SIM-000001");
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
+}
+
+void TestSimulator::gain_data()
+{
+    QTest::addColumn<uint16_t>("code");
+    QTest::addColumn<double>("voltsPerVolt");
+    QTest::newRow("code 1") << uint16_t(1) << 1.0134;
+    QTest::newRow("code 32") << uint16_t(32) << 1.7339;
+    QTest::newRow("code 63") << uint16_t(63) << 6.0;
+}
+
+void TestSimulator::gain()
+{
+    QFETCH(uint16_t, code);
+    QFETCH(double, voltsPerVolt);
+    QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    const double unity = meanOf(oneShotLine());
+    QCOMPARE(ls_setadcpga1(code), SIM_OK);
+    const double ratio = meanOf(oneShotLine()) / unity;
+    QVERIFY2(std::abs(ratio / voltsPerVolt - 1.0) < 0.005, qPrintable(QString::number(ratio)));
+}
+
+void TestSimulator::offset_data()
+{
+    QTest::addColumn<uint16_t>("code");
+    QTest::addColumn<uint16_t>("gainCode");
+    QTest::addColumn<double>("countsShift");  // offset volts x gain / 2 V x 65535
+    QTest::newRow("+120 mV") << uint16_t(100) << uint16_t(0) << 0.120 / 2 * 65535;
+    QTest::newRow("-6 mV") << uint16_t(256 + 5) << uint16_t(0) << -0.006 / 2 * 65535;
+    QTest::newRow("+12 mV before a gain of 6") << uint16_t(10) << uint16_t(63) << 6 * 0.012 / 2 * 65535;
+}
+
+void TestSimulator::offset()
+{
+    QFETCH(uint16_t, code);
+    QFETCH(uint16_t, gainCode);
+    QFETCH(double, countsShift);
+    QCOMPARE(sim_set_scene(SIM_SCENE_DARK), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setadcpga1(gainCode), SIM_OK);
+    const double before = meanOf(oneShotLine());
+    QCOMPARE(ls_setadcoffset1(code), SIM_OK);
+    const double shift = meanOf(oneShotLine()) - before;
+    QVERIFY2(std::abs(shift - countsShift) < 0.01 * std::abs(countsShift) + 3, qPrintable(QString::number(shift)));
+}
+
+void TestSimulator::fullScaleHalves()
+{
+    QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    const double twoVolts = meanOf(oneShotLine());
+    QCOMPARE(ls_setadcconfig(128), SIM_OK);
+    const double ratio = meanOf(oneShotLine()) / twoVolts;
+    QVERIFY2(std::abs(ratio - 0.5) < 0.005, qPrintable(QString::number(ratio)));
+}
+
+void TestSimulator::exposureScales()
+{
+    QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setinttime(0, kArg), SIM_OK);
+    const double none = meanOf(oneShotLine());
+    QCOMPARE(ls_setinttime(10000, kArg), SIM_OK);
+    const double tenMs = meanOf(oneShotLine()) - none;
+    QCOMPARE(ls_setinttime(20000, kArg), SIM_OK);
+    const double twentyMs = meanOf(oneShotLine()) - none;
+    QVERIFY(tenMs > 1000);
+    QVERIFY2(std::abs(twentyMs / tenMs - 2.0) < 0.02, qPrintable(QString::number(twentyMs / tenMs)));
+
+    // In the dark the signal still grows with exposure: 5 % of full well (1 V) a second.
+    QCOMPARE(sim_set_scene(SIM_SCENE_DARK), SIM_OK);
+    QCOMPARE(ls_setinttime(10000, kArg), SIM_OK);
+    const double darkShort = meanOf(oneShotLine());
+    QCOMPARE(ls_setinttime(1000000, kArg), SIM_OK);
+    const double darkGrowth = meanOf(oneShotLine()) - darkShort;
+    const double expected = 0.05 * 0.99 / 2 * 65535;
+    QVERIFY2(std::abs(darkGrowth / expected - 1.0) < 0.05, qPrintable(QString::number(darkGrowth)));
+}
+
+void TestSimulator::saturationAndClipping()
+{
+    QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setinttime(1000000, kArg), SIM_OK);
+    QCOMPARE(ls_setadcpga1(63), SIM_OK);
+    const Line bright = oneShotLine();
+    QCOMPARE(bright.size(), size_t(kPixels));
+    QVERIFY(std::all_of(bright.begin(), bright.end(), [](uint16_t v) { return v == 65535; }));
+
+    QCOMPARE(sim_set_scene(SIM_SCENE_DARK), SIM_OK);
+    QCOMPARE(ls_setadcpga1(0), SIM_OK);
+    QCOMPARE(ls_setinttime(10000, kArg), SIM_OK);
+    QCOMPARE(ls_setadcoffset1(256 + 250), SIM_OK);  // -300 mV
+    const Line black = oneShotLine();
+    QCOMPARE(black.size(), size_t(kPixels));
+    QVERIFY(std::all_of(black.begin(), black.end(), [](uint16_t v) { return v == 0; }));
+}
+
+void TestSimulator::spectrumScene()
+{
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
+    QCOMPARE(ls_setinttime(1000000, kArg), SIM_OK);
+    const Line full = oneShotLine();  // every pixel at full well
+    const double fullWell = *std::max_element(full.begin(), full.end());
+
+    QCOMPARE(sim_set_scene(SIM_SCENE_SPECTRUM), SIM_OK);
+    QCOMPARE(ls_setinttime(50000, kArg), SIM_OK);
+    const Line line = oneShotLine();
+    QCOMPARE(line.size(), size_t(kPixels));
+    const auto peak = std::max_element(line.begin(), line.end());
+    const int peakPixel = static_cast<int>(peak - line.begin());
+    // The strongest line, mercury 546 nm, sits near pixel 620 and about fills its pixel at 50 ms.
+    QVERIFY2(peakPixel > 610 && peakPixel < 632, qPrintable(QString::number(peakPixel)));
+    QVERIFY(*peak > 0.85 * fullWell);
+    // A narrow line: 2 to 4 pixels above half its height over the ground next to it.
+    const double ground = line[peakPixel - 12];
+    const double half = ground + (*peak - ground) / 2;
+    const auto wide = std::count_if(line.begin() + peakPixel - 8, line.begin() + peakPixel + 9,
+                                    [half](uint16_t v) { return v > half; });
+    QVERIFY2(wide >= 2 && wide <= 4, qPrintable(QString::number(wide)));
+    // The continuum under the lines stays below 10 % of full scale.
+    Line sorted = line;
+    std::nth_element(sorted.begin(), sorted.begin() + kPixels / 2, sorted.end());
+    QVERIFY(sorted[kPixels / 2] < 0.1 * 65535);
+}
+
+void TestSimulator::sameSeedSameLine()
+{
+    auto lineWithSeed = [](uint64_t seed) {
+        sim_reset(seed);
+        ls_opendevicebyindex(0);
+        sim_set_scene(SIM_SCENE_FLAT);
+        Line first = oneShotLine();
+        Line second = oneShotLine();
+        ls_closedevice();
+        return std::pair(first, second);
+    };
+    const auto a = lineWithSeed(7);
+    const auto b = lineWithSeed(7);
+    const auto c = lineWithSeed(8);
+    QCOMPARE(a.first.size(), size_t(kPixels));
+    QVERIFY(a == b);
+    QVERIFY(a.first != a.second);  // temporal noise
+    QVERIFY(a.first != c.first);
+}
+
+void TestSimulator::failureOnEveryEntryPoint_data()
+{
+    QTest::addColumn<QByteArray>("operation");
+#define SIM_TEST_ROW(name) QTest::newRow(#name) << QByteArray(#name);
+    KELVO_ENTRY_POINTS(SIM_TEST_ROW)
+#undef SIM_TEST_ROW
+}
+
+void TestSimulator::failureOnEveryEntryPoint()
+{
+    QFETCH(QByteArray, operation);
+    const auto &calls = entryPointCalls();
+    const auto call = calls.find(operation.toStdString());
+    QVERIFY2(call != calls.end(), "entry point without a call in this test");
+    const bool isText = operation.endsWith("name") || operation.endsWith("number") || operation.endsWith("string");
+    constexpr uint32_t kCode = 4321;
+
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(sim_fail_next(operation.constData(), kCode, 1), SIM_OK);
+    QCOMPARE(call->second(), isText ? kNullText : qint64(kCode));
+    const qint64 next = call->second();
+    QVERIFY(next != (isText ? kNullText : qint64(kCode)));  // only the next call
+}
+
+void TestSimulator::injectedFailureHasNoEffect()
+{
+    QCOMPARE(sim_set_scene(SIM_SCENE_COUNTER), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(sim_fail_next("ls_setadcpga1", 77, 2), SIM_OK);
+    QCOMPARE(ls_setadcpga1(5), 77u);
+    QCOMPARE(ls_setadcpga1(6), 77u);
+    QCOMPARE(readSetting(Setting::Gain), 0u);
+    QCOMPARE(ls_setadcpga1(7), SIM_OK);
+    QCOMPARE(readSetting(Setting::Gain), 7u);
+
+    QCOMPARE(sim_fail_next("ls_setstate", 99, -1), SIM_OK);  // until cleared
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(ls_setstate(1, kArg), 99u);
+    sim_clear_failures();
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+
+    // A failed read leaves the line where it was.
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
+    QCOMPARE(sim_fail_next("ls_getpipe", 55, 1), SIM_OK);
+    Line line(kPixels);
+    uint32_t bytes = 777;
+    QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), 55u);
+    QCOMPARE(bytes, 777u);
+    QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
+    QCOMPARE(sequenceOf(line), 0u);
+
+    // A refused close leaves the device open.
+    QCOMPARE(sim_fail_next("ls_closedevice", 66, 1), SIM_OK);
+    QCOMPARE(ls_closedevice(), 66u);
+    QCOMPARE(ls_currentdeviceindex(), 0);
+
+    QCOMPARE(sim_fail_next("ls_setmode", 12, 0), SIM_OK);  // count 0 arms nothing
+    QCOMPARE(ls_setmode(kTrigger, kArg), SIM_OK);
+    QCOMPARE(sim_fail_next("ls_nosuchcall", 1, 1), SIM_ERR_BAD_ARGUMENT);
+    QCOMPARE(sim_fail_next("sim_reset", 1, 1), SIM_ERR_BAD_ARGUMENT);
+}
+
+void TestSimulator::concurrentUse()
+{
+    // The UI thread's calls against a reader thread, as in the program, with
+    // a third thread reading statistics; ThreadSanitizer watches.
+    std::mt19937 random(kSeed);
+    auto pick = [&random](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+    struct Observer {
+        std::atomic<bool> stop{false};  //!< ends the statistics thread; written by the test thread
+        std::thread thread{[this] {
+            while (!stop) {
+                stats();
+                ls_currentdeviceindex();
+                std::this_thread::sleep_for(200us);
+            }
+        }};
+        ~Observer()
+        {
+            stop = true;
+            thread.join();
+        }
+    } observer;
+    uint64_t lines = 0;
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+        Reader reader;
+        QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+        for (int step = 0; step < 25; ++step) {
+            switch (pick(9)) {
+            case 0:
+                ls_setmode(static_cast<uint8_t>(pick(3)), kArg);
+                break;
+            case 1:
+                ls_setstate(static_cast<uint8_t>(pick(2)), kArg);
+                break;
+            case 2:
+                ls_setinttime(pick(3000), kArg);
+                break;
+            case 3:
+                ls_setadcpga1(static_cast<uint16_t>(pick(64)));
+                ls_setadcoffset1(static_cast<uint16_t>(pick(512)));
+                break;
+            case 4:
+                ls_setadcconfig(static_cast<uint16_t>(pick(2) << 7));
+                break;
+            case 5:
+                sim_set_scene(static_cast<int32_t>(pick(5)));
+                break;
+            case 6:
+                sim_set_min_line_period_us(pick(2) ? 0.0 : 20.0 * (1 + pick(10)));
+                break;
+            case 7:
+                sim_set_trigger_rate_hz(100.0 * pick(50));
+                break;
+            default: {
+                uint8_t state = 0;
+                ls_getstate(&state, kArg);
+                break;
+            }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(pick(1500)));
+        }
+        const bool unplug = cycle % 4 == 3;
+        const auto endsAt = Clock::now();
+        QCOMPARE(unplug ? sim_unplug() : ls_closedevice(), SIM_OK);
+        QVERIFY(reader.endsWithin(kWaitMs * 1ms));
+        QVERIFY(reader.endedAt() - endsAt < kWakeBound);
+        lines += reader.lines();
+        if (unplug) {
+            QCOMPARE(ls_closedevice(), SIM_OK);
+            QCOMPARE(sim_replug(), SIM_OK);
+            QCOMPARE(ls_enumdevices(), 2);
+        }
+    }
+    QVERIFY(lines > 0);
+    const sim_stats s = stats();
+    QCOMPARE(s.lines_queued, 0u);
+    QVERIFY(s.lines_delivered == lines);
+}
+
+QTEST_APPLESS_MAIN(TestSimulator)
+#include "tst_simulator.moc"
