@@ -1,7 +1,11 @@
 # Two commands set up a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, starts the program on the simulated camera
 #   make test  installs what is missing, builds, runs every test (no display needed)
-# Also: make build, make bench, make screenshot, make fuzz, make clean.
+# `make test` runs the suite three times: a Release build, the whole suite
+# under AddressSanitizer with UndefinedBehaviorSanitizer, and the threading
+# tests (ctest label "threading") under ThreadSanitizer. Any report fails it.
+# Also: make build, make test-release, make test-asan, make test-tsan,
+# make bench, make screenshot, make fuzz, make clean.
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,11 +13,18 @@ SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
 # What the build, the tests and the screenshots need from Debian.
-PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev
+PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev fonts-liberation2
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: run test build deps bench screenshot fuzz clean
+.NOTPARALLEL:
+.PHONY: run test test-release test-asan test-tsan build deps bench screenshot fuzz clean
+
+CTEST := QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+# Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
+export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp
 
 define install_missing
 	@missing=""; for p in $(1); do \
@@ -36,8 +47,20 @@ build: deps
 run: build
 	./$(BUILD)/bin/linecam
 
-test: build
-	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test: test-release test-asan test-tsan
+
+test-release: build
+	$(CTEST) --test-dir $(BUILD)
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build build-asan -j $(JOBS)
+	$(CTEST) --test-dir build-asan
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build build-tsan -j $(JOBS)
+	$(CTEST) --test-dir build-tsan -L threading
 
 bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/bench_simulator

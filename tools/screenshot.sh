@@ -23,6 +23,9 @@ click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; sleep "${3:-0.5}"
 
 import -window root "$OUT/start.png"
 click 44 20          # EnumDevice: lists the cameras and opens the first
+xdotool mousemove --window "$WIN" 76 123 click 1 key ctrl+a type 40000   # exposure field
+sleep 0.3
+click 53 149         # Set ExpTime
 click 413 20 2       # Start: the line runs
 import -window root "$OUT/live.png"
 click 616 20 1       # Info
