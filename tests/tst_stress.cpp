@@ -1,0 +1,579 @@
+// Many short connections to the simulated camera while its driver misbehaves
+// at random: any operation may return any code for a few calls, and the
+// camera is unplugged and plugged in again at random points. After every
+// step the window must still tell the truth about the driver and the worker.
+#include "TestSupport.h"
+#include "UnitInfo.h"
+#include "UnitMain.h"
+#include "Watchdog.h"
+#include "sim_control.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace UnitCameraDefs;
+
+namespace {
+
+constexpr uint64_t kSeed = 20240608;
+constexpr int kDefaultCycles = 1000;
+// A slow build (ThreadSanitizer on two cores) may stop at the time budget,
+// but never before this many cycles.
+constexpr int kMinimumCycles = 250;
+constexpr qint64 kBudgetMs = 45000;
+constexpr auto kWatchdogLimit = std::chrono::seconds(240);
+// Every so many cycles the window is destroyed with its camera streaming.
+constexpr int kRecreateEvery = 97;
+constexpr int kListCap = 1024;  // the most entries the device list takes
+constexpr int kEndsByItselfMs = 10000;  // a worker whose camera went away has ended by then
+
+const std::vector<std::string> kOps = {
+#define STRESS_OP_NAME(name) #name,
+    KELVO_ENTRY_POINTS(STRESS_OP_NAME)
+#undef STRESS_OP_NAME
+};
+
+// Besides the driver's own codes: 0 (a "success" that did nothing) and codes
+// outside its table, also as counts and indices below 0 and far too large.
+const std::vector<uint32_t> kWildCodes = {0, 12, 255, 65536, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+
+const std::vector<QString> kExposureTexts = {
+    QStringLiteral("10000"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("$2710"),
+    QStringLiteral("0x10"), QStringLiteral("abc"), QStringLiteral("2147483648"), QStringLiteral(" 250"),
+    QStringLiteral("10000001"), QString()};
+
+const QString kNoDevices = QStringLiteral("NO USB DEVICES ATTACHED!");
+const QString kClosed = QStringLiteral("USB DEVICE CLOSED");
+const QString kInitialised = QStringLiteral("APPLICATION INITIALIZED");
+
+int32_t asInt(uint32_t code) { return static_cast<int32_t>(code); }
+
+// The failures armed in the simulated driver. For the operations whose calls
+// the test can count, it takes one per call the window makes, and so knows
+// which code each of those calls returned; the others run down unseen.
+class Armed
+{
+public:
+    void arm(const std::string &op, uint32_t code, int count)
+    {
+        FLeft[op] = {code, count};
+        sim_fail_next(op.c_str(), code, count);
+    }
+    std::optional<uint32_t> take(const std::string &op)
+    {
+        const auto it = FLeft.find(op);
+        if (it == FLeft.end())
+            return std::nullopt;
+        const uint32_t code = it->second.first;
+        if (--it->second.second == 0)
+            FLeft.erase(it);
+        return code;
+    }
+    void clear()
+    {
+        sim_clear_failures();
+        FLeft.clear();
+    }
+
+private:
+    std::map<std::string, std::pair<uint32_t, int>> FLeft;
+};
+
+// Threads started since remember() that carry the main thread's name: a
+// std::thread keeps its creator's name, the threads Qt starts get their own.
+// -1 where the system does not list a process's threads (/proc).
+class NewThreads
+{
+public:
+    void remember()
+    {
+        FKnown = list();
+        FName = name(QStringLiteral("/proc/self/comm"));
+    }
+    int count() const
+    {
+        if (!QDir(QStringLiteral("/proc/self/task")).exists())
+            return -1;
+        int n = 0;
+        for (const QString &tid : list())
+            if (!FKnown.count(tid) && name(QStringLiteral("/proc/self/task/%1/comm").arg(tid)) == FName)
+                ++n;
+        return n;
+    }
+    // A joined thread may still be listed for a moment while the system
+    // finishes it, so an excess must last before it counts.
+    bool atMost(int limit) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const int n = count();
+            if (n <= limit)
+                return true;
+            if (clock.elapsed() > 2000)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    static std::set<QString> list()
+    {
+        const QStringList tids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return {tids.begin(), tids.end()};
+    }
+    static QByteArray name(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }
+
+    std::set<QString> FKnown;
+    QByteArray FName;
+};
+
+enum class Step { Enumerate, OpenButton, FreeRunning, Start, Gain, Offset, FullScale, Exposure, Mode, StartStop,
+                  Info, Unplug, Replug, Drop, Close, Recreate };
+
+const char *stepName(Step s)
+{
+    static const char *const names[] = {"enumerate", "open button", "free running", "start", "gain", "offset",
+                                        "full scale", "exposure", "mode", "start/stop", "info", "unplug", "replug",
+                                        "driver drops the camera", "close", "recreate window"};
+    return names[static_cast<int>(s)];
+}
+
+// Steps that may come between the start and the close.
+const std::vector<Step> kRandomSteps = {Step::Gain, Step::Offset, Step::FullScale, Step::Exposure, Step::Mode,
+                                        Step::StartStop, Step::Info, Step::Unplug, Step::Replug, Step::Drop};
+
+}  // namespace
+
+class tst_stress : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Watchdog> watchdog;
+    std::unique_ptr<TfmMain> window;
+    TfmInfo *info = nullptr;  // owned by window
+    std::mt19937_64 rng{kSeed};
+    Armed armed;
+    NewThreads threads;
+    std::map<uint32_t, QString> texts;  // the driver's text of every code it returns or is made to return
+    std::set<QString> ownTexts;         // the texts of the codes the driver returns of itself
+    QStringList trail;                  // this cycle's steps and armed codes, for a failure message
+    quint64 redraws = 0;                // of windows already destroyed
+
+    int pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng)); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(rng); }
+    QString status() const { return statusText(window->StatusBar1); }
+    int tag() const { return window->btn_start->property("tag").toInt(); }
+
+    // Runs the event loop for a moment, so that frames stream, the chart's
+    // redraw timer fires and posted events run.
+    static void settle(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        runEventsUntil([&] { return clock.elapsed() >= ms; });
+    }
+
+    void createWindow()
+    {
+        window = std::make_unique<TfmMain>();
+        info = new TfmInfo(window.get());
+    }
+
+    void maybeArm()
+    {
+        if (!chance(0.35))
+            return;
+        std::string op = kOps[static_cast<size_t>(pick(static_cast<int>(kOps.size())))];
+        // A close that does nothing leaves a stopped camera's worker in its
+        // wait until the time-out: rarer, or the time goes on waiting.
+        if (op == "ls_closedevice" && !chance(0.2))
+            op = "ls_getpipe";
+        const uint32_t code = chance(0.75) ? static_cast<uint32_t>(1 + pick(SIM_ERR_NO_MEMORY))
+                                           : kWildCodes[static_cast<size_t>(pick(static_cast<int>(kWildCodes.size())))];
+        const int count = chance(0.8) ? 1 + pick(3) : 1 + pick(40);
+        armed.arm(op, code, count);
+        trail << QStringLiteral("arm %1 -> %2 x%3").arg(QString::fromStdString(op)).arg(code).arg(count);
+    }
+
+    // The driver's own view, for a success that no armed code explains.
+    bool reallyOpen()
+    {
+        const bool answerArmed = armed.take("ls_currentdeviceindex").has_value();
+        return ls_currentdeviceindex() >= 0 || answerArmed;
+    }
+
+    // The status after a step that shows `op`'s result after `prefix`: the
+    // text of the armed code, nothing where the text itself was made null,
+    // otherwise one of the driver's own texts. `succeeded`: whether the
+    // code shown was 0, where that can be told.
+    QString report(const QString &prefix, const std::string &op, std::optional<bool> &succeeded)
+    {
+        const std::optional<uint32_t> code = armed.take(op);
+        const bool noText = armed.take("ls_geterrorstring").has_value();
+        const QString shown = status();
+        succeeded = code ? std::optional<bool>(*code == RET_OK) : std::nullopt;
+        if (!shown.startsWith(prefix))
+            return QStringLiteral("status '%1' does not begin with '%2'").arg(shown, prefix);
+        const QString text = shown.mid(prefix.size());
+        if (noText)
+            return text.isEmpty() ? QString() : QStringLiteral("a null text shown as '%1'").arg(text);
+        if (code)
+            return text == texts.at(*code)
+                       ? QString()
+                       : QStringLiteral("'%1' shown for code %2 ('%3')").arg(text).arg(*code).arg(texts.at(*code));
+        if (!ownTexts.count(text))
+            return QStringLiteral("'%1' is no text of the driver").arg(text);
+        succeeded = text == texts.at(RET_OK);
+        if (*succeeded && !reallyOpen())
+            return QStringLiteral("success shown while the driver has no camera open");
+        return {};
+    }
+
+    QString checkOpened(std::optional<bool> succeeded, TCCDThread *before)
+    {
+        if (succeeded == true) {
+            if (!CCDThreadReader)
+                return QStringLiteral("opened without a worker");
+            if (window->btn_opendevice->text() != QLatin1String("Close Device"))
+                return QStringLiteral("opened, yet the button reads '%1'").arg(window->btn_opendevice->text());
+        } else if (succeeded == false && CCDThreadReader && CCDThreadReader != before) {
+            return QStringLiteral("a worker started after a failed open");
+        }
+        return {};
+    }
+
+    QString enumerate()
+    {
+        TCCDThread *before = CCDThreadReader;
+        const auto seenOpen = armed.take("ls_currentdeviceindex");
+        const auto counted = armed.take("ls_enumdevices");
+        window->btn_enum->click();
+        const int listed = window->cb_devices->count();
+        // A camera reported open is closed first, and its worker with it.
+        if (seenOpen && asInt(*seenOpen) >= 0)
+            before = nullptr;
+        if (status() == kNoDevices) {
+            if (CCDThreadReader && CCDThreadReader != before)
+                return QStringLiteral("a worker outlived the close or started without an open");
+            if (counted && asInt(*counted) >= 1)
+                return QStringLiteral("no devices shown for a count of %1").arg(asInt(*counted));
+            return listed == 0 ? QString() : QStringLiteral("%1 entries listed for no devices").arg(listed);
+        }
+        if (counted) {
+            if (asInt(*counted) < 1)
+                return QStringLiteral("went on after a count of %1").arg(asInt(*counted));
+            if (listed != std::min(asInt(*counted), kListCap))
+                return QStringLiteral("%1 entries listed for a count of %2").arg(listed).arg(asInt(*counted));
+        } else if (listed < 1) {
+            return QStringLiteral("went on with an empty list");
+        }
+        std::optional<bool> succeeded;
+        const QString failure = report(QString(), "ls_opendevicebyindex", succeeded);
+        if (!failure.isEmpty())
+            return failure;
+        if (succeeded == true && window->cb_devices->currentIndex() != 0)
+            return QStringLiteral("entry 0 not selected after its open");
+        return checkOpened(succeeded, before);
+    }
+
+    QString openButton()
+    {
+        if (window->cb_devices->count() == 0) {
+            const QString before = status();
+            window->btn_opendevice->click();
+            return status() == before ? QString() : QStringLiteral("the button did something with an empty list");
+        }
+        TCCDThread *before = CCDThreadReader;
+        const auto seenOpen = armed.take("ls_currentdeviceindex");
+        window->btn_opendevice->click();
+        if (status() == kClosed) {
+            if (seenOpen && asInt(*seenOpen) < 0)
+                return QStringLiteral("closed while the driver reported no camera open");
+            if (CCDThreadReader)
+                return QStringLiteral("the worker outlived the close");
+            if (window->btn_opendevice->text() != QLatin1String("Open Device"))
+                return QStringLiteral("closed, yet the button reads '%1'").arg(window->btn_opendevice->text());
+            return {};
+        }
+        if (seenOpen && asInt(*seenOpen) >= 0)
+            return QStringLiteral("opened while the driver reported camera %1 open").arg(asInt(*seenOpen));
+        std::optional<bool> succeeded;
+        const QString failure = report(QString(), "ls_opendevicebyindex", succeeded);
+        return failure.isEmpty() ? checkOpened(succeeded, before) : failure;
+    }
+
+    QString mode(int index)
+    {
+        window->cb_mode->setCurrentIndex(index);
+        window->cb_modeChange();
+        std::optional<bool> succeeded;
+        const QString failure = report(QStringLiteral("SET MODE: "), "ls_setmode", succeeded);
+        if (failure.isEmpty() && succeeded == true && index == MODE_ONE_SHOT && tag() != STATE_STOPPED)
+            return QStringLiteral("one-shot set, yet the start tag is %1").arg(tag());
+        return failure;
+    }
+
+    QString startStop()
+    {
+        const int old = tag();
+        const QString caption = window->btn_start->text();
+        window->btn_start->click();
+        std::optional<bool> succeeded;
+        const QString failure = report(QStringLiteral("SET STATE: "), "ls_setstate", succeeded);
+        if (!failure.isEmpty())
+            return failure;
+        if (succeeded == true && tag() != flipStartTag(old))
+            return QStringLiteral("tag %1 after a started or stopped %2").arg(tag()).arg(old);
+        if (succeeded == false && (tag() != flipStartTag(flipStartTag(old)) || window->btn_start->text() != caption))
+            return QStringLiteral("a refused start changed tag %1 to %2").arg(old).arg(tag());
+        return {};
+    }
+
+    QString start()
+    {
+        // A tag left from an earlier camera may read "Stop" already.
+        for (int i = 0; i < 2 && tag() == STATE_STOPPED; ++i) {
+            maybeArm();
+            if (const QString failure = startStop(); !failure.isEmpty())
+                return failure;
+        }
+        return {};
+    }
+
+    QString slider(QSlider *slider, int low, int high, const QString &prefix, const std::string &op)
+    {
+        int value = slider->value();
+        while (value == slider->value())
+            value = low + pick(high - low + 1);
+        slider->setValue(value);  // the move runs the handler
+        std::optional<bool> succeeded;
+        return report(prefix, op, succeeded);
+    }
+
+    QString fullScale()
+    {
+        window->cb_fullscale->setCurrentIndex(pick(static_cast<int>(FULL_SCALE_ENTRIES.size())));
+        window->cb_fullscaleChange();
+        std::optional<bool> succeeded;
+        return report(QStringLiteral("SET FULL SCALE: "), "ls_setadcconfig", succeeded);
+    }
+
+    QString exposure()
+    {
+        const QString typed = kExposureTexts[static_cast<size_t>(pick(static_cast<int>(kExposureTexts.size())))];
+        window->ed_exptime->setText(typed);
+        window->btn_exptime->click();
+        if (window->ed_exptime->text() != exposureText(exposureFromText(typed)))
+            return QStringLiteral("'%1' became '%2'").arg(typed, window->ed_exptime->text());
+        std::optional<bool> succeeded;
+        return report(QStringLiteral("SET INT TIME: "), "ls_setinttime", succeeded);
+    }
+
+    QString showInfo()
+    {
+        const QString before = status();
+        armed.take("ls_currentdeviceindex");
+        info->FormShow();
+        return status() == before ? QString() : QStringLiteral("the information window wrote the status line");
+    }
+
+    // The camera went away under the worker: unplugged, or its handle
+    // dropped by the driver so that the driver reports none open.
+    QString lose(bool unplug)
+    {
+        if (unplug ? sim_unplug() != SIM_OK : sim_set_device_count(SIM_DEFAULT_DEVICE_COUNT) != SIM_OK)
+            return {};
+        // Armed codes may keep the worker going for a few more passes, no longer.
+        if (CCDThreadReader && !runEventsUntil([] { return CCDThreadReader->Finished(); }, kEndsByItselfMs))
+            return QStringLiteral("the worker did not end after its camera went away");
+        return {};
+    }
+
+    QString close()
+    {
+        if (window->cb_devices->count() > 0)
+            return openButton();
+        window->closeusbdevice();
+        return CCDThreadReader ? QStringLiteral("the worker outlived closeusbdevice") : QString();
+    }
+
+    QString recreate()
+    {
+        if (CCDThreadReader)
+            armed.take("ls_currentdeviceindex");
+        redraws += window->Chart1->RedrawCount();
+        window.reset();
+        info = nullptr;
+        if (CCDThreadReader || fmMain)
+            return QStringLiteral("the worker or the window outlived the window");
+        if (!threads.atMost(0))
+            return QStringLiteral("a worker thread outlived the window");
+        if (chance(0.5))
+            armed.arm("ls_initialize", chance(0.5) ? 0 : 1 + static_cast<uint32_t>(pick(100)), 1);
+        const auto initialised = armed.take("ls_initialize");
+        createWindow();
+        const QString expected = !initialised || *initialised != 0 ? kInitialised : QString();
+        return status() == expected ? QString() : QStringLiteral("'%1' after initialisation").arg(status());
+    }
+
+    QString run(Step step)
+    {
+        switch (step) {
+        case Step::Enumerate: return enumerate();
+        case Step::OpenButton: return openButton();
+        case Step::FreeRunning: return mode(MODE_FREE_RUNNING);
+        case Step::Start: return start();
+        case Step::Gain:
+            return slider(window->tb_gain, GAIN_CODE_MIN, GAIN_CODE_MAX, QStringLiteral("SET GAIN: "), "ls_setadcpga1");
+        case Step::Offset:
+            return slider(window->tb_offset, OFFSET_POSITION_MIN, OFFSET_POSITION_MAX, QStringLiteral("SET OFFSET: "),
+                          "ls_setadcoffset1");
+        case Step::FullScale: return fullScale();
+        case Step::Exposure: return exposure();
+        case Step::Mode: return mode(pick(static_cast<int>(MODE_ENTRIES.size())));
+        case Step::StartStop: return startStop();
+        case Step::Info: return showInfo();
+        case Step::Unplug: return lose(true);
+        case Step::Replug: sim_replug(); return {};
+        case Step::Drop: return lose(false);
+        case Step::Close: return close();
+        case Step::Recreate: return recreate();
+        }
+        return QStringLiteral("unknown step");
+    }
+
+    // What holds after every step, whatever the driver did.
+    QString invariants()
+    {
+        const QString caption = window->btn_start->text();
+        if (caption != (tag() == 0 ? QLatin1String("Start") : QLatin1String("Stop")))
+            return QStringLiteral("start button reads '%1' with tag %2").arg(caption).arg(tag());
+        if (!threads.atMost(CCDThreadReader ? 1 : 0))
+            return QStringLiteral("%1 worker threads running with %2 worker object")
+                .arg(threads.count()).arg(CCDThreadReader ? "a" : "no");
+        return {};
+    }
+
+    // Back to a closed camera with nothing armed, through the window's own close.
+    QString endCycle()
+    {
+        armed.clear();
+        if (CCDThreadReader || ls_currentdeviceindex() >= 0)
+            window->closeusbdevice();
+        if (CCDThreadReader)
+            return QStringLiteral("the worker outlived closeusbdevice");
+        if (ls_currentdeviceindex() >= 0)
+            return QStringLiteral("the camera is still open after closeusbdevice");
+        if (!threads.atMost(0))
+            return QStringLiteral("a worker thread outlived closeusbdevice");
+        if (chance(0.5))
+            sim_replug();
+        return {};
+    }
+
+    QString why(int cycle, const QString &failure) const
+    {
+        return QStringLiteral("cycle %1: %2\n  after: %3").arg(cycle).arg(failure, trail.join(QStringLiteral(", ")));
+    }
+
+    std::vector<Step> plan(int cycle)
+    {
+        std::vector<Step> steps;
+        steps.push_back(window->cb_devices->count() > 0 && chance(0.5) ? Step::OpenButton : Step::Enumerate);
+        steps.push_back(Step::FreeRunning);
+        steps.push_back(Step::Start);
+        for (int i = pick(5); i > 0; --i)
+            steps.push_back(kRandomSteps[static_cast<size_t>(pick(static_cast<int>(kRandomSteps.size())))]);
+        steps.push_back(cycle % kRecreateEvery == kRecreateEvery - 1 ? Step::Recreate : Step::Close);
+        for (Step extra : {Step::Unplug, Step::Replug})
+            if (chance(0.15))
+                steps.insert(steps.begin() + 1 + pick(static_cast<int>(steps.size())), extra);
+        return steps;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        watchdog = std::make_unique<Watchdog>(kWatchdogLimit, "tst_stress");
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(bindSimulatedDriver());
+        sim_reset(kSeed);
+        QCOMPARE(sim_set_min_line_period_us(0), SIM_OK);
+        createWindow();
+        QCOMPARE(status(), kInitialised);
+        for (uint32_t code = RET_OK; code <= SIM_ERR_NO_MEMORY; ++code) {
+            texts[code] = errorText(code);
+            ownTexts.insert(texts[code]);
+        }
+        for (uint32_t code : kWildCodes)
+            texts[code] = errorText(code);
+        QVERIFY(!texts.at(RET_OK).isEmpty());
+        for (const std::string &op : kOps)
+            QCOMPARE(sim_fail_next(op.c_str(), 1, 0), SIM_OK);  // every operation can be armed
+        threads.remember();
+        QVERIFY(threads.count() <= 0);
+    }
+
+    void cleanupTestCase()
+    {
+        armed.clear();
+        window.reset();
+        QVERIFY(!CCDThreadReader);
+        watchdog.reset();
+    }
+
+    void cycles()
+    {
+        const int requested = qEnvironmentVariableIsSet("LINECAM_STRESS_CYCLES")
+                                  ? qEnvironmentVariableIntValue("LINECAM_STRESS_CYCLES")
+                                  : kDefaultCycles;
+        QVERIFY2(requested > 0, "LINECAM_STRESS_CYCLES must be a positive number");
+        QElapsedTimer clock;
+        clock.start();
+        int done = 0;
+        for (; done < requested; ++done) {
+            if (done >= kMinimumCycles && clock.elapsed() > kBudgetMs) {
+                qInfo("time budget of %lld s used up: stopped after %d of %d cycles (at least %d always run)",
+                      kBudgetMs / 1000, done, requested, kMinimumCycles);
+                break;
+            }
+            trail.clear();
+            for (Step step : plan(done)) {
+                maybeArm();
+                trail << QString::fromLatin1(stepName(step));
+                QString failure = run(step);
+                settle(step == Step::Start ? 5 : 1);
+                if (failure.isEmpty())
+                    failure = invariants();
+                if (!failure.isEmpty())
+                    QFAIL(qPrintable(why(done, failure)));
+            }
+            trail << QStringLiteral("end of cycle");
+            if (const QString failure = endCycle(); !failure.isEmpty())
+                QFAIL(qPrintable(why(done, failure)));
+        }
+        sim_stats stats{};
+        QCOMPARE(sim_get_stats(&stats), SIM_OK);
+        qInfo("%d cycles, %llu lines delivered, %llu redraws", done, static_cast<unsigned long long>(stats.lines_delivered),
+              static_cast<unsigned long long>(redraws + window->Chart1->RedrawCount()));
+        // The camera streamed between the failures, or nothing was stressed.
+        QVERIFY(stats.lines_delivered > static_cast<uint64_t>(done));
+        QVERIFY(redraws + window->Chart1->RedrawCount() > 0);
+    }
+};
+
+QTEST_MAIN(tst_stress)
+#include "tst_stress.moc"
