@@ -28,6 +28,7 @@ const char *const kTagProperty = "tag";
 const char *const kStatusPanel = "Panel0";
 constexpr double kAxisXMax = NUMBER_OF_PIXELS - 1;
 constexpr double kAxisYMax = 65536;
+constexpr double kPixelTickStep = 256;
 // A driver reporting an absurd count must not freeze the window filling
 // the list; far more than one computer can attach.
 constexpr int32_t kMaxListedDevices = 1024;
@@ -134,6 +135,10 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     Chart1->AxisX()->setTitleFont(titleFont);
     Chart1->AxisY()->setTitleFont(titleFont);
     Chart1->AxisY()->setRange(0, kAxisYMax);
+    // Pixel ticks on round binary steps rather than at fifths of 2047.
+    Chart1->AxisX()->setTickType(QValueAxis::TicksDynamic);
+    Chart1->AxisX()->setTickAnchor(0);
+    Chart1->AxisX()->setTickInterval(kPixelTickStep);
 
     Panel1->installEventFilter(this);
     tb_gain->installEventFilter(this);
