@@ -62,8 +62,11 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	$(CTEST) --test-dir build-tsan -L threading
 
+# The hand-over benchmark (tables in BENCHMARKS.md), then the simulated
+# driver's own delivery benchmark where it is built.
 bench: build
-	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/bench_simulator
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/bench_linecam
+	@if [ -x ./$(BUILD)/bench/bench_simulator ]; then ./$(BUILD)/bench/bench_simulator; fi
 
 screenshot: build
 	$(call install_missing,$(SCREENSHOT_PACKAGES))

@@ -5,6 +5,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cstring>
 
 // The chart is handed to the base at construction: setChart() on a default
 // view would release the view's own first chart to nobody.
@@ -47,6 +48,8 @@ TLineChart::TLineChart(QWidget *parent)
 void TLineChart::ResetPoints(int count)
 {
     FSeries->clear();
+    FCounts.assign(count, 0);
+    FStalePoints = 0;
     FPoints.clear();
     FPoints.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -57,17 +60,29 @@ void TLineChart::ResetPoints(int count)
 
 void TLineChart::SetCounts(const uint16_t *counts, int n)
 {
-    n = std::clamp(n, 0, static_cast<int>(FPoints.size()));
+    n = std::clamp(n, 0, static_cast<int>(FCounts.size()));
     if (n > 0) {
-        QPointF *points = FPoints.data();  // detaches from the series' copy once per redraw, not per point
-        for (int i = 0; i < n; ++i)
-            points[i].setY(counts[i]);
+        std::memcpy(FCounts.data(), counts, static_cast<size_t>(n) * sizeof(uint16_t));
+        FStalePoints = std::max(FStalePoints, n);
     }
+    if (FFrameObserver)
+        FFrameObserver(counts, n);
     FChanged = true;
     if (!FRedrawTimer.isActive()) {
         const qint64 wait = REDRAW_INTERVAL_MS - FSinceFlush.elapsed();
         FRedrawTimer.start(static_cast<int>(std::clamp<qint64>(wait, 0, REDRAW_INTERVAL_MS)));
     }
+}
+
+void TLineChart::SyncPoints() const
+{
+    if (FStalePoints == 0)
+        return;
+    QPointF *points = FPoints.data();  // detaches from the series' copy once per redraw, not per point
+    const uint16_t *counts = FCounts.data();
+    for (int i = 0; i < FStalePoints; ++i)
+        points[i].setY(counts[i]);
+    FStalePoints = 0;
 }
 
 void TLineChart::Flush()
@@ -77,6 +92,7 @@ void TLineChart::Flush()
     FChanged = false;
     FSinceFlush.restart();
     ++FRedraws;
+    SyncPoints();
     FSeries->replace(FPoints);
 }
 

@@ -24,9 +24,35 @@ const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 // side answers within microseconds, far sooner than a sleep and wake-up.
 constexpr auto kWorkerSpin = std::chrono::microseconds(50);
 constexpr auto kUiSpin = std::chrono::microseconds(20);
+// A worker the UI thread has just woken needs a wake-up before it answers:
+// up to tens of microseconds, more on a loaded or virtual machine. Waiting
+// less would put the UI thread to sleep too, and then both sides sleep and
+// wake on every line and the rate falls tenfold.
+constexpr auto kUiSpinAfterWake = std::chrono::microseconds(250);
+// After this long a spin yields between looks, so that the other side can
+// run when both share a core.
+constexpr auto kBusySpin = std::chrono::microseconds(5);
 // The longest the UI thread serves hand-overs back to back before it lets
 // the other events of its loop (input, timers, paint) run.
 constexpr auto kUiBudget = std::chrono::milliseconds(4);
+
+// True as soon as done() holds, false when it still fails after `limit`.
+template <class Pred>
+bool spinFor(Clock::duration limit, Pred done)
+{
+    const auto start = Clock::now();
+    for (;;) {
+        if (done())
+            return true;
+        const auto spun = Clock::now() - start;
+        if (spun >= limit)
+            return false;
+        if (spun < kBusySpin)
+            WORKER_CPU_RELAX();
+        else
+            std::this_thread::yield();
+    }
+}
 
 }  // namespace
 
@@ -110,39 +136,41 @@ void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
     FCond.notify_all();  // a WaitFor() asleep on the UI thread
     PostWake();          // the UI thread's event loop
 
-    const auto spinUntil = Clock::now() + kWorkerSpin;
-    while (FRequest.load() != Done && Clock::now() < spinUntil)
-        WORKER_CPU_RELAX();
-    if (FRequest.load() != Done) {
+    const auto done = [this] { return FRequest.load() == Done; };
+    if (!spinFor(kWorkerSpin, done)) {
         std::unique_lock lock(FMutex);
-        FCond.wait(lock, [this] { return FRequest.load() == Done; });
+        FWorkerAsleep.store(true);
+        FCond.wait(lock, done);
+        FWorkerAsleep.store(false);
     }
     FRequest.store(Idle);
 }
 
-bool TWorkerThread::ServeOne()
+TWorkerThread::Served TWorkerThread::ServeOne()
 {
     if (FRequest.load() != Pending)
-        return false;
+        return Served::None;
     FCallFn(FCallContext);
+    bool asleep;
     {
         std::lock_guard lock(FMutex);
         FRequest.store(Done);
+        asleep = FWorkerAsleep.load();
     }
     FCond.notify_all();
-    return true;
+    return asleep ? Served::WorkerAsleep : Served::WorkerSpinning;
 }
 
 void TWorkerThread::ServeFromEventLoop()
 {
     const auto start = Clock::now();
-    while (ServeOne()) {
-        const auto now = Clock::now();
-        if (now - start > kUiBudget)
+    for (;;) {
+        const Served served = ServeOne();
+        if (served == Served::None || Clock::now() - start > kUiBudget)
             break;
-        const auto spinUntil = now + kUiSpin;
-        while (FRequest.load() != Pending && !FFinished.load() && Clock::now() < spinUntil)
-            WORKER_CPU_RELAX();
+        const auto spin = served == Served::WorkerAsleep ? kUiSpinAfterWake : kUiSpin;
+        if (!spinFor(spin, [this] { return FRequest.load() == Pending || FFinished.load(); }))
+            break;
     }
     if (!FSpareWake.load())
         FSpareWake.store(new QEvent(kWakeEvent));
@@ -158,7 +186,7 @@ void TWorkerThread::WaitFor()
     if (!FThread.joinable())
         return;
     for (;;) {
-        if (ServeOne())
+        if (ServeOne() != Served::None)
             continue;
         if (FFinished.load())
             break;

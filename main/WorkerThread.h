@@ -45,6 +45,9 @@ public:
     void WaitFor();
     bool Finished() const { return FFinished.load(); }
     bool Started() const { return FThread.joinable(); }
+    // UI thread. The native handle of the thread (pthread_t, or HANDLE on
+    // Windows), e.g. for its CPU clock; valid from Start() until WaitFor().
+    std::thread::native_handle_type Handle() { return FThread.native_handle(); }
 
 protected:
     virtual void Execute() = 0;  // worker thread
@@ -74,10 +77,11 @@ private:
     friend class Invoker;
 
     enum Request : int { Idle, Pending, Done };
+    enum class Served { None, WorkerSpinning, WorkerAsleep };
 
     void SynchronizeCall(void (*fn)(void *), void *context);
     void Run();
-    bool ServeOne();          // UI thread
+    Served ServeOne();          // UI thread
     void ServeFromEventLoop();  // UI thread
     void PostWake();
 
@@ -97,4 +101,5 @@ private:
     void *FCallContext = nullptr;
     std::mutex FMutex;               //!< lets either side sleep on FCond without missing a change of FRequest or FFinished
     std::condition_variable FCond;   //!< signalled on Pending, Done and the thread's end
+    std::atomic<bool> FWorkerAsleep{false};  //!< the worker sleeps on FCond for Done; written by the worker under FMutex
 };

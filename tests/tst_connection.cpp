@@ -163,7 +163,7 @@ private slots:
         QTest::keyClick(window->cb_devices, Qt::Key_Down);          // pick camera 1: opens it
         QCOMPARE(window->cb_devices->currentIndex(), 1);
         QVERIFY(CCDThreadReader);
-        QCOMPARE(fakeDriver().calls().back().op, std::string("ls_geterrorstring"));
+        QCOMPARE(uiOps().back(), std::string("ls_geterrorstring"));
         fakeDriver().clearCalls();
         QTest::keyClick(window->cb_devices, Qt::Key_Up);            // pick camera 0: closes 1
         QCOMPARE(uiOps(), (std::vector<std::string>{"ls_currentdeviceindex", "ls_closedevice"}));
