@@ -1,0 +1,179 @@
+// The window on the simulated camera, through the real library loading, as a
+// user drives it: lines reach the chart, the line follows the settings, and
+// an unplugged camera ends the reader by itself.
+#include "LineChart.h"
+#include "TestSupport.h"
+#include "UnitMain.h"
+#include "sim_control.h"
+
+#include <QLineSeries>
+#include <QtTest>
+
+#include <memory>
+#include <numeric>
+
+using namespace UnitCameraDefs;
+
+namespace {
+
+// The mean of the line the chart shows.
+double meanCounts(const TLineChart *chart)
+{
+    const QList<QPointF> &points = chart->Points();
+    return std::accumulate(points.begin(), points.end(), 0.0, [](double sum, const QPointF &p) { return sum + p.y(); })
+           / points.size();
+}
+
+}  // namespace
+
+class tst_livecamera : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TfmMain> window;
+
+    QString status() const { return statusText(window->StatusBar1); }
+
+    void pick(QComboBox *list, int index)
+    {
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+
+    // Waits for `n` more lines to have been handed to the chart.
+    bool linesArrive(int n)
+    {
+        int seen = 0;
+        window->Chart1->SetFrameObserver([&](const uint16_t *, int) { ++seen; });
+        const bool arrived = runEventsUntil([&] { return seen >= n; });
+        window->Chart1->SetFrameObserver(nullptr);
+        return arrived;
+    }
+
+    void setExposure(const QString &text)
+    {
+        window->ed_exptime->setText(text);
+        QTest::mouseClick(window->btn_exptime, Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("SET INT TIME: OK"));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(bindSimulatedDriver(), qPrintable(driverLoadError())); }
+
+    void init()
+    {
+        sim_reset(7);
+        window = std::make_unique<TfmMain>();
+        QCOMPARE(status(), QStringLiteral("APPLICATION INITIALIZED"));
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        QVERIFY(!CCDThreadReader);
+    }
+
+    void streamThenClose()
+    {
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("OK"));
+        QCOMPARE(window->cb_devices->count(), SIM_DEFAULT_DEVICE_COUNT);
+        QCOMPARE(window->cb_devices->itemText(0), QStringLiteral("LineCam-2048 SIM SIM-000001"));
+        pick(window->cb_mode, MODE_FREE_RUNNING);
+        QCOMPARE(status(), QStringLiteral("SET MODE: OK"));
+        setExposure(QStringLiteral("1000"));
+        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
+        QVERIFY(linesArrive(20));
+        QTRY_VERIFY(meanCounts(window->Chart1) > 0);
+        const quint64 redraws = window->Chart1->RedrawCount();
+        QTRY_VERIFY(window->Chart1->RedrawCount() > redraws);
+
+        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QVERIFY(!CCDThreadReader);
+        QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+        sim_stats stats{};
+        QCOMPARE(sim_get_stats(&stats), SIM_OK);
+        QVERIFY(stats.lines_delivered >= 20);
+    }
+
+    void oneShotDeliversOneLine()
+    {
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        pick(window->cb_mode, MODE_ONE_SHOT);
+        setExposure(QStringLiteral("2000"));
+        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QVERIFY(linesArrive(1));
+        QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
+        QCOMPARE(window->btn_start->property("tag").toInt(), 0);
+        QTest::qWait(50);
+        sim_stats stats{};
+        sim_get_stats(&stats);
+        QCOMPARE(stats.lines_delivered, uint64_t(1));
+    }
+
+    // The line follows exposure, gain, offset and full scale.
+    void lineFollowsSettings()
+    {
+        QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        setExposure(QStringLiteral("2000"));
+        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        const auto settle = [&] {
+            QVERIFY(linesArrive(3));  // lines made before the change may still be queued
+            QVERIFY(linesArrive(2));
+        };
+        settle();
+        const double base = meanCounts(window->Chart1);
+
+        setExposure(QStringLiteral("8000"));
+        settle();
+        const double longer = meanCounts(window->Chart1);
+        QVERIFY2(longer > 2.5 * base, qPrintable(QStringLiteral("%1 -> %2").arg(base).arg(longer)));
+
+        window->tb_gain->setFocus();
+        QTest::keyClick(window->tb_gain, Qt::Key_End);
+        QCOMPARE(window->tb_gain->value(), GAIN_CODE_MAX);
+        QCOMPARE(status(), QStringLiteral("SET GAIN: OK"));
+        settle();
+        const double gained = meanCounts(window->Chart1);
+        QVERIFY2(gained > 4 * longer, qPrintable(QStringLiteral("%1 -> %2").arg(longer).arg(gained)));
+
+        pick(window->cb_fullscale, 1);
+        QCOMPARE(status(), QStringLiteral("SET FULL SCALE: OK"));
+        settle();
+        const double halved = meanCounts(window->Chart1);
+        QVERIFY2(qAbs(halved - gained / 2) < gained * 0.1, qPrintable(QStringLiteral("%1 -> %2").arg(gained).arg(halved)));
+
+        window->tb_offset->setFocus();
+        QTest::keyClick(window->tb_offset, Qt::Key_End);
+        QCOMPARE(status(), QStringLiteral("SET OFFSET: OK"));
+        settle();
+        QVERIFY(meanCounts(window->Chart1) > halved);
+    }
+
+    // The reader ends by itself when the camera goes; close and reopen work.
+    void unplugWhileStreaming()
+    {
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QCOMPARE(sim_set_min_line_period_us(0), SIM_OK);
+        setExposure(QStringLiteral("0"));
+        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QVERIFY(linesArrive(100));
+        QCOMPARE(sim_unplug(), SIM_OK);
+        QTRY_VERIFY(CCDThreadReader && CCDThreadReader->Finished());
+
+        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);  // still reported open: closes
+        QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+        QVERIFY(!CCDThreadReader);
+        QCOMPARE(sim_replug(), SIM_OK);
+        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("OK"));
+        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("SET STATE: OK"));
+        QVERIFY(linesArrive(5));
+    }
+};
+
+QTEST_MAIN(tst_livecamera)
+#include "tst_livecamera.moc"
