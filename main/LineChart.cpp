@@ -28,13 +28,8 @@ TLineChart::TLineChart(QWidget *parent)
     pen.setWidth(1);
     FSeries->setPen(pen);
 
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    titleFont.setPixelSize(12);
-    for (QValueAxis *axis : {FAxisX, FAxisY}) {
-        axis->setTitleFont(titleFont);
+    for (QValueAxis *axis : {FAxisX, FAxisY})
         axis->setLabelFormat(QStringLiteral("%d"));
-    }
     chart->setMargins(QMargins(4, 4, 8, 4));
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);

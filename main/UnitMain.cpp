@@ -29,6 +29,8 @@ const char *const kStatusPanel = "Panel0";
 constexpr double kAxisXMax = NUMBER_OF_PIXELS - 1;
 constexpr double kAxisYMax = 65536;
 constexpr double kPixelTickStep = 256;
+constexpr int kClientWidth = 659;
+constexpr int kClientHeight = 430;
 // A driver reporting an absurd count must not freeze the window filling
 // the list; far more than one computer can attach.
 constexpr int32_t kMaxListedDevices = 1024;
@@ -155,7 +157,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     connect(tb_offset, &QSlider::valueChanged, this, &TfmMain::tb_offsetChange);
     connect(cb_fullscale, &QComboBox::activated, this, &TfmMain::cb_fullscaleChange);
 
-    resize(659, 430);
+    resize(kClientWidth, kClientHeight);
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
