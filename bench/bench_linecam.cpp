@@ -5,6 +5,7 @@
 //
 //   bench_linecam [--quick]     (--quick: short phases, for a smoke run)
 #include "LineChart.h"
+#include "SpinWait.h"
 #include "UnitCameraDefs.h"
 #include "UnitMain.h"
 #include "WorkerThread.h"
@@ -41,18 +42,13 @@
 #elif defined(_MSC_VER)
 #include <windows.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#include <immintrin.h>
-#define BENCH_CPU_RELAX() _mm_pause()
-#else
-#define BENCH_CPU_RELAX() std::this_thread::yield()
-#endif
 
 using namespace UnitCameraDefs;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SpinWait::Clock;
+using SpinWait::spinFor;
 
 constexpr uint64_t kSeed = 7;
 constexpr std::array<double, 5> kPeriodsUs = {200, 77, 50, 20, 0};
@@ -693,28 +689,10 @@ public:
 
 private:
     enum State : int { Idle, Pending, Done };
-    // The program's spins (WorkerThread.cpp).
-    static constexpr auto kReaderSpin = std::chrono::microseconds(50);
-    static constexpr auto kConsumerSpin = std::chrono::microseconds(20);
-    static constexpr auto kConsumerSpinAfterWake = std::chrono::microseconds(250);
-    static constexpr auto kBusySpin = std::chrono::microseconds(5);
-
-    template <class Pred>
-    static bool spinFor(Clock::duration limit, Pred done)
-    {
-        const auto start = Clock::now();
-        for (;;) {
-            if (done())
-                return true;
-            const auto spun = Clock::now() - start;
-            if (spun >= limit)
-                return false;
-            if (spun < kBusySpin)
-                BENCH_CPU_RELAX();
-            else
-                std::this_thread::yield();
-        }
-    }
+    // The program's own spins.
+    static constexpr auto kReaderSpin = SpinWait::kWorkerSpin;
+    static constexpr auto kConsumerSpin = SpinWait::kUiSpin;
+    static constexpr auto kConsumerSpinAfterWake = SpinWait::kUiSpinAfterWake;
     void awaitDone()
     {
         if (spinFor(kReaderSpin, [this] { return FState.load() == Done; }))

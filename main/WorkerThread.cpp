@@ -1,5 +1,7 @@
 #include "WorkerThread.h"
 
+#include "SpinWait.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -7,52 +9,20 @@
 #if defined(_WIN32)
 #include <windows.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#include <immintrin.h>
-#define WORKER_CPU_RELAX() _mm_pause()
-#else
-#define WORKER_CPU_RELAX() std::this_thread::yield()
-#endif
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SpinWait::Clock;
+using SpinWait::kUiSpin;
+using SpinWait::kUiSpinAfterWake;
+using SpinWait::kWorkerSpin;
+using SpinWait::spinFor;
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Both sides spin briefly before they sleep: at high line rates the other
-// side answers within microseconds, far sooner than a sleep and wake-up.
-constexpr auto kWorkerSpin = std::chrono::microseconds(50);
-constexpr auto kUiSpin = std::chrono::microseconds(20);
-// A worker the UI thread has just woken needs a wake-up before it answers:
-// up to tens of microseconds, more on a loaded or virtual machine. Waiting
-// less would put the UI thread to sleep too, and then both sides sleep and
-// wake on every line and the rate falls tenfold.
-constexpr auto kUiSpinAfterWake = std::chrono::microseconds(250);
-// After this long a spin yields between looks, so that the other side can
-// run when both share a core.
-constexpr auto kBusySpin = std::chrono::microseconds(5);
 // The longest the UI thread serves hand-overs back to back before it lets
 // the other events of its loop (input, timers, paint) run.
 constexpr auto kUiBudget = std::chrono::milliseconds(4);
-
-// True as soon as done() holds, false when it still fails after `limit`.
-template <class Pred>
-bool spinFor(Clock::duration limit, Pred done)
-{
-    const auto start = Clock::now();
-    for (;;) {
-        if (done())
-            return true;
-        const auto spun = Clock::now() - start;
-        if (spun >= limit)
-            return false;
-        if (spun < kBusySpin)
-            WORKER_CPU_RELAX();
-        else
-            std::this_thread::yield();
-    }
-}
 
 }  // namespace
 
