@@ -1,10 +1,10 @@
 # Two commands set up a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, starts the program on the simulated camera
 #   make test  installs what is missing, builds, runs every test (no display needed)
-# `make test` runs the suite three times: a Release build, the whole suite
+# `make test` first gives the exposure field's conversion 60 seconds of
+# libFuzzer, then runs the suite three times: a Release build, the whole suite
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and the threading
-# tests (ctest label "threading") under ThreadSanitizer; then 60 seconds of
-# libFuzzer on the exposure field's conversion. Any report fails it.
+# tests (ctest label "threading") under ThreadSanitizer. Any report fails it.
 # Also: make build, make test-release, make test-asan, make test-tsan,
 # make bench, make screenshot, make fuzz, make clean.
 
@@ -48,7 +48,7 @@ build: deps
 run: build
 	./$(BUILD)/bin/linecam
 
-test: test-release test-asan test-tsan fuzz
+test: fuzz test-release test-asan test-tsan
 
 test-release: build
 	$(CTEST) --test-dir $(BUILD)
