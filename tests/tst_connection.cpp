@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 #include "UnitMain.h"
 
-#include <QElapsedTimer>
 #include <QLineSeries>
 #include <QtTest>
 
@@ -118,10 +117,8 @@ private slots:
     {
         openByEnum();
         fakeDriver().clearCalls();
-        QElapsedTimer clock;
-        clock.start();
         QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
-        QVERIFY2(clock.elapsed() < 900, "the close waited out the driver's time-out");
+        QCOMPARE(fakeDriver().waitTimeouts, 0);  // the close woke the worker's wait
         QCOMPARE(uiOps(), (std::vector<std::string>{"ls_currentdeviceindex", "ls_closedevice"}));
         QVERIFY(!CCDThreadReader);
         QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
@@ -350,22 +347,18 @@ private slots:
         QCOMPARE(fakeDriver().ops(), std::vector<std::string>{"ls_closedevice"});
     }
 
-    // Opened and closed at once, the worker ends without waiting for the driver.
+    // Opened and closed at once, the worker always ends. (That a worker
+    // stopped before its loop never calls the driver is shown without a
+    // race in tst_workerthread::stopBeforeStart.)
     void closeRightAfterOpen()
     {
-        // A close does not wake this driver's wait: only a worker that had
-        // already entered it may hold the close up.
-        fakeDriver().setWait(FakeWait::IgnoreClose);
         for (int i = 0; i < 20; ++i) {
             window->btn_enumClick();
-            const int waits = fakeDriver().count("ls_waitforpipe");
-            QElapsedTimer clock;
-            clock.start();
             window->closeusbdevice();
             QVERIFY(!CCDThreadReader);
-            if (fakeDriver().count("ls_waitforpipe") == waits && waits == i)
-                QVERIFY2(clock.elapsed() < 900, "waited for the driver although the loop had not begun");
+            QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Close Device"));
         }
+        QCOMPARE(fakeDriver().count("ls_closedevice"), 20);
     }
 
     void closeWindowWhileStreaming()

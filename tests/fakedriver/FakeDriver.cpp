@@ -31,6 +31,7 @@ void FakeDriver::reset()
     mcu1 = 0x0105;
     sensorNames.clear();
     closeCount = 0;
+    waitTimeouts = 0;
     changed.notify_all();
 }
 
@@ -264,8 +265,10 @@ FAKE_EXPORT uint32_t KELVO_CALL ls_waitforpipe(uint32_t ms)
     const bool woke = d().changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
         return !d().frames.empty() || (wakeOnClose && (d().current < 0 || d().closeCount != closes));
     });
-    if (!woke)
+    if (!woke) {
+        ++d().waitTimeouts;
         return FakeDriver::TIMEOUT;
+    }
     if (!d().frames.empty())
         return 0;
     return KELVO_WAIT_DEVICE_GONE;

@@ -103,6 +103,7 @@ public:
     std::map<std::string, std::string> texts;  // keeps returned texts alive
     std::map<uint16_t, std::string> sensorNames;
     uint64_t closeCount = 0;
+    int waitTimeouts = 0;  // ls_waitforpipe calls that ran out of time
 };
 
 FAKE_API FakeDriver &fakeDriver();
