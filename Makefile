@@ -14,12 +14,13 @@ SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
 # What the build, the tests and the screenshots need from Debian.
-PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev fonts-liberation2
+# qt6-charts-dev needs libqt6opengl6-dev, which qt6-base-dev only recommends.
+PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation2
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .NOTPARALLEL:
-.PHONY: run test test-release test-asan test-tsan build deps bench screenshot fuzz clean
+.PHONY: run test check test-fresh test-release test-asan test-tsan build deps bench screenshot fuzz clean
 
 CTEST := QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
@@ -52,6 +53,14 @@ test: fuzz test-release test-asan test-tsan
 
 test-release: build
 	$(CTEST) --test-dir $(BUILD)
+
+# The edit-build-test loop: the Release build and its tests only.
+check: test-release
+
+# `make test` as a new user would run it: in a fresh Debian root made from
+# this machine's apt sources, on a clone of the commit under test.
+test-fresh:
+	./tools/test-fresh.sh
 
 test-asan: deps
 	cmake --preset asan

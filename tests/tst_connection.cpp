@@ -297,15 +297,19 @@ private slots:
         window->btn_start->setProperty("tag", 1);
         window->btn_start->setText(QStringLiteral("Stop"));
 
-        const quint64 redraws = window->Chart1->RedrawCount();
         const int reads = fakeDriver().count("ls_getpipe");
         fakeDriver().queueFrame({bytes, ramp(20000)});
         // The worker reads again only after the hand-over has run.
         QTRY_VERIFY(fakeDriver().count("ls_getpipe") >= reads + 2);
-        QTRY_VERIFY(window->Chart1->RedrawCount() > redraws);
-        const QList<QPointF> points = window->Series1->points();
-        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
-            QCOMPARE(points[i].y(), double(i < updated ? 20000 + i : 1000 + i));
+        // What is drawn: the series gets the frame at a redraw still to come.
+        const auto firstWrongPoint = [&] {
+            const QList<QPointF> points = window->Series1->points();
+            for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+                if (points[i].y() != double(i < updated ? 20000 + i : 1000 + i))
+                    return i;
+            return -1;
+        };
+        QTRY_COMPARE(firstWrongPoint(), -1);
         QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
         QCOMPARE(window->btn_start->property("tag").toInt(), 0);
     }

@@ -112,44 +112,44 @@ private slots:
         QCOMPARE(stats.lines_delivered, uint64_t(1));
     }
 
-    // The line follows exposure, gain, offset and full scale.
+    // The line follows exposure, gain, offset and full scale. Lines made
+    // before a change may still be queued: each step waits for the line
+    // that shows the change, however long the queue takes to drain.
     void lineFollowsSettings()
     {
         QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
         QTest::mouseClick(window->btn_enum, Qt::LeftButton);
         setExposure(QStringLiteral("2000"));
         QTest::mouseClick(window->btn_start, Qt::LeftButton);
-        const auto settle = [&] {
-            QVERIFY(linesArrive(3));  // lines made before the change may still be queued
-            QVERIFY(linesArrive(2));
-        };
-        settle();
+        QVERIFY(linesArrive(3));
         const double base = meanCounts(window->Chart1);
+        QVERIFY(base > 0);
+        // The mean when the line first shows the change.
+        const auto meanOnceShown = [&](auto shown) {
+            const bool ok = runEventsUntil([&] { return shown(meanCounts(window->Chart1)); });
+            return ok ? meanCounts(window->Chart1) : -1.0;
+        };
 
         setExposure(QStringLiteral("8000"));
-        settle();
-        const double longer = meanCounts(window->Chart1);
-        QVERIFY2(longer > 2.5 * base, qPrintable(QStringLiteral("%1 -> %2").arg(base).arg(longer)));
+        const double longer = meanOnceShown([&](double mean) { return mean > 2.5 * base; });
+        QVERIFY2(longer > 0, qPrintable(QStringLiteral("%1 -> %2").arg(base).arg(meanCounts(window->Chart1))));
 
         window->tb_gain->setFocus();
         QTest::keyClick(window->tb_gain, Qt::Key_End);
         QCOMPARE(window->tb_gain->value(), GAIN_CODE_MAX);
         QCOMPARE(status(), QStringLiteral("SET GAIN: OK"));
-        settle();
-        const double gained = meanCounts(window->Chart1);
-        QVERIFY2(gained > 4 * longer, qPrintable(QStringLiteral("%1 -> %2").arg(longer).arg(gained)));
+        const double gained = meanOnceShown([&](double mean) { return mean > 4 * longer; });
+        QVERIFY2(gained > 0, qPrintable(QStringLiteral("%1 -> %2").arg(longer).arg(meanCounts(window->Chart1))));
 
         pick(window->cb_fullscale, 1);
         QCOMPARE(status(), QStringLiteral("SET FULL SCALE: OK"));
-        settle();
-        const double halved = meanCounts(window->Chart1);
-        QVERIFY2(qAbs(halved - gained / 2) < gained * 0.1, qPrintable(QStringLiteral("%1 -> %2").arg(gained).arg(halved)));
+        const double halved = meanOnceShown([&](double mean) { return qAbs(mean - gained / 2) < gained * 0.1; });
+        QVERIFY2(halved > 0, qPrintable(QStringLiteral("%1 -> %2").arg(gained).arg(meanCounts(window->Chart1))));
 
         window->tb_offset->setFocus();
         QTest::keyClick(window->tb_offset, Qt::Key_End);
         QCOMPARE(status(), QStringLiteral("SET OFFSET: OK"));
-        settle();
-        QVERIFY(meanCounts(window->Chart1) > halved);
+        QVERIFY(meanOnceShown([&](double mean) { return mean > halved; }) > 0);
     }
 
     // The reader ends by itself when the camera goes; close and reopen work.

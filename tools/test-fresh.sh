@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Proves the README on a new machine: makes a fresh Debian root with
+# mmdebstrap from this machine's own apt sources, clones the commit under
+# test into it, and runs `make test` there as a new user would.
+#
+#   tools/test-fresh.sh [WORKDIR]
+#
+# WORKDIR defaults to a folder of this checkout's own under /var/tmp, outside
+# the tree, so that nothing that walks the tree walks into the root's mounts.
+# Needs root (or sudo) for mmdebstrap, chroot and the mounts. The root is
+# removed after a passing run and kept after a failing one, for a look.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+work=$(realpath -m "${1:-${TMPDIR:-/var/tmp}/linecam-fresh-$(printf %s "$src" | md5sum | cut -c1-8)}")
+sudo=""
+[ "$(id -u)" = 0 ] || sudo=sudo
+
+# shellcheck source=/dev/null
+. /etc/os-release
+suite=${VERSION_CODENAME:?no release name in /etc/os-release}
+commit=$(git -C "$src" rev-parse HEAD)
+if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
+    echo "test-fresh: uncommitted changes are not tested; testing $commit"
+fi
+
+root=$work/root
+log=$work/fresh.log
+mkdir -p "$work"
+: >"$log"
+echo "test-fresh: log in $log"
+
+mounted=()
+unmount_all() {
+    local i
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        $sudo umount -R "${mounted[i]}" 2>/dev/null || $sudo umount -lR "${mounted[i]}" || true
+    done
+    mounted=()
+}
+# Never delete through a mount into the host's /dev, /proc or /sys.
+remove_root() {
+    if [ -d "$root" ]; then
+        if findmnt -rn -o TARGET | grep -q "^$root/"; then
+            echo "test-fresh: $root still has mounts; not removed" >&2
+            return 1
+        fi
+        $sudo rm -rf --one-file-system "$root"
+    fi
+}
+trap unmount_all EXIT
+
+if ! command -v mmdebstrap >/dev/null; then
+    echo "test-fresh: installing mmdebstrap"
+    $sudo apt-get update -q >>"$log" 2>&1
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends mmdebstrap >>"$log" 2>&1
+fi
+
+remove_root
+# This machine's own sources, as they are: no mirror is named here.
+sources=()
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -s "$f" ] && sources+=("$f")
+done
+[ ${#sources[@]} -gt 0 ] || { echo "test-fresh: no apt sources on this machine" >&2; exit 1; }
+
+start=$(date +%s)
+echo "test-fresh: making a fresh $suite root in $root" | tee -a "$log"
+$sudo mmdebstrap --variant=apt --include=make,git,ca-certificates \
+    "$suite" "$root" "${sources[@]}" >>"$log" 2>&1 \
+    || { echo "test-fresh: mmdebstrap failed; see $log" >&2; exit 1; }
+$sudo cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+
+# The clone holds the commit alone, as a new user's would.
+$sudo git clone -q --no-local "$src" "$root/root/linecam" >>"$log" 2>&1
+$sudo git -C "$root/root/linecam" -c advice.detachedHead=false checkout -q "$commit"
+
+for d in proc sys dev; do
+    case $d in
+        proc) $sudo mount -t proc proc "$root/proc" ;;
+        sys) $sudo mount --rbind /sys "$root/sys" && $sudo mount --make-rslave "$root/sys" ;;
+        dev) $sudo mount --rbind /dev "$root/dev" && $sudo mount --make-rslave "$root/dev" ;;
+    esac
+    mounted+=("$root/$d")
+done
+
+echo "test-fresh: make test in the fresh root (commit $commit)" | tee -a "$log"
+status=0
+$sudo chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    ${JOBS:+JOBS=$JOBS} \
+    /bin/bash -c 'cd /root/linecam && make test' >>"$log" 2>&1 || status=$?
+unmount_all
+
+elapsed=$(($(date +%s) - start))
+tail -n 25 "$log"
+if [ "$status" -ne 0 ]; then
+    echo "test-fresh: FAILED (make test exited $status after ${elapsed} s); root kept in $root; log in $log" >&2
+    exit "$status"
+fi
+remove_root
+echo "test-fresh: passed in ${elapsed} s; log in $log"
