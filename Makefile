@@ -5,10 +5,14 @@
 # libFuzzer, then runs the suite three times: a Release build, the whole suite
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and the threading
 # tests (ctest label "threading") under ThreadSanitizer. Any report fails it.
-# Also: make build, make test-release, make test-asan, make test-tsan,
+# Also: make check (the Release build and its tests only), make test-fresh
+# (make test in a fresh Debian root), make build, make test-release,
+# make test-asan, make test-tsan,
 # make bench, make screenshot, make fuzz, make clean.
 
-BUILD     ?= build
+# The build folders are the presets' (CMakePresets.json): build, build-asan,
+# build-tsan, build-fuzz.
+BUILD     := build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
@@ -22,7 +26,6 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 .NOTPARALLEL:
 .PHONY: run test check test-fresh test-release test-asan test-tsan build deps bench screenshot fuzz clean
 
-CTEST := QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
 export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
@@ -39,12 +42,17 @@ define install_missing
 	fi
 endef
 
+# Configure and build one preset: $(call preset,NAME)
+define preset
+	cmake --preset $(1) $(CMAKE_ARGS)
+	cmake --build --preset $(1) -j $(JOBS)
+endef
+
 deps:
 	$(call install_missing,$(PACKAGES))
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DLINECAM_WERROR=ON $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call preset,release)
 
 run: build
 	./$(BUILD)/bin/linecam
@@ -52,7 +60,7 @@ run: build
 test: fuzz test-release test-asan test-tsan
 
 test-release: build
-	$(CTEST) --test-dir $(BUILD)
+	ctest --preset release -j $(JOBS)
 
 # The edit-build-test loop: the Release build and its tests only.
 check: test-release
@@ -63,14 +71,12 @@ test-fresh:
 	./tools/test-fresh.sh
 
 test-asan: deps
-	cmake --preset asan
-	cmake --build build-asan -j $(JOBS)
-	$(CTEST) --test-dir build-asan
+	$(call preset,asan)
+	ctest --preset asan -j $(JOBS)
 
 test-tsan: deps
-	cmake --preset tsan
-	cmake --build build-tsan -j $(JOBS)
-	$(CTEST) --test-dir build-tsan -L threading
+	$(call preset,tsan)
+	ctest --preset tsan -j $(JOBS)
 
 # The hand-over benchmark (tables in BENCHMARKS.md), then the simulated
 # driver's own delivery benchmark where it is built.
@@ -84,10 +90,9 @@ screenshot: build
 
 fuzz:
 	$(call install_missing,$(PACKAGES) $(FUZZ_PACKAGES))
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECAM_FUZZ=ON
-	cmake --build build-fuzz --target fuzz_exposure -j $(JOBS)
+	$(call preset,fuzz)
 	mkdir -p build-fuzz/fuzz-corpus
 	./build-fuzz/tests/fuzz_exposure -max_total_time=60 -max_len=256 -seed=1 build-fuzz/fuzz-corpus
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz
