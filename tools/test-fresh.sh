@@ -93,7 +93,9 @@ $sudo chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
 unmount_all
 
 elapsed=$(($(date +%s) - start))
-tail -n 25 "$log"
+tail -n 15 "$log"
+echo "test-fresh: the summaries of the runs in the fresh root:"
+grep -E "^(Total Test time|[0-9]+% tests passed)|^Done [0-9]+ runs" "$log" || true
 if [ "$status" -ne 0 ]; then
     echo "test-fresh: FAILED (make test exited $status after ${elapsed} s); root kept in $root; log in $log" >&2
     exit "$status"
