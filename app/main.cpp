@@ -6,6 +6,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -18,5 +21,11 @@ int main(int argc, char *argv[])
     mainWindow.show();
     const int result = app.exec();
     fmInfo = nullptr;
+    if (AbandonedWorkersRunning()) {
+        // A thread is still inside the driver: the destructors of the
+        // windows, of Qt and of the driver library must not run under it.
+        std::fflush(nullptr);
+        std::quick_exit(result);
+    }
     return result;
 }

@@ -1,19 +1,154 @@
 #include "UnitCameraDefs.h"
 
-#include <QCoreApplication>
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace UnitCameraDefs {
 
 namespace {
 
+// ---- the platform's side of loading, in its own path type -------------------
+// A path stays in the form the operating system gave it (bytes here, UTF-16
+// on Windows) from the executable's name to the library's open: no
+// conversion on the way can fail or change it. It is decoded only to be shown.
+
+#if defined(_WIN32)
+using NativePath = std::wstring;
+constexpr wchar_t kSeparator = L'\\';
+
+QString shownPath(const NativePath &path) { return QString::fromStdWString(path); }
+NativePath nativePath(const QString &path) { return QDir::toNativeSeparators(path).toStdWString(); }
+NativePath nativeName(const QString &name) { return name.toStdWString(); }
+
+bool isAbsolutePath(const NativePath &path)
+{
+    return (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+           (path.size() > 1 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/'));
+}
+
+bool isFile(const NativePath &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+QString lastSystemError()
+{
+    wchar_t *text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, GetLastError(), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const QString why = n ? QString::fromWCharArray(text, int(n)).trimmed() : QStringLiteral("unknown error");
+    LocalFree(text);
+    return why;
+}
+
+// The running executable's full name, or empty with the reason.
+NativePath executablePath(QString *why)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (n == 0) {
+            *why = lastSystemError();
+            return {};
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return buffer;
+        }
+        buffer.resize(2 * buffer.size());  // cut short: ask again with more room
+    }
+}
+
+// The library stays loaded for the program's life, also when it is refused
+// for a missing entry point: its code may have run already.
+void *openLibrary(const NativePath &path, QString *why)
+{
+    // The library's own dependencies are looked for beside it, not in the
+    // current directory.
+    HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library)
+        *why = lastSystemError();
+    return reinterpret_cast<void *>(library);
+}
+
+void *resolveSymbol(void *library, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+#else
+using NativePath = std::string;
+constexpr char kSeparator = '/';
+
+QString shownPath(const NativePath &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+NativePath nativePath(const QString &path) { return QFile::encodeName(path).toStdString(); }
+NativePath nativeName(const QString &name) { return QFile::encodeName(name).toStdString(); }
+
+bool isAbsolutePath(const NativePath &path) { return !path.empty() && path.front() == '/'; }
+
+bool isFile(const NativePath &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+NativePath executablePath(QString *why)
+{
+#if defined(__linux__)
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return {};
+        }
+        if (size_t(n) < buffer.size()) {
+            buffer.resize(size_t(n));
+            return buffer;
+        }
+        buffer.resize(2 * buffer.size());  // cut short: ask again with more room
+    }
+#else
+    *why = QStringLiteral("this system does not say where the program is");
+    return {};
+#endif
+}
+
+// The library stays loaded for the program's life, also when it is refused
+// for a missing entry point: its code may have run already.
+void *openLibrary(const NativePath &path, QString *why)
+{
+    void *library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char *error = ::dlerror();
+        *why = error ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error");
+    }
+    return library;
+}
+
+void *resolveSymbol(void *library, const char *name) { return ::dlsym(library, name); }
+#endif
+
 // Stand-ins while no library is bound: every operation fails with a code
 // whose text is the load error, so the window reports it like any failure.
-std::string g_loadError = "driver library not loaded";
+// The error is kept as shown; the stand-in's 8-bit copy is only for callers
+// of the raw entry point.
+QString g_loadError = QStringLiteral("driver library not loaded");
+QByteArray g_loadErrorText = g_loadError.toLocal8Bit();
 
 uint32_t KELVO_CALL stub_initialize(uint32_t, uint32_t, uint32_t, int32_t, const char *) { return 0; }
 int32_t KELVO_CALL stub_enumdevices() { return 0; }
@@ -34,7 +169,7 @@ uint32_t KELVO_CALL stub_getsensortype(uint16_t *, uint16_t *) { return ERR_DRIV
 uint32_t KELVO_CALL stub_get16arg(uint16_t *, uint8_t) { return ERR_DRIVER_NOT_LOADED; }
 const char *KELVO_CALL stub_getsensorname(uint16_t) { return ""; }
 uint16_t KELVO_CALL stub_getmcu1version(int32_t) { return 0; }
-const char *KELVO_CALL stub_geterrorstring(uint32_t) { return g_loadError.c_str(); }
+const char *KELVO_CALL stub_geterrorstring(uint32_t) { return g_loadErrorText.constData(); }
 
 struct Driver {
 #define KELVO_FIELD(name) name##_t name;
@@ -59,8 +194,43 @@ bool fail(const QString &why)
 {
     g_driver = kStubs;
     g_loaded = false;
-    g_loadError = why.toLocal8Bit().toStdString();
+    g_loadError = why;
+    g_loadErrorText = why.toLocal8Bit();
     return false;
+}
+
+bool loadLibrary(const NativePath &path)
+{
+    const QString shown = shownPath(path);
+    // A relative name would let the loader search the current directory and
+    // the library path, where a planted library could be picked up.
+    if (!isAbsolutePath(path))
+        return fail(QStringLiteral("cannot load %1: not an absolute path").arg(shown));
+    if (!isFile(path))
+        return fail(QStringLiteral("cannot load %1: file not found").arg(shown));
+
+    QString why;
+    void *library = openLibrary(path, &why);
+    if (!library)
+        return fail(QStringLiteral("cannot load %1: %2").arg(shown, why));
+
+    Driver bound{};
+    QStringList missing;
+#define KELVO_RESOLVE(name)                                                                    \
+    bound.name = reinterpret_cast<name##_t>(resolveSymbol(library, #name));                   \
+    if (!bound.name)                                                                           \
+        missing << QStringLiteral(#name);
+    KELVO_ENTRY_POINTS(KELVO_RESOLVE)
+#undef KELVO_RESOLVE
+
+    if (!missing.isEmpty())
+        return fail(QStringLiteral("cannot load %1: missing entry point %2").arg(shown, missing.join(QStringLiteral(", "))));
+
+    g_driver = bound;
+    g_loaded = true;
+    g_loadError.clear();
+    g_loadErrorText.clear();
+    return true;
 }
 
 }  // namespace
@@ -75,53 +245,37 @@ QString driverFileName()
 #endif
 }
 
-bool loadDriverFile(const QString &absolutePath)
-{
-    const QString shown = QDir::toNativeSeparators(absolutePath);
-    // A relative name would let the loader search the current directory and
-    // the library path, where a planted library could be picked up.
-    if (!QFileInfo(absolutePath).isAbsolute())
-        return fail(QStringLiteral("cannot load %1: not an absolute path").arg(shown));
-    if (!QFileInfo(absolutePath).isFile())
-        return fail(QStringLiteral("cannot load %1: file not found").arg(shown));
-
-    // QLibrary never unloads on destruction: a bound library stays mapped
-    // for the program's life, and so does one that was refused below, whose
-    // code may already have run.
-    QLibrary library(absolutePath);
-    if (!library.load())
-        return fail(QStringLiteral("cannot load %1: %2").arg(shown, library.errorString()));
-
-    Driver bound{};
-    QStringList missing;
-#define KELVO_RESOLVE(name)                                                                    \
-    bound.name = reinterpret_cast<name##_t>(library.resolve(#name));                          \
-    if (!bound.name)                                                                           \
-        missing << QStringLiteral(#name);
-    KELVO_ENTRY_POINTS(KELVO_RESOLVE)
-#undef KELVO_RESOLVE
-
-    if (!missing.isEmpty())
-        return fail(QStringLiteral("cannot load %1: missing entry point %2").arg(shown, missing.join(QStringLiteral(", "))));
-
-    g_driver = bound;
-    g_loaded = true;
-    g_loadError.clear();
-    return true;
-}
+bool loadDriverFile(const QString &absolutePath) { return loadLibrary(nativePath(absolutePath)); }
 
 bool loadDriver()
 {
-    return loadDriverFile(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(driverFileName()));
+    QString why;
+    const NativePath program = executablePath(&why);
+    const size_t cut = program.find_last_of(kSeparator);
+    if (!isAbsolutePath(program) || cut == NativePath::npos) {
+        if (why.isEmpty())
+            why = QStringLiteral("not an absolute path: ") + shownPath(program);
+        return fail(QStringLiteral("cannot load %1: the program's folder is unknown (%2)").arg(driverFileName(), why));
+    }
+    return loadLibrary(program.substr(0, cut + 1) + nativeName(driverFileName()));
 }
 
 bool driverLoaded() { return g_loaded; }
 
-QString driverLoadError() { return g_loaded ? QString() : QString::fromStdString(g_loadError); }
+QString driverLoadError() { return g_loaded ? QString() : g_loadError; }
 
-QString driverText(const char *text) { return text ? QString::fromLocal8Bit(text) : QString(); }
+QString driverText(const char *text)
+{
+    if (!text)
+        return QString();
+    // Never read past the bound: a text may be huge or lack its end.
+    const void *end = std::memchr(text, '\0', MAX_DRIVER_TEXT);
+    const size_t length = end ? size_t(static_cast<const char *>(end) - text) : MAX_DRIVER_TEXT;
+    return QString::fromLocal8Bit(text, qsizetype(length));
+}
 
-QString errorText(uint32_t code) { return driverText(ls_geterrorstring(code)); }
+// The load error is taken as it was made, not through the stand-in's 8-bit copy.
+QString errorText(uint32_t code) { return g_loaded ? driverText(ls_geterrorstring(code)) : g_loadError; }
 
 uint32_t ls_initialize(uint32_t bufferBytes, uint32_t packetLength, uint32_t arg3, int32_t arg4, const char *appId)
 {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace UnitCameraDefs {
@@ -71,14 +72,18 @@ QString driverFileName();
 // while no other thread uses the driver.
 bool loadDriverFile(const QString &absolutePath);
 
-// Binds the library named driverFileName() in the program's own directory,
-// never from the current directory or a search path.
+// Binds the file driverFileName() in the folder of the running executable,
+// as the operating system names it (/proc/self/exe, GetModuleFileNameW),
+// never from the current directory or a search path. When that folder
+// cannot be found nothing is loaded, and driverLoadError() says why.
 bool loadDriver();
 
 bool driverLoaded();
 QString driverLoadError();  // empty while a library is bound
 
-// Driver texts are 8-bit and owned by the library: copy at once; null is empty.
+// Driver texts are 8-bit and owned by the library: copied at once, cut to
+// MAX_DRIVER_TEXT bytes (nothing past them is read); null is empty.
+inline constexpr size_t MAX_DRIVER_TEXT = 1024;
 QString driverText(const char *text);
 
 // The entry points, called by their names. Until a library is bound each

@@ -15,6 +15,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace UnitCameraDefs;
 
@@ -36,6 +37,33 @@ constexpr int kClientHeight = 430;
 constexpr int32_t kMaxListedDevices = 1024;
 // Gap between "Info" and the right edge of the top panel, as laid out in the form.
 constexpr int kInfoRightGap = 10;
+
+using Clock = std::chrono::steady_clock;
+// A driver wait that fails without waiting would make the frame reader spin.
+// Such a pass is stretched to the current pause, which doubles from the
+// first to the longest, and a frame or a wait that did wait ends the pausing:
+// a failing driver then costs about ten passes a second, and a lone quick
+// return (a frame came while the wait began) costs nothing.
+constexpr auto kFirstIdlePause = std::chrono::milliseconds(1);
+constexpr auto kLongestIdlePause = std::chrono::milliseconds(100);
+// How long ending a connection waits for the worker, in worker time-outs;
+// after that it is left to end by itself.
+constexpr uint32_t kWaitForWorkerTimeOuts = 2;
+
+// Workers left inside a driver that broke its time-out. They live until
+// their threads have ended, and are released at the next open or close.
+// UI thread only.
+std::vector<TCCDThread *> g_abandoned;
+
+void releaseEndedWorkers()
+{
+    std::erase_if(g_abandoned, [](TCCDThread *worker) {
+        if (!worker->Ended())
+            return false;
+        delete worker;
+        return true;
+    });
+}
 
 int tagOf(const QWidget *w) { return w->property(kTagProperty).toInt(); }
 
@@ -87,12 +115,24 @@ QFont windowFont()
 void TCCDThread::Execute()
 {
     FActive.store(true);
+    Clock::duration pause{};
     while (!Terminated()) {
         if (ls_getpipe(FwCCDBuf.data(), PACKET_LENGTH, &FCCDRead) == RET_OK) {
+            pause = {};
             Synchronize(&TCCDThread::UpDateChart);
-        } else if (ls_waitforpipe(FTimeOut) == WAIT_DEVICE_GONE) {
-            break;
+            continue;
         }
+        const auto began = Clock::now();
+        if (ls_waitforpipe(FTimeOut) == WAIT_DEVICE_GONE)
+            break;
+        const auto waited = Clock::now() - began;
+        if (waited >= kLongestIdlePause) {
+            pause = {};
+            continue;
+        }
+        if (waited < pause)
+            SleepUnlessTerminated(pause - waited);
+        pause = std::clamp<Clock::duration>(2 * pause, kFirstIdlePause, kLongestIdlePause);
     }
     FActive.store(false);
 }
@@ -126,6 +166,9 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 
     auto *panel = new QLabel(StatusBar1);
     panel->setObjectName(QString::fromLatin1(kStatusPanel));
+    // Driver texts and paths are shown as they are: markup in them must
+    // never make the label load or draw anything.
+    panel->setTextFormat(Qt::PlainText);
     panel->setMinimumWidth(50);
     StatusBar1->addWidget(panel, 1);
 
@@ -397,6 +440,7 @@ void TfmMain::StartCCDThread()
         TerminateCCDThread();
         WaitForCCDThread();
     }
+    releaseEndedWorkers();
     CCDThreadReader = new TCCDThread;
     CCDThreadReader->SetPriority(TThreadPriority::tpHighest);
     CCDThreadReader->FActive.store(false);
@@ -413,11 +457,24 @@ void TfmMain::TerminateCCDThread()
 
 void TfmMain::WaitForCCDThread()
 {
-    if (!CCDThreadReader)
-        return;
-    CCDThreadReader->WaitFor();
-    CCDThreadReader->FwCCDBuf.clear();
-    CCDThreadReader->FwCCDBuf.shrink_to_fit();
-    delete CCDThreadReader;
-    CCDThreadReader = nullptr;
+    if (CCDThreadReader) {
+        const auto limit = std::chrono::milliseconds(kWaitForWorkerTimeOuts * uint64_t(CCDThreadReader->FTimeOut));
+        if (CCDThreadReader->WaitFor(limit)) {
+            CCDThreadReader->FwCCDBuf.clear();
+            CCDThreadReader->FwCCDBuf.shrink_to_fit();
+            delete CCDThreadReader;
+        } else {
+            // The driver broke its time-out: the worker, stopped already,
+            // keeps its object and buffer until its thread has ended.
+            CCDThreadReader->Abandon();
+            g_abandoned.push_back(CCDThreadReader);
+        }
+        CCDThreadReader = nullptr;
+    }
+    releaseEndedWorkers();
+}
+
+bool AbandonedWorkersRunning()
+{
+    return std::any_of(g_abandoned.begin(), g_abandoned.end(), [](const TCCDThread *w) { return !w->Ended(); });
 }

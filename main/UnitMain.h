@@ -83,3 +83,8 @@ protected:
 extern TfmMain *fmMain;
 extern uint32_t dwPrivateMsg;           // result of the driver's initialisation
 extern TCCDThread *CCDThreadReader;     // the one current worker, or none; UI thread only
+
+// UI thread. A worker left to end by itself (its driver broke the time-out)
+// is still inside the driver: the process must then end without the
+// clean-up that would run under it.
+bool AbandonedWorkersRunning();

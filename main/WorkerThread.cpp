@@ -35,7 +35,8 @@ public:
     {
         if (e->type() != kWakeEvent)
             return QObject::event(e);
-        FOwner->ServeFromEventLoop();
+        if (!FOwner->Abandoned())
+            FOwner->ServeFromEventLoop();
         return true;
     }
 
@@ -63,7 +64,20 @@ void TWorkerThread::Start()
     FThread = std::thread(&TWorkerThread::Run, this);
 }
 
-void TWorkerThread::Terminate() { FTerminated.store(true); }
+void TWorkerThread::Terminate()
+{
+    {
+        std::lock_guard lock(FStopMutex);
+        FTerminated.store(true);
+    }
+    FStopCond.notify_all();
+}
+
+void TWorkerThread::SleepUnlessTerminated(std::chrono::steady_clock::duration pause)
+{
+    std::unique_lock lock(FStopMutex);
+    FStopCond.wait_for(lock, pause, [this] { return FTerminated.load(); });
+}
 
 void TWorkerThread::Run()
 {
@@ -81,6 +95,8 @@ void TWorkerThread::Run()
         FFinished.store(true);
     }
     FCond.notify_all();
+    // Nothing of the object is touched after this: an abandoned one may go.
+    FEnded.store(true);
 }
 
 void TWorkerThread::PostWake()
@@ -97,6 +113,8 @@ void TWorkerThread::PostWake()
 
 void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
 {
+    if (FAbandoned.load())
+        return;  // nobody serves it any more
     FCallFn = fn;
     FCallContext = context;
     {
@@ -106,7 +124,7 @@ void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
     FCond.notify_all();  // a WaitFor() asleep on the UI thread
     PostWake();          // the UI thread's event loop
 
-    const auto done = [this] { return FRequest.load() == Done; };
+    const auto done = [this] { return FRequest.load() == Done || FAbandoned.load(); };
     if (!spinFor(kWorkerSpin, done)) {
         std::unique_lock lock(FMutex);
         FWorkerAsleep.store(true);
@@ -153,15 +171,43 @@ void TWorkerThread::ServeFromEventLoop()
 
 void TWorkerThread::WaitFor()
 {
+    constexpr auto kRound = std::chrono::hours(1);
+    while (!WaitFor(kRound)) {
+    }
+}
+
+bool TWorkerThread::WaitFor(std::chrono::milliseconds limit)
+{
     if (!FThread.joinable())
-        return;
+        return true;
+    const auto deadline = Clock::now() + limit;
+    const auto wake = [this] { return FRequest.load() == Pending || FFinished.load(); };
     for (;;) {
-        if (ServeOne() != Served::None)
-            continue;
-        if (FFinished.load())
+        const bool served = ServeOne() != Served::None;
+        if (!served && FFinished.load())
             break;
+        // Checked after each hand-over too: a streaming worker must not
+        // keep the wait going past its limit.
+        if (Clock::now() >= deadline)
+            return false;
+        if (served)
+            continue;
         std::unique_lock lock(FMutex);
-        FCond.wait(lock, [this] { return FRequest.load() == Pending || FFinished.load(); });
+        if (!FCond.wait_until(lock, deadline, wake))
+            return false;
     }
     FThread.join();
+    return true;
+}
+
+void TWorkerThread::Abandon()
+{
+    if (!FThread.joinable())
+        return;
+    {
+        std::lock_guard lock(FMutex);
+        FAbandoned.store(true);
+    }
+    FCond.notify_all();  // a worker asleep in Synchronize
+    FThread.detach();
 }

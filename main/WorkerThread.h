@@ -1,7 +1,8 @@
 // A worker thread with what the frame reader needs of a thread class:
 // created suspended, a priority, start, a stop request tested inside the
 // thread, a synchronous run of a method on the UI thread, and a wait for the
-// end that keeps serving those runs. The object never deletes itself.
+// end that keeps serving those runs, bounded or not. The object never
+// deletes itself.
 #pragma once
 
 #include <atomic>
@@ -24,7 +25,8 @@ public:
     TWorkerThread();
     // UI thread. A thread still running here would run a derived Execute()
     // whose object is already gone: derived classes stop it in their own
-    // destructor (StopAndWait). This one only keeps the process alive.
+    // destructor (StopAndWait). This one only keeps the process alive. An
+    // abandoned object may be destroyed only once Ended() holds.
     virtual ~TWorkerThread();
 
     TWorkerThread(const TWorkerThread &) = delete;
@@ -39,11 +41,24 @@ public:
     // Any thread. A thread that has not begun Execute() yet still runs it,
     // and Execute() is expected to test Terminated() first.
     void Terminate();
-    // UI thread. Returns when the thread has ended. While it waits it runs
-    // the worker's pending Synchronize calls, and nothing else: no other UI
+    // UI thread. Returns when the thread has ended (at once when it was
+    // never started or has been abandoned). While it waits it runs the
+    // worker's pending Synchronize calls, and nothing else: no other UI
     // event is handled inside it.
     void WaitFor();
+    // UI thread. The same, but gives up after `limit`: true when the thread
+    // has ended (and is joined), false when it still runs.
+    bool WaitFor(std::chrono::milliseconds limit);
+    // UI thread, after a WaitFor(limit) that gave up: the thread is left to
+    // end by itself. From here on no Synchronize call runs its method (the
+    // worker's returns at once) and nothing waits for or joins the thread;
+    // the object must stay alive until Ended().
+    void Abandon();
+    bool Abandoned() const { return FAbandoned.load(); }
     bool Finished() const { return FFinished.load(); }
+    // The thread has touched the object for the last time: an abandoned
+    // object may be destroyed now.
+    bool Ended() const { return FEnded.load(); }
     bool Started() const { return FThread.joinable(); }
     // UI thread. The native handle of the thread (pthread_t, or HANDLE on
     // Windows), e.g. for its CPU clock; valid from Start() until WaitFor().
@@ -57,6 +72,8 @@ protected:
         WaitFor();
     }
     bool Terminated() const { return FTerminated.load(); }
+    // Worker thread: sleeps for `pause`, or less when a stop is requested.
+    void SleepUnlessTerminated(std::chrono::steady_clock::duration pause);
 
     // Worker thread: runs method on the UI thread and returns when it has run.
     template <class T>
@@ -91,6 +108,8 @@ private:
 
     std::atomic<bool> FTerminated{false};  //!< stop request; set by any thread, read by the worker
     std::atomic<bool> FFinished{false};    //!< Execute() has returned; set by the worker
+    std::atomic<bool> FEnded{false};       //!< the worker's last touch of the object; set by the worker
+    std::atomic<bool> FAbandoned{false};   //!< nobody serves or joins the worker any more; set by the UI thread under FMutex
     std::atomic<int> FRequest{Idle};       //!< hand-over: worker Idle->Pending, UI Pending->Done, worker Done->Idle
     std::atomic<bool> FWakePosted{false};  //!< a wake-up event is queued; set by the poster, cleared by the UI thread
     // The next wake-up event, made on the UI thread ahead of time and taken by
@@ -102,4 +121,6 @@ private:
     std::mutex FMutex;               //!< lets either side sleep on FCond without missing a change of FRequest or FFinished
     std::condition_variable FCond;   //!< signalled on Pending, Done and the thread's end
     std::atomic<bool> FWorkerAsleep{false};  //!< the worker sleeps on FCond for Done; written by the worker under FMutex
+    std::mutex FStopMutex;              //!< lets SleepUnlessTerminated() not miss a stop request
+    std::condition_variable FStopCond;  //!< signalled by Terminate()
 };
