@@ -7,7 +7,43 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+extern char **environ;
+#endif
+
 using namespace UnitCameraDefs;
+
+namespace {
+
+#if defined(__linux__)
+// Runs `program` (a path in bytes, whatever they are) in `workingDir` and
+// returns what it printed, or an empty text when it did not end normally.
+QByteArray runIn(const std::filesystem::path &program, const std::filesystem::path &workingDir, const QString &outputFile)
+{
+    const QByteArray output = QFile::encodeName(outputFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    std::string name = program.string();
+    char *argv[] = {name.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, name.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    QFile f(outputFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+#endif
+
+}  // namespace
 
 class tst_driverloading : public QObject
 {
@@ -110,6 +146,52 @@ private slots:
         window.btn_startClick();
         QVERIFY(statusText(window.StatusBar1).startsWith(QStringLiteral("SET STATE: cannot load ")));
         QCOMPARE(window.btn_start->text(), QStringLiteral("Start"));
+    }
+
+    void loadsOnlyFromOwnFolder_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<bool>("withLibrary");
+        QTest::newRow("spaces and non-ASCII letters") << QByteArray("Kamera Prüfstand Øst") << true;
+        QTest::newRow("byte 0xFF") << QByteArray("drv\xFFname") << true;
+        QTest::newRow("spaces and non-ASCII letters, no library") << QByteArray("Kamera Prüfstand Øst") << false;
+        QTest::newRow("byte 0xFF, no library") << QByteArray("drv\xFFname") << false;
+    }
+
+    // A copy of a program that binds the driver, in a folder with an awkward
+    // name: it binds the library beside it, or none when there is none, but
+    // never the one planted in its current directory.
+    void loadsOnlyFromOwnFolder()
+    {
+#if !defined(__linux__)
+        QSKIP("names folders in bytes");
+#else
+        QFETCH(QByteArray, folder);
+        QFETCH(bool, withLibrary);
+        namespace fs = std::filesystem;
+        QTemporaryDir base;
+        const fs::path root = QFile::encodeName(base.path()).toStdString();
+        const fs::path home = root / folder.toStdString();
+        const fs::path elsewhere = root / "cwd";
+        // QTemporaryDir cannot name a folder that is not valid UTF-8.
+        const auto removeHome = qScopeGuard([&] { fs::remove_all(home); });
+        QVERIFY(fs::create_directory(home));
+        QVERIFY(fs::create_directory(elsewhere));
+        const std::string library = QFile::encodeName(driverFileName()).toStdString();
+        fs::copy_file(LINECAM_DRIVER_PROBE, home / "probe");
+        if (withLibrary)
+            fs::copy_file(LINECAM_SIM_DRIVER, home / library);
+        fs::copy_file(LINECAM_PLANTED_DRIVER, elsewhere / library);
+
+        const QByteArray out = runIn(home / "probe", elsewhere, base.filePath(QStringLiteral("out")));
+        QVERIFY2(!out.contains("planted library ran"), out.constData());
+        if (withLibrary) {
+            QCOMPARE(out, QByteArray("loaded\n"));
+        } else {
+            const QString shown = QFile::decodeName(QByteArray::fromStdString((home / library).string()));
+            QCOMPARE(QString::fromUtf8(out), QStringLiteral("not loaded: cannot load %1: file not found\n").arg(shown));
+        }
+#endif
     }
 };
 

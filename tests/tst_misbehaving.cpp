@@ -1,6 +1,7 @@
 // The driver at its worst, through the scriptable fake: byte counts beyond
-// the buffer, null texts, absurd device counts, and pipe waits that end the
-// worker at once, return at once forever, or ignore the close.
+// the buffer, null, huge, unterminated and marked-up texts, absurd device
+// counts, and pipe waits that end the worker at once, return at once
+// forever, ignore the close, or never return.
 #include "FakeDriver.h"
 #include "LineChart.h"
 #include "TestSupport.h"
@@ -8,13 +9,25 @@
 #include "UnitMain.h"
 #include "Watchdog.h"
 
+#include <QAbstractItemView>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 using namespace UnitCameraDefs;
 
@@ -23,7 +36,72 @@ namespace {
 constexpr auto kWatchdogLimit = std::chrono::seconds(180);
 // "Did not hang": far beyond any wait the program is allowed.
 constexpr int kNoHangMs = 10000;
-// A close that the driver does wake must not wait out its 1000 ms time-out.
+// A frame reader whose driver fails at once may cost the process no more
+// than this share of a core: a bound on a busy loop, not a speed.
+constexpr double kMaxIdleCpuShare = 0.05;
+constexpr auto kCpuSpan = std::chrono::seconds(1);
+constexpr int kManyCameras = 1000;
+constexpr size_t kHugeText = size_t(1) << 20;
+
+#if defined(__unix__)
+// A FIFO that tells whether anyone opened it to read: a label that loaded
+// an image from it would block in that open until a writer came. The
+// watcher comes as that writer, notes it, and lets the reader go on.
+class FifoWatch
+{
+public:
+    explicit FifoWatch(const QString &path) : FPath(QFile::encodeName(path))
+    {
+        FMade = ::mkfifo(FPath.constData(), 0600) == 0;
+        FThread = std::thread([this] {
+            while (!FStop.load()) {
+                const int fd = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    FOpened.store(true);
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~FifoWatch() { Stop(); }
+
+    bool Made() const { return FMade; }
+    bool Opened()
+    {
+        Stop();
+        return FOpened.load();
+    }
+
+private:
+    void Stop()
+    {
+        FStop.store(true);
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    QByteArray FPath;
+    bool FMade = false;
+    std::atomic<bool> FStop{false};    //!< set by the test thread
+    std::atomic<bool> FOpened{false};  //!< set by the watcher
+    std::thread FThread;
+};
+
+// The process's CPU time against the wall clock over `span`, while this
+// thread sleeps.
+double processCpuShare(std::chrono::milliseconds span)
+{
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(span);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall0;
+    const double cpu = double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
+    return cpu / wall.count();
+}
+#endif
 
 std::vector<uint16_t> ramp(int base, int count)
 {
@@ -64,6 +142,18 @@ class tst_misbehaving : public QObject
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
         QVERIFY(!CCDThreadReader);
         QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+    }
+
+    // Opens again after a misbehaviour: frames stream, and the close joins.
+    void reopenStreamsAndCloses(int base)
+    {
+        window->btn_opendevice->click();
+        QCOMPARE(status(), QStringLiteral("OK"));
+        QVERIFY(CCDThreadReader);
+        QTRY_VERIFY(CCDThreadReader->FActive.load());
+        streams(base);
+        closeByButton();
+        QVERIFY(!AbandonedWorkersRunning());
     }
 
 private slots:
@@ -222,7 +312,7 @@ private slots:
         closeByButton();
     }
 
-    // A wait that returns at once forever keeps the worker spinning; the UI
+    // A wait that returns at once forever keeps the worker calling it; the UI
     // thread must still run its timers and handle a click meanwhile.
     void waitNeverWaits()
     {
@@ -280,6 +370,209 @@ private slots:
         const int timeouts = fakeDriver().waitTimeouts;
         closeByButton();
         QCOMPARE(fakeDriver().waitTimeouts, timeouts);  // the close woke the wait
+    }
+
+    void markupShownAsText_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("status line: a driver text") << "status";
+        QTest::newRow("status line: the load error's path") << "load error";
+        QTest::newRow("device list") << "device list";
+        QTest::newRow("information window") << "information window";
+    }
+
+    // Markup in a driver text, or in a path the program shows, is shown as
+    // it is: the image it names is never opened.
+    void markupShownAsText()
+    {
+#if !defined(__unix__)
+        QSKIP("needs a FIFO");
+#else
+        QFETCH(QString, where);
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        FifoWatch fifo(dir.filePath(QStringLiteral("image")));
+        QVERIFY(fifo.Made());
+        const QString markup = QStringLiteral("<img src='image'><b>bold</b>");
+        const std::string bytes = markup.toStdString();
+
+        QWidget *shown = window.get();
+        QString text;
+        QString expected = markup;
+        std::unique_ptr<TfmInfo> info;
+        if (where == QLatin1String("status")) {
+            fakeDriver().setText("ls_geterrorstring", bytes);
+            window->btn_enum->click();
+            text = status();
+        } else if (where == QLatin1String("load error")) {
+            window.reset();
+            const QString path = dir.filePath(markup) + QLatin1Char('/') + driverFileName();
+            QVERIFY(!loadDriverFile(path));
+            window = std::make_unique<TfmMain>();
+            QVERIFY(bindFakeDriver());
+            text = status();
+            expected = QStringLiteral("cannot load %1: file not found").arg(QDir::toNativeSeparators(path));
+        } else if (where == QLatin1String("device list")) {
+            fakeDriver().setText("ls_getproductname", bytes);
+            window->btn_enum->click();
+            window->cb_devices->showPopup();
+            shown = window->cb_devices->view();
+            text = window->cb_devices->itemText(0);
+            expected = markup + QStringLiteral(" SN0");
+        } else {
+            fakeDriver().setText("ls_getsensorname", bytes);
+            info = std::make_unique<TfmInfo>(window.get());
+            info->FormShow();
+            shown = info.get();
+            text = info->lb_lscb_type->text();
+        }
+        shown->grab();  // lays out and draws what the user would see
+        window->grab();
+        window->cb_devices->hidePopup();
+        QDir::setCurrent(before);
+        QCOMPARE(text, expected);
+        QVERIFY2(!fifo.Opened(), "a driver text was read as markup and its image loaded");
+#endif
+    }
+
+    void longTexts_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::addColumn<bool>("unterminated");
+        QTest::newRow("product names of 1 MB") << "ls_getproductname" << qulonglong(kHugeText) << false;
+        QTest::newRow("serial numbers of 1 MB") << "ls_getserialnumber" << qulonglong(kHugeText) << false;
+        QTest::newRow("code texts of 1 MB") << "ls_geterrorstring" << qulonglong(kHugeText) << false;
+        QTest::newRow("sensor names of 1 MB") << "ls_getsensorname" << qulonglong(kHugeText) << false;
+        QTest::newRow("product names one past the bound") << "ls_getproductname" << qulonglong(MAX_DRIVER_TEXT + 1) << false;
+        QTest::newRow("product names ending at the bound, unterminated")
+            << "ls_getproductname" << qulonglong(MAX_DRIVER_TEXT) << true;
+        QTest::newRow("code texts ending past the bound, unterminated")
+            << "ls_geterrorstring" << qulonglong(2 * MAX_DRIVER_TEXT) << true;
+    }
+
+    // A thousand cameras whose texts are huge or lack their end: each is cut
+    // to the bound, and nothing past the bound is read (AddressSanitizer
+    // watches the unterminated ones).
+    void longTexts()
+    {
+        QFETCH(QString, op);
+        QFETCH(qulonglong, bytes);
+        QFETCH(bool, unterminated);
+        fakeDriver().setDevices(kManyCameras);
+        fakeDriver().setText(op.toStdString(), std::string(bytes, 'N'), unterminated);
+        const QString cut(int(std::min<qulonglong>(bytes, MAX_DRIVER_TEXT)), QLatin1Char('N'));
+        const auto shown = [&](const char *which, const QString &otherwise) { return op == QLatin1String(which) ? cut : otherwise; };
+
+        openByEnum();
+        QCOMPARE(window->cb_devices->count(), kManyCameras);
+        for (int i = 0; i < kManyCameras; ++i)
+            QCOMPARE(window->cb_devices->itemText(i), shown("ls_getproductname", QStringLiteral("Cam%1").arg(i)) +
+                                                          QLatin1Char(' ') + shown("ls_getserialnumber", QStringLiteral("SN%1").arg(i)));
+        QCOMPARE(status(), shown("ls_geterrorstring", QStringLiteral("OK")));
+        TfmInfo info(window.get());
+        info.FormShow();
+        QCOMPARE(info.lb_lscb_type->text(), shown("ls_getsensorname", QStringLiteral("Sensor3")));
+        QCOMPARE(info.lb_cbm_type->text(), QStringLiteral("CMB-") + shown("ls_getsensorname", QStringLiteral("Sensor7")));
+    }
+
+    void failingWaitCostsNoCore_data()
+    {
+        QTest::addColumn<uint32_t>("code");
+        QTest::newRow("0 with no frame to read") << 0u;
+        QTest::newRow("7") << 7u;
+        QTest::newRow("largest but one") << 0xFFFFFFFEu;
+    }
+
+    // The frame read fails and the wait returns at once, for good: the
+    // worker pauses between passes instead of spinning, frames that come
+    // again flow at once, and a close still joins the worker.
+    void failingWaitCostsNoCore()
+    {
+#if !defined(__unix__)
+        QSKIP("needs the process CPU clock");
+#else
+        QFETCH(uint32_t, code);
+        fakeDriver().setResult("ls_waitforpipe", code);
+        openByEnum();
+        QVERIFY(fakeDriver().waitForCount("ls_waitforpipe", 1, std::chrono::milliseconds(kNoHangMs)));
+        const double share = processCpuShare(kCpuSpan);
+        QVERIFY2(share < kMaxIdleCpuShare, qPrintable(QStringLiteral("%1 % of a core").arg(share * 100)));
+        QVERIFY(CCDThreadReader->FActive.load());
+        streams(400);
+        streams(500);
+        closeByButton();
+        QVERIFY(!AbandonedWorkersRunning());
+#endif
+    }
+
+    void closeWithDriverStuck_data()
+    {
+        QTest::addColumn<QString>("stuckIn");
+        QTest::newRow("a wait that never returns") << "ls_waitforpipe";
+        QTest::newRow("a frame read that never returns") << "ls_getpipe";
+    }
+
+    // The driver keeps the worker and breaks its time-out: the close gives up
+    // on the worker after two time-outs, and the worker, once the driver lets
+    // it go, writes into a buffer that is still there and draws nothing.
+    void closeWithDriverStuck()
+    {
+        QFETCH(QString, stuckIn);
+        const bool inWait = stuckIn == QLatin1String("ls_waitforpipe");
+        if (inWait)
+            fakeDriver().setWait(FakeWait::Never);
+        else
+            fakeDriver().holdGetPipe(true);
+        window->btn_enum->click();
+        QVERIFY(CCDThreadReader);
+        QVERIFY(fakeDriver().waitForCount(stuckIn.toStdString(), 1, std::chrono::milliseconds(kNoHangMs)));
+
+        QElapsedTimer clock;
+        clock.start();
+        closeByButton();
+        QVERIFY2(clock.elapsed() < kNoHangMs, "the close hung");
+        QCOMPARE(fakeDriver().count("ls_closedevice"), 1);
+        QVERIFY(AbandonedWorkersRunning());
+
+        fakeDriver().queueFrame({4096, ramp(800, NUMBER_OF_PIXELS)});
+        if (inWait)
+            fakeDriver().setWait(FakeWait::Block);
+        else
+            fakeDriver().holdGetPipe(false);
+        QTRY_VERIFY(!AbandonedWorkersRunning());
+        QCoreApplication::processEvents();
+        QCOMPARE(window->Chart1->Points()[NUMBER_OF_PIXELS - 1].y(), 0.0);
+        reopenStreamsAndCloses(900);
+    }
+
+    // The real program, its window closed while its frame reader is stuck in
+    // the driver, ends at once with status 0.
+    void exitWithDriverStuck()
+    {
+#if !defined(__linux__)
+        QSKIP("copies the program beside a library named for this platform");
+#else
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("linecam"));
+        QVERIFY(QFile::copy(QStringLiteral(LINECAM_PROGRAM), program));
+        QVERIFY(QFile::copy(QStringLiteral(LINECAM_AUTOPILOT_DRIVER), dir.filePath(driverFileName())));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
+        run.start(program, {});
+        QVERIFY(run.waitForStarted());
+        QVERIFY2(run.waitForFinished(2 * kNoHangMs), "the program did not end");
+        const QByteArray out = run.readAllStandardOutput();
+        const QByteArray err = run.readAllStandardError();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit, err.constData());
+        QVERIFY2(run.exitCode() == 0, (out + err).constData());
+        QVERIFY2(out.startsWith("closed in "), (out + err).constData());
+        const int closeMs = out.mid(10).split(' ').value(0).toInt();
+        QVERIFY2(closeMs < kNoHangMs, out.constData());
+#endif
     }
 };
 

@@ -30,6 +30,7 @@ void FakeDriver::reset()
     sensorPixels = 2048;
     mcu1 = 0x0105;
     sensorNames.clear();
+    scriptedTexts.clear();
     closeCount = 0;
     waitTimeouts = 0;
     changed.notify_all();
@@ -49,6 +50,15 @@ void FakeDriver::setValue(const std::string &getter, uint32_t value) { std::lock
 void FakeDriver::setSensor(uint16_t type, uint16_t pixels) { std::lock_guard lock(mutex); sensorType = type; sensorPixels = pixels; }
 void FakeDriver::setMcu1Version(uint16_t v) { std::lock_guard lock(mutex); mcu1 = v; }
 void FakeDriver::setSensorName(uint16_t type, const std::string &name) { std::lock_guard lock(mutex); sensorNames[type] = name; }
+
+void FakeDriver::setText(const std::string &op, const std::string &text, bool unterminated)
+{
+    std::lock_guard lock(mutex);
+    std::vector<char> bytes(text.begin(), text.end());
+    if (!unterminated)
+        bytes.push_back('\0');
+    scriptedTexts[op] = std::move(bytes);
+}
 
 void FakeDriver::queueFrame(FakeFrame frame)
 {
@@ -109,17 +119,20 @@ void FakeDriver::record(const std::string &op, std::vector<int64_t> args, std::s
     changed.notify_all();
 }
 
-const char *FakeDriver::text(const std::string &s)
+const char *FakeDriver::text(const std::string &op, const std::string &s)
 {
     if (nullTexts)
         return nullptr;
+    const auto scripted = scriptedTexts.find(op);
+    if (scripted != scriptedTexts.end())
+        return scripted->second.data();
     auto [it, inserted] = texts.emplace(s, s);
     return it->second.c_str();
 }
 
 const char *FakeDriver::errorString(uint32_t code)
 {
-    return text(code == 0 ? std::string("OK") : "fake error " + std::to_string(code));
+    return text("ls_geterrorstring", code == 0 ? std::string("OK") : "fake error " + std::to_string(code));
 }
 
 // ---- the entry points ----------------------------------------------------------
@@ -175,14 +188,14 @@ FAKE_EXPORT const char *KELVO_CALL ls_getproductname(int32_t i)
 {
     std::lock_guard lock(d().mutex);
     d().record("ls_getproductname", {i});
-    return d().text("Cam" + std::to_string(i));
+    return d().text("ls_getproductname", "Cam" + std::to_string(i));
 }
 
 FAKE_EXPORT const char *KELVO_CALL ls_getserialnumber(int32_t i)
 {
     std::lock_guard lock(d().mutex);
     d().record("ls_getserialnumber", {i});
-    return d().text("SN" + std::to_string(i));
+    return d().text("ls_getserialnumber", "SN" + std::to_string(i));
 }
 
 FAKE_EXPORT int32_t KELVO_CALL ls_currentdeviceindex()
@@ -254,6 +267,9 @@ FAKE_EXPORT uint32_t KELVO_CALL ls_waitforpipe(uint32_t ms)
         return KELVO_WAIT_DEVICE_GONE;
     case FakeWait::TimeoutAtOnce:
         return FakeDriver::TIMEOUT;
+    case FakeWait::Never:
+        d().changed.wait(lock, [] { return d().wait != FakeWait::Never; });
+        return FakeDriver::TIMEOUT;
     case FakeWait::Block:
     case FakeWait::IgnoreClose:
         break;
@@ -308,7 +324,7 @@ FAKE_EXPORT const char *KELVO_CALL ls_getsensorname(uint16_t type)
     std::lock_guard lock(d().mutex);
     d().record("ls_getsensorname", {type});
     const auto named = d().sensorNames.find(type);
-    return d().text(named != d().sensorNames.end() ? named->second : "Sensor" + std::to_string(type));
+    return d().text("ls_getsensorname", named != d().sensorNames.end() ? named->second : "Sensor" + std::to_string(type));
 }
 
 FAKE_EXPORT uint16_t KELVO_CALL ls_getmcu1version(int32_t i)

@@ -38,6 +38,7 @@ enum class FakeWait {
     GoneAtOnce,    // 6 at once
     TimeoutAtOnce, // a code other than 6 at once, forever: the caller loops
     IgnoreClose,   // like Block, but a close does not wake it: only a frame or the time-out
+    Never,         // ignores frames, the close and the time-out: returns only once the mode changes
 };
 
 class FAKE_API FakeDriver
@@ -63,6 +64,10 @@ public:
     void setSensor(uint16_t type, uint16_t pixels);
     void setMcu1Version(uint16_t v);
     void setSensorName(uint16_t type, const std::string &name);  // instead of "Sensor<type>"
+    // What a text operation ("ls_getproductname", "ls_getserialnumber",
+    // "ls_getsensorname", "ls_geterrorstring") returns for every argument.
+    // Unterminated: the bytes end the block, with no zero after them.
+    void setText(const std::string &op, const std::string &text, bool unterminated = false);
 
     // The pipe.
     void queueFrame(FakeFrame frame);
@@ -83,7 +88,7 @@ public:
     // Called by the exported entry points.
     uint32_t result(const std::string &op, uint32_t fallback = 0);
     void record(const std::string &op, std::vector<int64_t> args, std::string text = {});
-    const char *text(const std::string &s);
+    const char *text(const std::string &op, const std::string &s);  // s unless scripted for op
     const char *errorString(uint32_t code);
 
     mutable std::mutex mutex;
@@ -102,6 +107,7 @@ public:
     uint16_t sensorType = 3, sensorPixels = 2048, mcu1 = 0x0105;
     std::map<std::string, std::string> texts;  // keeps returned texts alive
     std::map<uint16_t, std::string> sensorNames;
+    std::map<std::string, std::vector<char>> scriptedTexts;  // by operation, as returned
     uint64_t closeCount = 0;
     int waitTimeouts = 0;  // ls_waitforpipe calls that ran out of time
 };
