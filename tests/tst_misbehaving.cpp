@@ -121,6 +121,7 @@ class tst_misbehaving : public QObject
     std::unique_ptr<TfmMain> window;
 
     QString status() const { return statusText(window->StatusBar1); }
+    QWidget *statusPanel() const { return window->StatusBar1->findChild<QLabel *>(QStringLiteral("Panel0")); }
 
     void openByEnum()
     {
@@ -397,13 +398,14 @@ private slots:
         const QString markup = QStringLiteral("<img src='image'><b>bold</b>");
         const std::string bytes = markup.toStdString();
 
-        QWidget *shown = window.get();
+        QWidget *shown = nullptr;  // where the text is drawn
         QString text;
         QString expected = markup;
         std::unique_ptr<TfmInfo> info;
         if (where == QLatin1String("status")) {
             fakeDriver().setText("ls_geterrorstring", bytes);
             window->btn_enum->click();
+            shown = statusPanel();
             text = status();
         } else if (where == QLatin1String("load error")) {
             window.reset();
@@ -411,6 +413,7 @@ private slots:
             QVERIFY(!loadDriverFile(path));
             window = std::make_unique<TfmMain>();
             QVERIFY(bindFakeDriver());
+            shown = statusPanel();
             text = status();
             expected = QStringLiteral("cannot load %1: file not found").arg(QDir::toNativeSeparators(path));
         } else if (where == QLatin1String("device list")) {
@@ -427,8 +430,8 @@ private slots:
             shown = info.get();
             text = info->lb_lscb_type->text();
         }
-        shown->grab();  // lays out and draws what the user would see
-        window->grab();
+        QVERIFY(shown);
+        shown->grab();  // laid out and drawn, as the user would see it
         window->cb_devices->hidePopup();
         QDir::setCurrent(before);
         QCOMPARE(text, expected);
