@@ -78,11 +78,12 @@ test-tsan: deps
 	$(call preset,tsan)
 	ctest --preset tsan -j $(JOBS)
 
-# The hand-over benchmark (tables in BENCHMARKS.md), then the simulated
-# driver's own delivery benchmark where it is built.
+# The hand-over benchmark (tables in BENCHMARKS.md), the simulated driver's
+# own delivery benchmark and the misbehaving-driver benchmark where built.
 bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/bench_linecam
 	@if [ -x ./$(BUILD)/bench/bench_simulator ]; then ./$(BUILD)/bench/bench_simulator; fi
+	@if [ -x ./$(BUILD)/bench/bench_untrusted ]; then QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/bench_untrusted; fi
 
 screenshot: build
 	$(call install_missing,$(SCREENSHOT_PACKAGES))
