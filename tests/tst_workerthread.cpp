@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -44,6 +45,34 @@ private:
         FInOrder = FInOrder && FConsumed == FProduced.load();
         FOnUiThread = FOnUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     }
+};
+
+// Held, as by a driver that breaks its time-out, until released; then asks
+// for one hand-over and ends.
+class Stuck : public TWorkerThread
+{
+public:
+    ~Stuck() override
+    {
+        FRelease.store(true);
+        StopAndWait();
+    }
+
+    std::atomic<bool> FRelease{false};  //!< set by the test
+    std::atomic<bool> FAsking{false};   //!< the worker is about to ask; set by the worker
+    int FRuns = 0;                      //!< UI thread only, inside the hand-over
+
+protected:
+    void Execute() override
+    {
+        while (!FRelease.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FAsking.store(true);
+        Synchronize(&Stuck::Run);
+    }
+
+private:
+    void Run() { ++FRuns; }
 };
 
 class Thrower : public TWorkerThread
@@ -145,6 +174,54 @@ private slots:
         worker.Start();
         worker.WaitFor();
         QVERIFY(worker.Finished());
+    }
+
+    // A bounded wait gives up on a held worker, and a later wait still
+    // serves its hand-over.
+    void boundedWaitGivesUp()
+    {
+        Stuck worker;
+        worker.Start();
+        QVERIFY(!worker.WaitFor(std::chrono::milliseconds(20)));
+        QVERIFY(!worker.Finished());
+        worker.FRelease.store(true);
+        QVERIFY(worker.WaitFor(std::chrono::seconds(60)));
+        QVERIFY(worker.Finished());
+        QCOMPARE(worker.FRuns, 1);
+    }
+
+    void abandonedWorkerRunsNoHandOver_data()
+    {
+        QTest::addColumn<bool>("askingFirst");
+        QTest::newRow("released after the abandon") << false;
+        QTest::newRow("asking while it is abandoned") << true;
+    }
+
+    // An abandoned worker's hand-over returns without running, whether it
+    // was asked before or after the abandon; the thread ends by itself and
+    // the object may go then, its queued wake-up with it.
+    void abandonedWorkerRunsNoHandOver()
+    {
+        QFETCH(bool, askingFirst);
+        auto *worker = new Stuck;
+        worker->Start();
+        QVERIFY(!worker->WaitFor(std::chrono::milliseconds(20)));
+        if (askingFirst) {
+            // Waited for without the event loop, which would serve the hand-over.
+            worker->FRelease.store(true);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!worker->FAsking.load() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QVERIFY(worker->FAsking.load());
+        }
+        worker->Abandon();
+        QVERIFY(worker->Abandoned());
+        worker->FRelease.store(true);
+        QTRY_VERIFY(worker->Ended());
+        QCoreApplication::processEvents();
+        QCOMPARE(worker->FRuns, 0);
+        delete worker;
+        QCoreApplication::processEvents();
     }
 };
 
