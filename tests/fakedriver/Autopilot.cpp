@@ -53,7 +53,7 @@ void start()
 
 // Runs when the program loads the library, on its UI thread, with the
 // application object already made.
-const bool armed = [] {
+[[maybe_unused]] const bool armed = [] {
     if (!qApp)
         return false;
     fakeDriver().setWait(FakeWait::Never);
