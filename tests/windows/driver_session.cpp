@@ -1,7 +1,7 @@
 // A short session with kelvo32.dll through the program's own interface header,
 // run on Windows: the library is loaded by absolute path from this program's
-// folder, every entry point is bound by name, and each one is called in the
-// order the program uses them, with the program's own constants and value
+// folder, every entry point is bound by name, and each one is called as the
+// program uses them, with the program's own constants and value
 // codes. Prints every fault and a last line "driver session: PASSED" or
 // "... FAILED"; the exit code is 0 only when nothing failed.
 
@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,14 +73,14 @@ void note(const std::string &what)
     std::printf("  %s\n", what.c_str());
 }
 
-std::string text(const char *driverText) { return driverText ? driverText : "(null)"; }
+std::string text(const char *driverText) { return driverText ? driverText : ""; }
 
 // A caller and a library that disagree on who removes the arguments leave the
-// stack pointer off by their size after every call. Values still come back
-// right, and a frame pointer would hide the damage until the caller's locals
-// or its return address are read from the wrong place, so look at the stack
-// pointer itself. The build stores outgoing arguments instead of pushing
-// them, so the compiler's own code leaves it where it was.
+// stack pointer off by their size after every call. The results still come
+// back right; the damage shows later and by chance (a local read from the
+// wrong place, a crash on return), so look at the stack pointer itself. The
+// build stores outgoing arguments instead of pushing them, so the compiler's
+// own code leaves it where it was.
 template <typename Fn, typename... Args>
 auto checkedCall(const char *name, Fn fn, Args... args)
 {
@@ -185,8 +184,8 @@ void showDevices()
     for (int32_t i = 0; i < count; ++i) {
         const std::string product = text(DRIVER(ls_getproductname, i));
         const std::string serial = text(DRIVER(ls_getserialnumber, i));
-        check(!product.empty() && product != "(null)", "device " + std::to_string(i) + " has no product name");
-        check(!serial.empty() && serial != "(null)", "device " + std::to_string(i) + " has no serial number");
+        check(!product.empty(), "device " + std::to_string(i) + " has no product name");
+        check(!serial.empty(), "device " + std::to_string(i) + " has no serial number");
         note("device " + std::to_string(i) + ": " + product + ", " + serial);
     }
 }
@@ -214,7 +213,7 @@ void showInfo()
 // Each setting written with the program's value code and read back through it.
 void applySettings()
 {
-    for (int index : {1, MODE_FREE_RUNNING}) {
+    for (int index : {MODE_ONE_SHOT, MODE_FREE_RUNNING}) {
         check(DRIVER(ls_setmode, modeByteFromIndex(index), DEVICE_ARG) == RET_OK, "ls_setmode failed");
         uint8_t mode = 0xFF;
         check(DRIVER(ls_getmode, &mode, DEVICE_ARG) == RET_OK && modeIndexFromByte(mode) == index,
@@ -289,8 +288,10 @@ void stream()
     Reader reader;
     std::thread worker([&reader] { reader.run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(_1s));
-    // Pulling the cable must end the reader's wait with "device gone".
-    check(checkedCall("sim_unplug", g_driver.sim_unplug) == SIM_OK, "sim_unplug failed");
+    // Pulling the cable must end the reader's wait with "device gone"; should
+    // it fail, a close ends the reader instead of leaving it waiting.
+    if (!check(checkedCall("sim_unplug", g_driver.sim_unplug) == SIM_OK, "sim_unplug failed"))
+        DRIVER(ls_closedevice);
     worker.join();
 
     check(reader.lastWait == WAIT_DEVICE_GONE, "the reader's wait ended with " + std::to_string(reader.lastWait));
