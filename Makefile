@@ -101,7 +101,8 @@ fuzz:
 	mkdir -p build-fuzz/fuzz-corpus
 	./build-fuzz/tests/fuzz_exposure -max_total_time=60 -max_len=256 -seed=1 build-fuzz/fuzz-corpus
 
-# Wine gets a prefix of its own, logs nothing and never opens a window.
+# Wine gets a prefix of its own, logs nothing and never opens a window; its
+# server is waited for, so that nothing of it outlives the target.
 WINDOWS_BUILD := build-windows
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 
@@ -113,6 +114,7 @@ test-windows: windows-deps
 	$(WINE_ENV) /usr/lib/wine/wine64 wineboot --init
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win32 --output-on-failure -j $(JOBS)
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win64 --output-on-failure -j $(JOBS)
+	$(WINE_ENV) /usr/lib/wine/wineserver --wait
 
 # wine32 comes from the i386 architecture, which apt must know before the
 # package lists are fetched.
