@@ -9,9 +9,12 @@
 # (make test in a fresh Debian root), make build, make test-release,
 # make test-asan, make test-tsan,
 # make bench, make screenshot, make fuzz, make clean.
+# make test-windows installs mingw-w64 and Wine, cross-builds the simulated
+# driver as kelvo32.dll for 32- and 64-bit Windows, and runs a session with
+# it under Wine for each (see tests/windows/).
 
 # The build folders are the presets' (CMakePresets.json): build, build-asan,
-# build-tsan, build-fuzz.
+# build-tsan, build-fuzz; make test-windows builds in build-windows.
 BUILD     := build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -22,9 +25,13 @@ CMAKE_ARGS ?=
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation2
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# Cross compilers for 32- and 64-bit Windows (the posix flavour has
+# std::thread, which the simulated driver uses) and Wine to run what they build.
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine32:i386
 
 .NOTPARALLEL:
-.PHONY: run test check test-fresh test-release test-asan test-tsan build deps bench screenshot fuzz clean
+.PHONY: run test check test-fresh test-release test-asan test-tsan test-windows windows-deps build deps bench \
+	screenshot fuzz clean
 
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
 export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
@@ -95,5 +102,26 @@ fuzz:
 	mkdir -p build-fuzz/fuzz-corpus
 	./build-fuzz/tests/fuzz_exposure -max_total_time=60 -max_len=256 -seed=1 build-fuzz/fuzz-corpus
 
+# Wine gets a prefix of its own, logs nothing and never opens a window; its
+# server is waited for, so that nothing of it outlives the target.
+WINDOWS_BUILD := build-windows
+WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+
+test-windows: windows-deps
+	cmake -S tests/windows -B $(WINDOWS_BUILD)/win32 --toolchain $(CURDIR)/cmake/mingw-w64-i686.cmake
+	cmake --build $(WINDOWS_BUILD)/win32 -j $(JOBS)
+	cmake -S tests/windows -B $(WINDOWS_BUILD)/win64 --toolchain $(CURDIR)/cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BUILD)/win64 -j $(JOBS)
+	$(WINE_ENV) /usr/lib/wine/wine64 wineboot --init
+	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win32 --output-on-failure -j $(JOBS)
+	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win64 --output-on-failure -j $(JOBS)
+	$(WINE_ENV) /usr/lib/wine/wineserver --wait
+
+# wine32 comes from the i386 architecture, which apt must know before the
+# package lists are fetched.
+windows-deps:
+	@dpkg --print-foreign-architectures | grep -qx i386 || $(SUDO) dpkg --add-architecture i386
+	$(call install_missing,$(WINDOWS_PACKAGES))
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz $(WINDOWS_BUILD)

@@ -10,11 +10,14 @@
 #include <stdint.h>
 
 /* The maker's 32-bit Windows library uses the stdcall convention; everywhere
- * else the platform's default C convention applies. */
+ * else the platform's default C convention applies. Defined beforehand only
+ * by the Windows session check that plants the wrong one. */
+#if !defined(KELVO_CALL)
 #if defined(_WIN32) && !defined(_WIN64)
 #define KELVO_CALL __stdcall
 #else
 #define KELVO_CALL
+#endif
 #endif
 
 #if defined(_WIN32)

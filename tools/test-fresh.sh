@@ -4,6 +4,7 @@
 # test into it, and runs `make test` there as a new user would.
 #
 #   tools/test-fresh.sh [WORKDIR]
+#   TARGETS="test test-windows" tools/test-fresh.sh    other make targets
 #
 # WORKDIR defaults to a folder of this checkout's own under /var/tmp, outside
 # the tree, so that nothing that walks the tree walks into the root's mounts.
@@ -15,6 +16,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-${TMPDIR:-/var/tmp}/linecam-fresh-$(printf %s "$src" | md5sum | cut -c1-8)}")
 sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo
+targets=${TARGETS:-test}
 
 # shellcheck source=/dev/null
 . /etc/os-release
@@ -84,12 +86,12 @@ for d in proc sys dev; do
     mounted+=("$root/$d")
 done
 
-echo "test-fresh: make test in the fresh root (commit $commit)" | tee -a "$log"
+echo "test-fresh: make $targets in the fresh root (commit $commit)" | tee -a "$log"
 status=0
 $sudo chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${JOBS:+JOBS=$JOBS} \
-    /bin/bash -c 'cd /root/linecam && make test' >>"$log" 2>&1 || status=$?
+    /bin/bash -c "cd /root/linecam && make $targets" >>"$log" 2>&1 || status=$?
 unmount_all
 
 elapsed=$(($(date +%s) - start))
@@ -97,7 +99,7 @@ tail -n 15 "$log"
 echo "test-fresh: the summaries of the runs in the fresh root:"
 grep -E "^(Total Test time|[0-9]+% tests passed)|^Done [0-9]+ runs" "$log" || true
 if [ "$status" -ne 0 ]; then
-    echo "test-fresh: FAILED (make test exited $status after ${elapsed} s); root kept in $root; log in $log" >&2
+    echo "test-fresh: FAILED (make $targets exited $status after ${elapsed} s); root kept in $root; log in $log" >&2
     exit "$status"
 fi
 remove_root
