@@ -21,8 +21,7 @@ SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
 # What the build, the tests and the screenshots need from Debian.
-# qt6-charts-dev needs libqt6opengl6-dev, which qt6-base-dev only recommends.
-PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation2
+PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Cross compilers for 32- and 64-bit Windows (the posix flavour has
@@ -89,6 +88,7 @@ test-tsan: deps
 # own delivery benchmark and the misbehaving-driver benchmark where built.
 bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/bench_linecam
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/bench_chart
 	@if [ -x ./$(BUILD)/bench/bench_simulator ]; then ./$(BUILD)/bench/bench_simulator; fi
 	@if [ -x ./$(BUILD)/bench/bench_untrusted ]; then QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/bench_untrusted; fi
 

@@ -15,8 +15,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
-#include <QLineSeries>
-#include <QValueAxis>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -179,18 +177,17 @@ struct LineCheck {
     bool inOrder(uint64_t dropped) const { return backwards == 0 && unnumbered == 0 && missing <= dropped; }
 };
 
-// The sequence number of the line the series holds, i.e. the one on screen.
+// The sequence number of the line on screen.
 uint32_t drawnSequence(const TLineChart &chart)
 {
-    const QLineSeries *series = chart.Series();
-    const uint16_t pixels[2] = {static_cast<uint16_t>(series->at(0).y()), static_cast<uint16_t>(series->at(1).y())};
-    return SIM_COUNTER_SEQUENCE(pixels);
+    const std::vector<uint16_t> &drawn = chart.DrawnCounts();
+    return drawn.size() < 2 ? 0 : SIM_COUNTER_SEQUENCE(drawn.data());
 }
 
 // ---- the application: redraw and paint times ------------------------------
 
 // Times the chart's redraws as the UI thread runs them: the redraw timer's
-// replace() and the viewport's paint that follows.
+// turn and the chart's paint that follows.
 class BenchApp : public QApplication
 {
 public:
@@ -198,6 +195,7 @@ public:
 
     TLineChart *chart = nullptr;
     const LineCheck *check = nullptr;  // the lines handed to the chart
+    quint64 redraws = 0;               // the chart's redrawn() signals
     bool record = false;
     std::vector<double> replaceMs, paintMs, redrawMs;
     uint64_t staleRedraws = 0;  // redraws that did not get the newest line handed
@@ -207,21 +205,22 @@ public:
         if (!chart)
             return QApplication::notify(receiver, event);
         const QEvent::Type type = event->type();
-        const bool paint = type == QEvent::Paint && receiver == chart->viewport();
-        const bool timer = type == QEvent::Timer;
-        const quint64 redrawsBefore = timer ? chart->RedrawCount() : 0;
+        const bool paint = type == QEvent::Paint && receiver == chart;
+        const bool timer = type == QEvent::Timer && receiver->parent() == chart;
+        const quint64 redrawsBefore = redraws;
         const auto start = Clock::now();
         const bool result = QApplication::notify(receiver, event);
         const double took = ms(Clock::now() - start);
-        if (timer && chart->RedrawCount() != redrawsBefore) {
+        if (timer) {
+            pendingReplaceMs = took;  // the redraw timer: asks for the paint
+        } else if (paint && redraws != redrawsBefore) {
             if (check && check->haveLast && drawnSequence(*chart) != check->last)
                 ++staleRedraws;
-            pendingReplaceMs = took;
-        } else if (paint && pendingReplaceMs >= 0) {
             if (record) {
-                replaceMs.push_back(pendingReplaceMs);
+                const double before = std::max(pendingReplaceMs, 0.0);
+                replaceMs.push_back(before);
                 paintMs.push_back(took);
-                redrawMs.push_back(pendingReplaceMs + took);
+                redrawMs.push_back(before + took);
             }
             pendingReplaceMs = -1;
         }
@@ -420,7 +419,7 @@ public:
         FCheck.reset();
         FApp.clearTimes();
         const sim_stats before = stats();
-        const quint64 redrawsBefore = FWindow.Chart1->RedrawCount();
+        const quint64 redrawsBefore = FApp.redraws;
         const NativeThread ui = currentThreadHandle();
         const NativeThread worker = CCDThreadReader->Handle();
         std::optional<double> uiCpu0, workerCpu0, uiCpu1, workerCpu1;
@@ -445,7 +444,7 @@ public:
             uiCpu1 = threadCpuMicroseconds(ui);
             workerCpu1 = threadCpuMicroseconds(worker);
         }
-        const quint64 redrawsInWindow = FWindow.Chart1->RedrawCount() - redrawsBefore;
+        const quint64 redrawsInWindow = FApp.redraws - redrawsBefore;
         setRunning(false);
         if (!drain(before))
             std::fprintf(stderr, "the pipe did not drain at %g us\n", periodUs);
@@ -526,11 +525,7 @@ private:
 class PerLineRedrawReader : public TWorkerThread
 {
 public:
-    explicit PerLineRedrawReader(TLineChart *chart) : FChart(chart), FBuffer(NUMBER_OF_PIXELS)
-    {
-        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
-            FPoints.append(QPointF(i, 0));
-    }
+    explicit PerLineRedrawReader(TLineChart *chart) : FChart(chart), FBuffer(NUMBER_OF_PIXELS) {}
     ~PerLineRedrawReader() override { StopAndWait(); }
 
     LineCheck FCheck;  // UI thread only
@@ -550,15 +545,12 @@ private:
     void Draw()
     {
         const int n = static_cast<int>(std::min<uint32_t>(FBytes / 2, NUMBER_OF_PIXELS));
-        for (int i = 0; i < n; ++i)
-            FPoints[i].setY(FBuffer[i]);
-        FChart->Series()->replace(FPoints);
-        FChart->viewport()->repaint();
+        FChart->SetCounts(FBuffer.data(), n);
+        FChart->repaint();
         FCheck.see(FBuffer.data(), n);
     }
 
     TLineChart *FChart;
-    QList<QPointF> FPoints;
     std::vector<uint16_t> FBuffer;  // same hand-over rule as the program's frame buffer
     uint32_t FBytes = 0;
 };
@@ -585,8 +577,6 @@ PeerResult perLineRedrawPeer(const QSize &chartSize, int durationMs)
     PeerResult r;
     TLineChart chart;
     chart.ResetPoints(NUMBER_OF_PIXELS);
-    chart.AxisX()->setRange(0, NUMBER_OF_PIXELS - 1);
-    chart.AxisY()->setRange(0, 65536);
     chart.resize(chartSize);
     chart.show();
     runEventsFor(100);
@@ -756,7 +746,9 @@ int main(int argc, char *argv[])
     Bench bench(app, window, dur);
     app.chart = window.Chart1;
     app.check = &bench.check();
-    window.Chart1->SetFrameObserver([&bench](const uint16_t *counts, int n) { bench.check().see(counts, n); });
+    const QMetaObject::Connection seen = QObject::connect(window.Chart1, &TLineChart::lineReceived,
+        [&bench](const uint16_t *counts, int n) { bench.check().see(counts, n); });
+    QObject::connect(window.Chart1, &TLineChart::redrawn, [&app] { ++app.redraws; });
     if (!bench.open())
         return 1;
 
@@ -798,7 +790,7 @@ int main(int argc, char *argv[])
     const QSize chartSize = window.Chart1->size();
     app.chart = nullptr;
     app.check = nullptr;
-    window.Chart1->SetFrameObserver(nullptr);
+    QObject::disconnect(seen);
     const PeerResult peer = perLineRedrawPeer(chartSize, dur.peerMs);
 
     const Sustained &fast = rows.back();

@@ -1,83 +1,139 @@
 #include "LineChart.h"
 
-#include <QLineSeries>
+#include "UnitCameraDefs.h"
+
 #include <QMouseEvent>
-#include <QValueAxis>
+#include <QPainter>
+#include <QRubberBand>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
-// The chart is handed to the base at construction: setChart() on a default
-// view would release the view's own first chart to nobody.
-TLineChart::TLineChart(QWidget *parent)
-    : QChartView(new QChart, parent), FSeries(new QLineSeries), FAxisX(new QValueAxis), FAxisY(new QValueAxis)
+namespace {
+
+constexpr double kPixelMax = UnitCameraDefs::NUMBER_OF_PIXELS - 1;
+constexpr double kCountsMax = 65536;
+// Pixel ticks on round binary steps rather than at fifths of 2047; counts
+// on quarters of the 16-bit range.
+constexpr double kPixelTick = 256;
+constexpr double kCountsTick = 16384;
+constexpr double kMinTicks = 4;
+// A zoom stops at this span, so that a slip of the hand cannot make the
+// range a point.
+constexpr double kMinPixelSpan = 4;
+constexpr double kMinCountsSpan = 8;
+constexpr int kMinBand = 3;  // a drag smaller than this (px) is a click
+
+constexpr int kMargin = 4;   // between the widget's edge and the chart's panel
+constexpr int kPadding = 8;  // inside the panel
+constexpr int kTickLength = 4;
+constexpr int kGap = 4;      // between tick labels and titles
+
+const QColor kPanelColor(Qt::white);
+const QColor kGridColor(0xdc, 0xdc, 0xdc);
+const QColor kAxisColor(0x8c, 0x8c, 0x8c);
+const QColor kLabelColor(0x40, 0x40, 0x40);
+const QColor kLineColor(0x1f, 0x4e, 0xb4);
+
+QFont titleFontOf(const QFont &base)
 {
-    QChart *chart = this->chart();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->hide();
-    chart->setTitle(QString());
-    chart->addSeries(FSeries);
-    chart->addAxis(FAxisX, Qt::AlignBottom);
-    chart->addAxis(FAxisY, Qt::AlignLeft);
-    FSeries->attachAxis(FAxisX);
-    FSeries->attachAxis(FAxisY);
-    FSeries->setPointsVisible(false);
-    FSeries->setPointLabelsVisible(false);
-    // A thin pen paints markedly faster than the theme's default.
-    QPen pen(QColor(0x1f, 0x4e, 0xb4));
-    pen.setWidth(1);
-    FSeries->setPen(pen);
-
-    for (QValueAxis *axis : {FAxisX, FAxisY})
-        axis->setLabelFormat(QStringLiteral("%d"));
-    chart->setMargins(QMargins(4, 4, 8, 4));
-    setRenderHint(QPainter::Antialiasing, false);
-    setRubberBand(QChartView::RectangleRubberBand);
-
-    FRedrawTimer.setSingleShot(true);
-    FRedrawTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FRedrawTimer, &QTimer::timeout, this, &TLineChart::Flush);
-    FSinceFlush.start();
+    QFont font = base;
+    font.setBold(true);
+    font.setPixelSize(12);
+    return font;
 }
 
-void TLineChart::ResetPoints(int count)
+QString tickLabel(double value) { return QString::number(static_cast<qint64>(std::llround(value))); }
+
+}  // namespace
+
+// ---- axis --------------------------------------------------------------------
+
+TChartAxis::TChartAxis(const QString &title, double fullMax, double maxTick)
+    : FTitle(title), FFullMax(fullMax), FMaxTick(maxTick), FMax(fullMax)
 {
-    FSeries->clear();
+}
+
+double TChartAxis::tickInterval() const
+{
+    double step = FMaxTick;
+    while (step > 1 && (FMax - FMin) / step < kMinTicks)
+        step /= 2;
+    return step;
+}
+
+// ---- series ------------------------------------------------------------------
+
+void TLineSeries::Reset(int count)
+{
     FCounts.assign(count, 0);
     FStalePoints = 0;
     FPoints.clear();
     FPoints.reserve(count);
     for (int i = 0; i < count; ++i)
         FPoints.append(QPointF(i, 0));
-    FSeries->replace(FPoints);
+}
+
+void TLineSeries::Write(const uint16_t *counts, int n)
+{
+    std::memcpy(FCounts.data(), counts, static_cast<size_t>(n) * sizeof(uint16_t));
+    FStalePoints = std::max(FStalePoints, n);
+}
+
+void TLineSeries::Sync() const
+{
+    if (FStalePoints == 0)
+        return;
+    QPointF *points = FPoints.data();  // detaches from a caller's copy once per sync, not per point
+    const uint16_t *counts = FCounts.data();
+    for (int i = 0; i < FStalePoints; ++i)
+        points[i].setY(counts[i]);
+    FStalePoints = 0;
+}
+
+// ---- chart -------------------------------------------------------------------
+
+TLineChart::TLineChart(QWidget *parent)
+    : QWidget(parent), FAxisX(QStringLiteral("Pixel"), kPixelMax, kPixelTick),
+      FAxisY(QStringLiteral("Counts"), kCountsMax, kCountsTick), FRedrawTimer(this),
+      FBand(new QRubberBand(QRubberBand::Rectangle, this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    FAxisX.FTitleFont = FAxisY.FTitleFont = titleFontOf(font());
+
+    FRedrawTimer.setSingleShot(true);
+    FRedrawTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FRedrawTimer, &QTimer::timeout, this, &TLineChart::Flush);
+    FSinceFlush.start();
+    Layout();
+}
+
+TLineChart::~TLineChart() = default;
+
+void TLineChart::ResetPoints(int count)
+{
+    FSeries.Reset(count);
+    FDrawn = FSeries.FCounts;
+    FDrawnLine = FReceived;
     FChanged = false;
+    ZoomReset();
+    update();
 }
 
 void TLineChart::SetCounts(const uint16_t *counts, int n)
 {
-    n = std::clamp(n, 0, static_cast<int>(FCounts.size()));
-    if (n > 0) {
-        std::memcpy(FCounts.data(), counts, static_cast<size_t>(n) * sizeof(uint16_t));
-        FStalePoints = std::max(FStalePoints, n);
-    }
-    if (FFrameObserver)
-        FFrameObserver(counts, n);
+    n = std::clamp(n, 0, static_cast<int>(FSeries.FCounts.size()));
+    if (n > 0)
+        FSeries.Write(counts, n);
+    ++FReceived;
+    emit lineReceived(counts, n);
     FChanged = true;
     if (!FRedrawTimer.isActive()) {
         const qint64 wait = REDRAW_INTERVAL_MS - FSinceFlush.elapsed();
         FRedrawTimer.start(static_cast<int>(std::clamp<qint64>(wait, 0, REDRAW_INTERVAL_MS)));
     }
-}
-
-void TLineChart::SyncPoints() const
-{
-    if (FStalePoints == 0)
-        return;
-    QPointF *points = FPoints.data();  // detaches from the series' copy once per redraw, not per point
-    const uint16_t *counts = FCounts.data();
-    for (int i = 0; i < FStalePoints; ++i)
-        points[i].setY(counts[i]);
-    FStalePoints = 0;
 }
 
 void TLineChart::Flush()
@@ -86,35 +142,230 @@ void TLineChart::Flush()
         return;
     FChanged = false;
     FSinceFlush.restart();
-    ++FRedraws;
-    SyncPoints();
-    FSeries->replace(FPoints);
+    update();
 }
 
-void TLineChart::ZoomReset()
+bool TLineChart::IsZoomed() const
 {
-    if (chart()->isZoomed())
-        chart()->zoomReset();
+    return FAxisX.FMin != 0 || FAxisX.FMax != FAxisX.FFullMax || FAxisY.FMin != 0 || FAxisY.FMax != FAxisY.FFullMax;
+}
+
+void TLineChart::ZoomReset() { ShowRange(0, FAxisX.FFullMax, 0, FAxisY.FFullMax); }
+
+// Clamped to the fixed ranges: a zoom shows part of them, never more.
+void TLineChart::ShowRange(double xMin, double xMax, double yMin, double yMax)
+{
+    const auto clampSpan = [](TChartAxis &axis, double lo, double hi, double minSpan) {
+        if (hi - lo < minSpan) {
+            const double mid = (lo + hi) / 2;
+            lo = mid - minSpan / 2;
+            hi = mid + minSpan / 2;
+        }
+        const double span = std::min(hi - lo, axis.FFullMax);
+        lo = std::clamp(lo, 0.0, axis.FFullMax - span);
+        axis.FMin = lo;
+        axis.FMax = lo + span;
+    };
+    clampSpan(FAxisX, xMin, xMax, kMinPixelSpan);
+    clampSpan(FAxisY, yMin, yMax, kMinCountsSpan);
+    FAxesStale = true;
+    update();
+}
+
+QPointF TLineChart::ToValue(const QPointF &pos) const
+{
+    const QRectF plot(FPlot);
+    return {FAxisX.FMin + (pos.x() - plot.left()) / plot.width() * (FAxisX.FMax - FAxisX.FMin),
+            FAxisY.FMin + (plot.top() + plot.height() - pos.y()) / plot.height() * (FAxisY.FMax - FAxisY.FMin)};
+}
+
+// The plot leaves room for the widest count label and the titles.
+void TLineChart::Layout()
+{
+    const QFontMetrics labels(font());
+    const QFontMetrics titles(FAxisX.FTitleFont);
+    const int left = kMargin + kPadding + titles.height() + kGap + labels.horizontalAdvance(QStringLiteral("65536")) +
+                     kTickLength + 2;
+    const int right = kMargin + kPadding + labels.horizontalAdvance(QStringLiteral("2048")) / 2;
+    const int top = kMargin + kPadding + labels.height() / 2;
+    const int bottom = kMargin + kPadding + titles.height() + kGap + labels.height() + kTickLength;
+    FPlot = QRect(QPoint(left, top), QPoint(std::max(left + 1, width() - 1 - right), std::max(top + 1, height() - 1 - bottom)));
+    FAxesStale = true;
+}
+
+void TLineChart::resizeEvent(QResizeEvent *event)
+{
+    Layout();
+    QWidget::resizeEvent(event);
+}
+
+void TLineChart::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        FAxisX.FTitleFont = FAxisY.FTitleFont = titleFontOf(font());
+        Layout();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TLineChart::PaintAxes()
+{
+    const qreal ratio = devicePixelRatioF();
+    FAxes = QPixmap(size() * ratio);
+    FAxes.setDevicePixelRatio(ratio);
+    FAxes.fill(palette().color(QPalette::Window));
+    QPainter p(&FAxes);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kPanelColor);
+    p.drawRoundedRect(QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), 5, 5);
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    const QFontMetrics labels(font());
+    const QRectF plot(FPlot);
+    const double x0 = plot.left(), y0 = plot.top() + plot.height();
+    const double sx = plot.width() / (FAxisX.FMax - FAxisX.FMin);
+    const double sy = plot.height() / (FAxisY.FMax - FAxisY.FMin);
+    p.setFont(font());
+
+    const double xStep = FAxisX.tickInterval();
+    for (double v = std::ceil(FAxisX.FMin / xStep) * xStep; v <= FAxisX.FMax; v += xStep) {
+        const int x = static_cast<int>(std::lround(x0 + (v - FAxisX.FMin) * sx));
+        p.setPen(kGridColor);
+        p.drawLine(x, FPlot.top(), x, static_cast<int>(y0));
+        p.setPen(kAxisColor);
+        p.drawLine(x, static_cast<int>(y0), x, static_cast<int>(y0) + kTickLength);
+        p.setPen(kLabelColor);
+        const QString text = tickLabel(v);
+        const int w = labels.horizontalAdvance(text);
+        p.drawText(QRect(x - w, static_cast<int>(y0) + kTickLength + 1, 2 * w, labels.height()), Qt::AlignCenter, text);
+    }
+    const double yStep = FAxisY.tickInterval();
+    for (double v = std::ceil(FAxisY.FMin / yStep) * yStep; v <= FAxisY.FMax; v += yStep) {
+        const int y = static_cast<int>(std::lround(y0 - (v - FAxisY.FMin) * sy));
+        p.setPen(kGridColor);
+        p.drawLine(FPlot.left(), y, FPlot.right(), y);
+        p.setPen(kAxisColor);
+        p.drawLine(FPlot.left() - kTickLength, y, FPlot.left(), y);
+        p.setPen(kLabelColor);
+        const QString text = tickLabel(v);
+        p.drawText(QRect(0, y - labels.height() / 2, FPlot.left() - kTickLength - 2, labels.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+    p.setPen(kAxisColor);
+    p.drawLine(FPlot.left(), FPlot.top(), FPlot.left(), static_cast<int>(y0));
+    p.drawLine(FPlot.left(), static_cast<int>(y0), FPlot.right(), static_cast<int>(y0));
+
+    const QFontMetrics titles(FAxisX.FTitleFont);
+    p.setFont(FAxisX.FTitleFont);
+    p.setPen(Qt::black);
+    p.drawText(QRect(FPlot.left(), height() - kMargin - kPadding - titles.height(), FPlot.width(), titles.height()),
+               Qt::AlignCenter, FAxisX.FTitle);
+    p.save();
+    p.translate(kMargin + kPadding, FPlot.center().y());
+    p.rotate(-90);
+    p.drawText(QRect(-FPlot.height() / 2, 0, FPlot.height(), titles.height()), Qt::AlignCenter, FAxisY.FTitle);
+    p.restore();
+    FAxesStale = false;
+}
+
+// The visible points and one beyond each edge, mapped to the widget.
+void TLineChart::BuildLine()
+{
+    const int n = static_cast<int>(FDrawn.size());
+    if (n == 0) {
+        FLine.clear();
+        return;
+    }
+    const int first = std::clamp(static_cast<int>(std::floor(FAxisX.FMin)) - 1, 0, n - 1);
+    const int last = std::clamp(static_cast<int>(std::ceil(FAxisX.FMax)) + 1, first, n - 1);
+    const QRectF plot(FPlot);
+    const double sx = plot.width() / (FAxisX.FMax - FAxisX.FMin);
+    const double sy = plot.height() / (FAxisY.FMax - FAxisY.FMin);
+    const double x0 = plot.left() - FAxisX.FMin * sx;
+    const double y0 = plot.top() + plot.height() + FAxisY.FMin * sy;
+    FLine.resize(last - first + 1);
+    QPointF *out = FLine.data();
+    const uint16_t *counts = FDrawn.data();
+    for (int i = first; i <= last; ++i)
+        *out++ = QPointF(x0 + i * sx, y0 - counts[i] * sy);
+}
+
+void TLineChart::paintEvent(QPaintEvent *)
+{
+    if (FAxesStale || FAxes.size() != size() * devicePixelRatioF())
+        PaintAxes();
+    const bool newData = FDrawnLine != FReceived;
+    if (newData) {
+        FDrawn = FSeries.FCounts;  // same size: a copy without allocation
+        FDrawnLine = FReceived;
+    }
+    BuildLine();
+
+    QPainter p(this);
+    p.drawPixmap(0, 0, FAxes);
+    // One pixel more at the bottom: a line at 0 lies on the axis.
+    p.setClipRect(QRect(FPlot.topLeft(), FPlot.size() + QSize(1, 1)));
+    p.setPen(QPen(kLineColor, 1));
+    p.drawPolyline(FLine);
+    p.end();
+    if (newData)
+        emit redrawn();
+}
+
+void TLineChart::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && FPlot.contains(event->position().toPoint())) {
+        FBanding = true;
+        FBandOrigin = event->position().toPoint();
+        FBand->setGeometry(QRect(FBandOrigin, QSize()));
+        FBand->show();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TLineChart::mouseMoveEvent(QMouseEvent *event)
+{
+    if (FBanding) {
+        FBand->setGeometry(QRect(FBandOrigin, event->position().toPoint()).normalized() & FPlot);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
 }
 
 void TLineChart::mouseReleaseEvent(QMouseEvent *event)
 {
-    // Qt's right click zooms out by two steps of the rubber band; here it
-    // goes straight back to the full range.
     if (event->button() == Qt::RightButton) {
         ZoomReset();
         event->accept();
         return;
     }
-    QChartView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && FBanding) {
+        FBanding = false;
+        FBand->hide();
+        const QRect band = QRect(FBandOrigin, event->position().toPoint()).normalized() & FPlot;
+        if (band.width() >= kMinBand && band.height() >= kMinBand) {
+            const QPointF a = ToValue(band.topLeft()), b = ToValue(band.bottomRight() + QPoint(1, 1));
+            ShowRange(a.x(), b.x(), b.y(), a.y());
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void TLineChart::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
+        FBanding = false;
+        FBand->hide();
         ZoomReset();
         event->accept();
         return;
     }
-    QChartView::mouseDoubleClickEvent(event);
+    QWidget::mouseDoubleClickEvent(event);
 }

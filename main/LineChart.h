@@ -1,83 +1,160 @@
-// The line chart: one series of NUMBER_OF_PIXELS points over fixed axes.
-// A frame only copies its counts; they become the Y values of a persistent
-// point list when the list is next looked at, and a UI-thread timer hands
-// the list to the series at most at display rate, so the cost of a frame
-// depends neither on the cost of a redraw nor on the line rate.
+// The line chart: one line of NUMBER_OF_PIXELS points over fixed axes,
+// drawn with a plain QPainter polyline over a cached picture of the axes.
+// A frame only copies its counts; they become the Y values of the series'
+// persistent points when those are next looked at, and a UI-thread timer
+// repaints at most at display rate, so the cost of a frame depends neither
+// on the cost of a redraw nor on the line rate. Everything here runs on the
+// UI thread.
 #pragma once
 
-#include <QChartView>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
+#include <QPolygonF>
+#include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-class QLineSeries;
-class QValueAxis;
+class QRubberBand;
 
-class TLineChart : public QChartView
+// One axis: its title and the range on show. Read-only outside the chart.
+class TChartAxis
+{
+public:
+    const QString &titleText() const { return FTitle; }
+    const QFont &titleFont() const { return FTitleFont; }
+    double min() const { return FMin; }
+    double max() const { return FMax; }
+    // Tick marks sit on multiples of this: the largest power of two up to
+    // the axis' own step that still gives a few ticks at the range on show.
+    double tickInterval() const;
+
+private:
+    friend class TLineChart;
+    TChartAxis(const QString &title, double fullMax, double maxTick);
+
+    QString FTitle;
+    QFont FTitleFont;
+    double FFullMax;  // the fixed range is 0..FFullMax
+    double FMaxTick;
+    double FMin = 0;
+    double FMax;
+};
+
+// The chart's one line: X = 0..count-1 ascending, Y the newest counts,
+// written in place. A plain line: no point markers, no value marks.
+class TLineSeries
+{
+public:
+    const QList<QPointF> &points() const
+    {
+        Sync();
+        return FPoints;
+    }
+    int count() const { return static_cast<int>(FPoints.size()); }
+    QPointF at(int i) const
+    {
+        Sync();
+        return FPoints.at(i);
+    }
+    bool pointsVisible() const { return false; }
+    bool pointLabelsVisible() const { return false; }
+
+private:
+    friend class TLineChart;
+    void Reset(int count);
+    void Write(const uint16_t *counts, int n);
+    void Sync() const;
+
+    // The newest counts, one per point. At tens of thousands of frames a
+    // second, copying 4 KiB costs a fraction of writing 2048 doubles, and
+    // only lines that are looked at need their doubles.
+    std::vector<uint16_t> FCounts;
+    mutable int FStalePoints = 0;    // leading points whose Y lags FCounts
+    mutable QList<QPointF> FPoints;  // brought up to FCounts by Sync
+};
+
+class TLineChart : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TLineChart(QWidget *parent = nullptr);
+    ~TLineChart() override;
 
-    // Empties the series and gives it `count` points at X = 0..count-1, Y = 0.
+    // Empties the series, gives it `count` points at X = 0..count-1, Y = 0,
+    // and shows the full ranges.
     void ResetPoints(int count);
-    // UI thread. Writes counts[0..n-1] as the Y values of points 0..n-1
-    // (n is cut to the point count); the other points keep theirs. Marks the
-    // points changed and asks for a redraw even when n is 0.
+    // Writes counts[0..n-1] as the Y values of points 0..n-1 (n is cut to
+    // the point count); the other points keep theirs. Asks for a redraw even
+    // when n is 0.
     void SetCounts(const uint16_t *counts, int n);
 
-    // UI thread. Called by SetCounts with every frame after it was written
-    // (counts valid only during the call), for tools that need every frame
-    // rather than only the ones drawn. None by default; unset, it costs one
-    // test per frame.
-    using FrameObserver = std::function<void(const uint16_t *counts, int n)>;
-    void SetFrameObserver(FrameObserver observer) { FFrameObserver = std::move(observer); }
+    TLineSeries *Series() { return &FSeries; }
+    const TLineSeries *Series() const { return &FSeries; }
+    const TChartAxis &AxisX() const { return FAxisX; }
+    const TChartAxis &AxisY() const { return FAxisY; }
+    // The counts of the line on screen (those of the last redraw); empty
+    // before the first one.
+    const std::vector<uint16_t> &DrawnCounts() const { return FDrawn; }
+    // Where the line is drawn, in widget coordinates.
+    QRect PlotArea() const { return FPlot; }
+    bool IsZoomed() const;
 
-    QLineSeries *Series() const { return FSeries; }
-    QValueAxis *AxisX() const { return FAxisX; }
-    QValueAxis *AxisY() const { return FAxisY; }
-    // The Y values as they will be drawn next (those of the last SetCounts).
-    const QList<QPointF> &Points() const
-    {
-        SyncPoints();
-        return FPoints;
-    }
-
-    // Redraw cap: the minimum time between two hand-overs to the series;
-    // 17 ms keeps the rate under a 60 Hz display's.
+    // Redraw cap: the minimum time between two redraws; 17 ms keeps the
+    // rate under a 60 Hz display's.
     static constexpr int REDRAW_INTERVAL_MS = 17;
-    // How many times the points were handed to the series (one replace each).
-    quint64 RedrawCount() const { return FRedraws; }
+
+signals:
+    // Emitted by SetCounts with every frame after it was written, for tools
+    // that need every frame rather than only the ones drawn. `counts` is
+    // valid only during the call: connect directly.
+    void lineReceived(const uint16_t *counts, int n);
+    // Emitted after each paint that drew data newer than the paint before.
+    void redrawn();
 
 public slots:
     void ZoomReset();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void Flush();
-    void SyncPoints() const;
+    void Layout();
+    void PaintAxes();
+    void BuildLine();
+    void ShowRange(double xMin, double xMax, double yMin, double yMax);
+    QPointF ToValue(const QPointF &pos) const;
 
-    QLineSeries *FSeries;
-    QValueAxis *FAxisX;
-    QValueAxis *FAxisY;
-    // The newest counts, one per point. At tens of thousands of frames a
-    // second, copying 4 KiB costs a fraction of writing 2048 doubles, and
-    // only the frame that is drawn needs its doubles.
-    std::vector<uint16_t> FCounts;
-    mutable int FStalePoints = 0;   // leading points whose Y lags FCounts
-    mutable QList<QPointF> FPoints;  // brought up to FCounts by SyncPoints
-    bool FChanged = false;
+    TLineSeries FSeries;
+    TChartAxis FAxisX;
+    TChartAxis FAxisY;
+
+    std::vector<uint16_t> FDrawn;   // the counts of the last redraw
+    quint64 FReceived = 0;          // lines written by SetCounts
+    quint64 FDrawnLine = 0;         // FReceived at the last redraw
+    QPolygonF FLine;                // reused: no allocation per redraw
+    bool FChanged = false;          // a line came since the last Flush
     QTimer FRedrawTimer;
     QElapsedTimer FSinceFlush;
-    quint64 FRedraws = 0;
-    FrameObserver FFrameObserver;
+
+    QRect FPlot;
+    QPixmap FAxes;  // background, grid, ticks and titles; rebuilt on resize and zoom
+    bool FAxesStale = true;
+
+    QRubberBand *FBand = nullptr;
+    QPoint FBandOrigin;
+    bool FBanding = false;
 };

@@ -8,11 +8,9 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineSeries>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <chrono>
@@ -27,9 +25,6 @@ namespace {
 
 const char *const kTagProperty = "tag";
 const char *const kStatusPanel = "Panel0";
-constexpr double kAxisXMax = NUMBER_OF_PIXELS - 1;
-constexpr double kAxisYMax = 65536;
-constexpr double kPixelTickStep = 256;
 constexpr int kClientWidth = 659;
 constexpr int kClientHeight = 430;
 // A driver reporting an absurd count must not freeze the window filling
@@ -172,19 +167,6 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     panel->setMinimumWidth(50);
     StatusBar1->addWidget(panel, 1);
 
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    titleFont.setPixelSize(12);
-    Chart1->AxisX()->setTitleText(QStringLiteral("Pixel"));
-    Chart1->AxisY()->setTitleText(QStringLiteral("Counts"));
-    Chart1->AxisX()->setTitleFont(titleFont);
-    Chart1->AxisY()->setTitleFont(titleFont);
-    Chart1->AxisY()->setRange(0, kAxisYMax);
-    // Pixel ticks on round binary steps rather than at fifths of 2047.
-    Chart1->AxisX()->setTickType(QValueAxis::TicksDynamic);
-    Chart1->AxisX()->setTickAnchor(0);
-    Chart1->AxisX()->setTickInterval(kPixelTickStep);
-
     Panel1->installEventFilter(this);
     tb_gain->installEventFilter(this);
     tb_offset->installEventFilter(this);
@@ -221,7 +203,6 @@ TfmMain::~TfmMain()
 void TfmMain::FormCreate()
 {
     Chart1->ResetPoints(NUMBER_OF_PIXELS);
-    Chart1->AxisX()->setRange(0, kAxisXMax);
     cb_mode->setCurrentIndex(MODE_FREE_RUNNING);
     cb_fullscale->setCurrentIndex(0);
 

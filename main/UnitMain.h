@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-class QLineSeries;
+class TLineSeries;
 class TfmMain;
 
 // Reads frames from the driver and hands each one synchronously to the UI
@@ -47,7 +47,7 @@ public:
     explicit TfmMain(QWidget *parent = nullptr);
     ~TfmMain() override;
 
-    QLineSeries *Series1;
+    TLineSeries *Series1;  //!< the chart's line; Chart1 owns it
 
     // The one writer of the status line.
     void to_statusbar(const QString &stxt);

@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 #include "UnitMain.h"
 
-#include <QLineSeries>
 #include <QtTest>
 
 #include <memory>
@@ -291,7 +290,7 @@ private slots:
         openByEnum();
         QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
         fakeDriver().queueFrame({4096, ramp(1000)});
-        QTRY_COMPARE(window->Chart1->Points()[5].y(), 1005.0);
+        QTRY_COMPARE(window->Series1->at(5).y(), 1005.0);
         QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
         QCOMPARE(window->btn_start->property("tag").toInt(), 0);
         window->btn_start->setProperty("tag", 1);
@@ -301,7 +300,7 @@ private slots:
         fakeDriver().queueFrame({bytes, ramp(20000)});
         // The worker reads again only after the hand-over has run.
         QTRY_VERIFY(fakeDriver().count("ls_getpipe") >= reads + 2);
-        // What is drawn: the series gets the frame at a redraw still to come.
+        // The frame's whole pixels are written in place, the others keep theirs.
         const auto firstWrongPoint = [&] {
             const QList<QPointF> points = window->Series1->points();
             for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
@@ -319,7 +318,7 @@ private slots:
         fakeDriver().setValue("ls_getstate", 1);
         openByEnum();
         fakeDriver().queueFrame({4096, ramp(10)});
-        QTRY_COMPARE(window->Chart1->Points()[0].y(), 10.0);
+        QTRY_COMPARE(window->Series1->at(0).y(), 10.0);
         QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
     }
 
@@ -368,8 +367,9 @@ private slots:
     void closeWindowWhileStreaming()
     {
         fakeDriver().setEndlessFrames(true);
+        QSignalSpy lines(window->Chart1, &TLineChart::lineReceived);
         openByEnum();
-        QTRY_VERIFY(window->Chart1->RedrawCount() > 2);
+        QTRY_VERIFY(lines.count() > 2);
         window->close();
         QVERIFY(!CCDThreadReader);
         QCOMPARE(fakeDriver().count("ls_closedevice"), 1);
@@ -378,8 +378,9 @@ private slots:
     void destroyWindowWhileStreaming()
     {
         fakeDriver().setEndlessFrames(true);
+        QSignalSpy lines(window->Chart1, &TLineChart::lineReceived);
         openByEnum();
-        QTRY_VERIFY(window->Chart1->RedrawCount() > 2);
+        QTRY_VERIFY(lines.count() > 2);
         window.reset();
         QVERIFY(!CCDThreadReader);
     }

@@ -6,7 +6,6 @@
 #include "UnitMain.h"
 #include "sim_control.h"
 
-#include <QLineSeries>
 #include <QtTest>
 
 #include <memory>
@@ -16,12 +15,19 @@ using namespace UnitCameraDefs;
 
 namespace {
 
-// The mean of the line the chart shows.
+// The mean of the chart's newest line.
 double meanCounts(const TLineChart *chart)
 {
-    const QList<QPointF> &points = chart->Points();
+    const QList<QPointF> &points = chart->Series()->points();
     return std::accumulate(points.begin(), points.end(), 0.0, [](double sum, const QPointF &p) { return sum + p.y(); })
            / points.size();
+}
+
+// The mean of the line on screen.
+double drawnMean(const TLineChart *chart)
+{
+    const std::vector<uint16_t> &counts = chart->DrawnCounts();
+    return counts.empty() ? 0 : std::accumulate(counts.begin(), counts.end(), 0.0) / counts.size();
 }
 
 }  // namespace
@@ -43,11 +49,8 @@ class tst_livecamera : public QObject
     // Waits for `n` more lines to have been handed to the chart.
     bool linesArrive(int n)
     {
-        int seen = 0;
-        window->Chart1->SetFrameObserver([&](const uint16_t *, int) { ++seen; });
-        const bool arrived = runEventsUntil([&] { return seen >= n; });
-        window->Chart1->SetFrameObserver(nullptr);
-        return arrived;
+        QSignalSpy lines(window->Chart1, &TLineChart::lineReceived);
+        return runEventsUntil([&] { return lines.count() >= n; });
     }
 
     void setExposure(const QString &text)
@@ -75,6 +78,8 @@ private slots:
 
     void streamThenClose()
     {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::mouseClick(window->btn_enum, Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("OK"));
         QCOMPARE(window->cb_devices->count(), SIM_DEFAULT_DEVICE_COUNT);
@@ -86,8 +91,7 @@ private slots:
         QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
         QVERIFY(linesArrive(20));
         QTRY_VERIFY(meanCounts(window->Chart1) > 0);
-        const quint64 redraws = window->Chart1->RedrawCount();
-        QTRY_VERIFY(window->Chart1->RedrawCount() > redraws);
+        QTRY_VERIFY(drawnMean(window->Chart1) > 0);
 
         QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
         QVERIFY(!CCDThreadReader);

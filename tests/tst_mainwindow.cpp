@@ -3,10 +3,6 @@
 #include "TestSupport.h"
 #include "UnitMain.h"
 
-#include <QChart>
-#include <QLegend>
-#include <QLineSeries>
-#include <QValueAxis>
 #include <QtTest>
 
 using namespace UnitCameraDefs;
@@ -173,66 +169,110 @@ private slots:
     void chart()
     {
         TfmMain window;
-        QChart *chart = window.Chart1->chart();
-        QVERIFY(!chart->legend()->isVisible());
-        QCOMPARE(chart->title(), QString());
-        QCOMPARE(chart->series().size(), 1);
-        QValueAxis *x = window.Chart1->AxisX();
-        QValueAxis *y = window.Chart1->AxisY();
-        QCOMPARE(x->titleText(), QStringLiteral("Pixel"));
-        QCOMPARE(y->titleText(), QStringLiteral("Counts"));
-        QVERIFY(x->titleFont().bold());
-        QCOMPARE(x->titleFont().pixelSize(), 12);
-        QCOMPARE(y->titleFont().pixelSize(), 12);
-        QCOMPARE(x->min(), 0.0);
-        QCOMPARE(x->max(), 2047.0);
-        QCOMPARE(y->min(), 0.0);
-        QCOMPARE(y->max(), 65536.0);
+        const TChartAxis &x = window.Chart1->AxisX();
+        const TChartAxis &y = window.Chart1->AxisY();
+        QCOMPARE(x.titleText(), QStringLiteral("Pixel"));
+        QCOMPARE(y.titleText(), QStringLiteral("Counts"));
+        for (const TChartAxis *axis : {&x, &y}) {
+            QVERIFY(axis->titleFont().bold());
+            QCOMPARE(axis->titleFont().pixelSize(), 12);
+        }
+        QCOMPARE(x.min(), 0.0);
+        QCOMPARE(x.max(), 2047.0);
+        QCOMPARE(x.tickInterval(), 256.0);
+        QCOMPARE(y.min(), 0.0);
+        QCOMPARE(y.max(), 65536.0);
+        QVERIFY(!window.Chart1->IsZoomed());
         QVERIFY(!window.Series1->pointsVisible());
         QVERIFY(!window.Series1->pointLabelsVisible());
     }
 
-    // A frame only writes in place; the series gets the newest frame at the
-    // next redraw, and bursts of frames cost one redraw.
+    // A frame only writes in place; a burst of frames costs one redraw, and
+    // the one drawn is the newest.
     void chartUpdateInPlace()
     {
         TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         TLineChart *chart = window.Chart1;
-        const quint64 before = chart->RedrawCount();
+        QSignalSpy redrawn(chart, &TLineChart::redrawn);
         std::vector<uint16_t> frame(NUMBER_OF_PIXELS);
         for (int f = 1; f <= 50; ++f) {
             for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
                 frame[i] = static_cast<uint16_t>(f * 100 + i);
             chart->SetCounts(frame.data(), f == 50 ? 50 : NUMBER_OF_PIXELS);
         }
-        QCOMPARE(window.Series1->points().size(), NUMBER_OF_PIXELS);
-        QTRY_VERIFY(chart->RedrawCount() > before);
-        QTest::qWait(3 * TLineChart::REDRAW_INTERVAL_MS);
-        QVERIFY(chart->RedrawCount() - before <= 2);
+        std::vector<uint16_t> newest(NUMBER_OF_PIXELS);
+        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+            newest[i] = static_cast<uint16_t>(i < 50 ? 5000 + i : 4900 + i);  // the rest from the frame before
+
         const QList<QPointF> points = window.Series1->points();
-        QCOMPARE(points[0], QPointF(0, 5000));          // the last frame's first 50 pixels
-        QCOMPARE(points[49], QPointF(49, 5049));
-        QCOMPARE(points[50], QPointF(50, 4900 + 50));   // the rest from the frame before
-        QCOMPARE(points[2047], QPointF(2047, 4900 + 2047));
+        QCOMPARE(points.size(), NUMBER_OF_PIXELS);
+        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+            QCOMPARE(points[i], QPointF(i, newest[i]));
+        QTRY_VERIFY(chart->DrawnCounts() == newest);
+        QCOMPARE(redrawn.count(), 1);
+        QTest::qWait(3 * TLineChart::REDRAW_INTERVAL_MS);
+        QCOMPARE(redrawn.count(), 1);
     }
 
-    // A zoom changes what is shown, never the data or the full range it returns to.
+    void zoomAndReset_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("right click") << false;
+        QTest::newRow("double click") << true;
+    }
+
+    // A rubber band shows the values under it; new lines never change the
+    // range, and a right click or a double click returns to the full range.
     void zoomAndReset()
+    {
+        QFETCH(bool, doubleClick);
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TLineChart *chart = window.Chart1;
+        const QRect plot = chart->PlotArea();
+        const QPoint from(plot.left() + plot.width() / 4, plot.top() + plot.height() / 4);
+        const QPoint to(plot.left() + plot.width() / 2, plot.top() + plot.height() / 2);
+        QTest::mousePress(chart, Qt::LeftButton, {}, from);
+        QTest::mouseMove(chart, (from + to) / 2);
+        QTest::mouseMove(chart, to);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+        QVERIFY(chart->IsZoomed());
+        // Within a screen pixel of the values under the band's edges.
+        const double pixel = 2047.0 / plot.width(), count = 65536.0 / plot.height();
+        QVERIFY2(qAbs(chart->AxisX().min() - 2047.0 / 4) < 2 * pixel, qPrintable(QString::number(chart->AxisX().min())));
+        QVERIFY2(qAbs(chart->AxisX().max() - 2047.0 / 2) < 2 * pixel, qPrintable(QString::number(chart->AxisX().max())));
+        QVERIFY2(qAbs(chart->AxisY().min() - 65536.0 / 2) < 2 * count, qPrintable(QString::number(chart->AxisY().min())));
+        QVERIFY2(qAbs(chart->AxisY().max() - 65536.0 * 3 / 4) < 2 * count, qPrintable(QString::number(chart->AxisY().max())));
+
+        const double xMin = chart->AxisX().min(), yMax = chart->AxisY().max();
+        std::vector<uint16_t> frame(NUMBER_OF_PIXELS, 65535);
+        chart->SetCounts(frame.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(chart->DrawnCounts() == frame);
+        QCOMPARE(chart->AxisX().min(), xMin);
+        QCOMPARE(chart->AxisY().max(), yMax);
+
+        if (doubleClick)
+            QTest::mouseDClick(chart, Qt::LeftButton, {}, plot.center());
+        else
+            QTest::mouseClick(chart, Qt::RightButton, {}, plot.center());
+        QVERIFY(!chart->IsZoomed());
+        QCOMPARE(chart->AxisX().min(), 0.0);
+        QCOMPARE(chart->AxisX().max(), 2047.0);
+        QCOMPARE(chart->AxisY().min(), 0.0);
+        QCOMPARE(chart->AxisY().max(), 65536.0);
+    }
+
+    // A click without a drag is no zoom.
+    void clickIsNoZoom()
     {
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QChart *chart = window.Chart1->chart();
-        chart->zoomIn(QRectF(chart->plotArea().center(), QSizeF(40, 40)));
-        QVERIFY(window.Chart1->AxisX()->max() < 2047.0);
-        std::vector<uint16_t> frame(NUMBER_OF_PIXELS, 60000);
-        window.Chart1->SetCounts(frame.data(), NUMBER_OF_PIXELS);
-        QTest::qWait(3 * TLineChart::REDRAW_INTERVAL_MS);
-        QVERIFY(window.Chart1->AxisX()->max() < 2047.0);
-        QTest::mouseClick(window.Chart1->viewport(), Qt::RightButton, {}, window.Chart1->viewport()->rect().center());
-        QCOMPARE(window.Chart1->AxisX()->min(), 0.0);
-        QCOMPARE(window.Chart1->AxisX()->max(), 2047.0);
-        QCOMPARE(window.Chart1->AxisY()->max(), 65536.0);
+        QTest::mouseClick(window.Chart1, Qt::LeftButton, {}, window.Chart1->PlotArea().center());
+        QVERIFY(!window.Chart1->IsZoomed());
     }
 
     void widening()

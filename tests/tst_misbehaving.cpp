@@ -10,7 +10,6 @@
 #include "Watchdog.h"
 
 #include <QAbstractItemView>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -134,7 +133,7 @@ class tst_misbehaving : public QObject
     void streams(int base)
     {
         fakeDriver().queueFrame({4096, ramp(base, NUMBER_OF_PIXELS)});
-        QTRY_COMPARE(window->Chart1->Points()[NUMBER_OF_PIXELS - 1].y(), double(base + NUMBER_OF_PIXELS - 1));
+        QTRY_COMPARE(window->Series1->at(NUMBER_OF_PIXELS - 1).y(), double(base + NUMBER_OF_PIXELS - 1));
     }
 
     void closeByButton()
@@ -194,11 +193,9 @@ private slots:
     {
         QFETCH(uint32_t, bytes);
         openByEnum();
-        const quint64 redraws = window->Chart1->RedrawCount();
         fakeDriver().queueFrame({bytes, ramp(300, 2 * NUMBER_OF_PIXELS)});
-        QTRY_COMPARE(window->Chart1->Points()[NUMBER_OF_PIXELS - 1].y(), double(300 + NUMBER_OF_PIXELS - 1));
-        QTRY_VERIFY(window->Chart1->RedrawCount() > redraws);
-        QCOMPARE(window->Chart1->Points().size(), NUMBER_OF_PIXELS);
+        QTRY_COMPARE(window->Series1->at(NUMBER_OF_PIXELS - 1).y(), double(300 + NUMBER_OF_PIXELS - 1));
+        QCOMPARE(window->Series1->points().size(), NUMBER_OF_PIXELS);
         QCOMPARE(window->Series1->count(), NUMBER_OF_PIXELS);
         QCOMPARE(window->Series1->at(0).y(), 300.0);
         for (const FakeCall &c : fakeDriver().calls())
@@ -546,7 +543,7 @@ private slots:
             fakeDriver().holdGetPipe(false);
         QTRY_VERIFY(!AbandonedWorkersRunning());
         QCoreApplication::processEvents();
-        QCOMPARE(window->Chart1->Points()[NUMBER_OF_PIXELS - 1].y(), 0.0);
+        QCOMPARE(window->Series1->at(NUMBER_OF_PIXELS - 1).y(), 0.0);
         reopenStreamsAndCloses(900);
     }
 

@@ -2,6 +2,7 @@
 // at random: any operation may return any code for a few calls, and the
 // camera is unplugged and plugged in again at random points. After every
 // step the window must still tell the truth about the driver and the worker.
+#include "LineChart.h"
 #include "TestSupport.h"
 #include "UnitInfo.h"
 #include "UnitMain.h"
@@ -170,7 +171,7 @@ class tst_stress : public QObject
     std::map<uint32_t, QString> texts;  // the driver's text of every code it returns or is made to return
     std::set<QString> ownTexts;         // the texts of the codes the driver returns of itself
     QStringList trail;                  // this cycle's steps and armed codes, for a failure message
-    quint64 redraws = 0;                // of windows already destroyed
+    quint64 linesShown = 0;             // lines handed to the chart, of every window
 
     int pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng)); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng); }
@@ -190,6 +191,7 @@ class tst_stress : public QObject
     {
         window = std::make_unique<TfmMain>();
         info = new TfmInfo(window.get());
+        connect(window->Chart1, &TLineChart::lineReceived, this, [this] { ++linesShown; });
     }
 
     void maybeArm()
@@ -414,7 +416,6 @@ class tst_stress : public QObject
     {
         if (CCDThreadReader)
             armed.take("ls_currentdeviceindex");
-        redraws += window->Chart1->RedrawCount();
         window.reset();
         info = nullptr;
         if (CCDThreadReader || fmMain)
@@ -567,11 +568,11 @@ private slots:
         }
         sim_stats stats{};
         QCOMPARE(sim_get_stats(&stats), SIM_OK);
-        qInfo("%d cycles, %llu lines delivered, %llu redraws", done, static_cast<unsigned long long>(stats.lines_delivered),
-              static_cast<unsigned long long>(redraws + window->Chart1->RedrawCount()));
+        qInfo("%d cycles, %llu lines delivered, %llu shown", done, static_cast<unsigned long long>(stats.lines_delivered),
+              static_cast<unsigned long long>(linesShown));
         // The camera streamed between the failures, or nothing was stressed.
         QVERIFY(stats.lines_delivered > static_cast<uint64_t>(done));
-        QVERIFY(redraws + window->Chart1->RedrawCount() > 0);
+        QVERIFY(linesShown > 0);
     }
 };
 
