@@ -13,9 +13,11 @@ constexpr double kLambdaFirstNm = 340.0;
 constexpr double kLambdaLastNm = 1020.0;
 constexpr double kNmPerPixel = (kLambdaLastNm - kLambdaFirstNm) / (kPixels - 1);
 
-// Rates in electrons per second per pixel. At 50 ms the strongest lamp line
-// reaches full well while the continuum peaks at 8 % of it.
-constexpr double kStrongestLineEPerS = 1.9e6;
+// Rates in electrons per second per pixel. At the default 10 ms the
+// strongest lamp line fills about two thirds of the well, so the first look
+// at the chart shows the camera working; at 50 ms the continuum peaks at 8 %
+// of the well.
+constexpr double kStrongestLineEPerS = 6.5e6;
 constexpr double kContinuumPeakEPerS = 0.08 * sensor::kFullWellE / 0.05;
 constexpr double kLampKelvin = 3000.0;
 constexpr double kFlatEPerS = 1.0e6;  // full well at 100 ms

@@ -16,7 +16,7 @@ inline constexpr uint32_t kLineBytes = kPixels * sizeof(uint16_t);
 // The sensor and its analog front end; README.md lists the same numbers.
 namespace sensor {
 inline constexpr double kFullWellE = 100000.0;
-inline constexpr double kVoltsPerElectron = 10e-6;  // 1 V at full well
+inline constexpr double kVoltsPerElectron = 20e-6;  // 2 V at full well: the 2 V range at gain 1
 inline constexpr double kReadNoiseE = 50.0;
 inline constexpr double kDarkRateEPerS = 5000.0;  // 5 % of full well per second
 inline constexpr double kPrnuSigma = 0.01;

@@ -909,13 +909,13 @@ void TestSimulator::exposureScales()
     QVERIFY(tenMs > 1000);
     QVERIFY2(std::abs(twentyMs / tenMs - 2.0) < 0.02, qPrintable(QString::number(twentyMs / tenMs)));
 
-    // In the dark the signal still grows with exposure: 5 % of full well (1 V) a second.
+    // In the dark the signal still grows with exposure: 5 % of full well (2 V) a second.
     QCOMPARE(sim_set_scene(SIM_SCENE_DARK), SIM_OK);
     QCOMPARE(ls_setinttime(10000, kArg), SIM_OK);
     const double darkShort = meanOf(oneShotLine());
     QCOMPARE(ls_setinttime(1000000, kArg), SIM_OK);
     const double darkGrowth = meanOf(oneShotLine()) - darkShort;
-    const double expected = 0.05 * 0.99 / 2 * 65535;
+    const double expected = 0.1 * 0.99 / 2 * 65535;
     QVERIFY2(std::abs(darkGrowth / expected - 1.0) < 0.05, qPrintable(QString::number(darkGrowth)));
 }
 
@@ -948,21 +948,28 @@ void TestSimulator::spectrumScene()
 
     QCOMPARE(sim_set_scene(SIM_SCENE_SPECTRUM), SIM_OK);
     QCOMPARE(ls_setinttime(50000, kArg), SIM_OK);
+    const Line longer = oneShotLine();
+    QCOMPARE(longer.size(), size_t(kPixels));
+    // At 50 ms the strongest line fills its pixels.
+    QCOMPARE(*std::max_element(longer.begin(), longer.end()), uint16_t(fullWell));
+
+    // At the start-up settings (10 ms, gain 1, offset 0, 2 V) the strongest
+    // line, mercury 546 nm near pixel 620, reaches 50 to 80 % of full scale.
+    QCOMPARE(ls_setinttime(10000, kArg), SIM_OK);
     const Line line = oneShotLine();
     QCOMPARE(line.size(), size_t(kPixels));
     const auto peak = std::max_element(line.begin(), line.end());
     const int peakPixel = static_cast<int>(peak - line.begin());
-    // The strongest line, mercury 546 nm, sits near pixel 620 and about fills its pixel at 50 ms.
     QVERIFY2(peakPixel > 610 && peakPixel < 632, qPrintable(QString::number(peakPixel)));
-    QVERIFY(*peak > 0.85 * fullWell);
+    QVERIFY2(*peak > 0.5 * 65535 && *peak < 0.8 * 65535, qPrintable(QString::number(*peak)));
     // A narrow line: 2 to 4 pixels above half its height over the ground next to it.
     const double ground = line[peakPixel - 12];
     const double half = ground + (*peak - ground) / 2;
     const auto wide = std::count_if(line.begin() + peakPixel - 8, line.begin() + peakPixel + 9,
                                     [half](uint16_t v) { return v > half; });
     QVERIFY2(wide >= 2 && wide <= 4, qPrintable(QString::number(wide)));
-    // The continuum under the lines stays below 10 % of full scale.
-    Line sorted = line;
+    // At 50 ms the continuum under the lines still stays below 10 % of full scale.
+    Line sorted = longer;
     std::nth_element(sorted.begin(), sorted.begin() + kPixels / 2, sorted.end());
     QVERIFY(sorted[kPixels / 2] < 0.1 * 65535);
 }
