@@ -2,9 +2,14 @@
 
 #include "UnitCameraDefs.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +29,16 @@ constexpr double kMinTicks = 4;
 constexpr double kMinPixelSpan = 4;
 constexpr double kMinCountsSpan = 8;
 constexpr int kMinBand = 3;  // a drag smaller than this (px) is a click
+// One wheel step shows this share of the pixel range.
+constexpr double kWheelZoom = 0.8;
+constexpr int kWheelStep = 120;  // angle delta of one step of a common wheel
+// The read-out picks the nearest point within this many screen pixels to
+// either side of the pointer, so a narrow peak is easy to hit.
+constexpr int kPickRadius = 8;
+constexpr int kMarkerRadius = 4;
+constexpr double kSaturationBar = 5;  // px
+constexpr int kRateWindowMs = 500;
+constexpr int kBoxPadding = 3;
 
 constexpr int kMargin = 4;   // between the widget's edge and the chart's panel
 constexpr int kPadding = 8;  // inside the panel
@@ -35,6 +50,9 @@ const QColor kGridColor(0xdc, 0xdc, 0xdc);
 const QColor kAxisColor(0x8c, 0x8c, 0x8c);
 const QColor kLabelColor(0x40, 0x40, 0x40);
 const QColor kLineColor(0x1f, 0x4e, 0xb4);
+const QColor kSaturatedColor(0xd0, 0x10, 0x10);
+const QColor kMarkerColor(0xe0, 0x70, 0x00);
+const QColor kBoxColor(255, 255, 255, 220);
 
 QFont titleFontOf(const QFont &base)
 {
@@ -45,6 +63,14 @@ QFont titleFontOf(const QFont &base)
 }
 
 QString tickLabel(double value) { return QString::number(static_cast<qint64>(std::llround(value))); }
+
+// Text on a light box, so it reads over the grid and the line.
+void drawBoxedText(QPainter &p, const QRect &box, const QString &text, const QColor &color)
+{
+    p.fillRect(box, kBoxColor);
+    p.setPen(color);
+    p.drawText(box.adjusted(kBoxPadding, 0, -kBoxPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
 
 }  // namespace
 
@@ -101,12 +127,16 @@ TLineChart::TLineChart(QWidget *parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
     FAxisX.FTitleFont = FAxisY.FTitleFont = titleFontOf(font());
 
     FRedrawTimer.setSingleShot(true);
     FRedrawTimer.setTimerType(Qt::PreciseTimer);
     connect(&FRedrawTimer, &QTimer::timeout, this, &TLineChart::Flush);
     FSinceFlush.start();
+    FRatesHold.setSingleShot(true);
+    FRatesHold.setInterval(RATES_HOLD_MS);
+    connect(&FRatesHold, &QTimer::timeout, this, &TLineChart::RatesOff);
     Layout();
 }
 
@@ -142,7 +172,71 @@ void TLineChart::Flush()
         return;
     FChanged = false;
     FSinceFlush.restart();
+    if (!FLinesCome) {
+        FLinesCome = true;
+        FRateClock.restart();
+        FRateLines = FReceived;
+        FRateRedraws = FRedraws;
+    } else if (FRateClock.elapsed() >= kRateWindowMs) {
+        const double seconds = static_cast<double>(FRateClock.nsecsElapsed()) * 1e-9;
+        FLineRate = static_cast<double>(FReceived - FRateLines) / seconds;
+        FRedrawRate = static_cast<double>(FRedraws - FRateRedraws) / seconds;
+        FRateClock.restart();
+        FRateLines = FReceived;
+        FRateRedraws = FRedraws;
+        FRatesKnown = true;
+        const QLocale locale;
+        FRatesText = tr("%1 lines/s   %2 redraws/s")
+                         .arg(locale.toString(std::llround(FLineRate)), locale.toString(std::llround(FRedrawRate)));
+    }
+    FRatesHold.start();
     update();
+}
+
+void TLineChart::RatesOff()
+{
+    FLinesCome = false;
+    FRatesKnown = false;
+    FRatesText.clear();
+    update();
+}
+
+QString TLineChart::CornerText() const
+{
+    QStringList lines;
+    if (FRatesKnown)
+        lines << FRatesText;
+    if (FSaturated > 0)
+        lines << SaturationText();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TLineChart::SaturationText() const
+{
+    return FSaturated == 1 ? tr("1 pixel saturated") : tr("%1 pixels saturated").arg(FSaturated);
+}
+
+// Widget x = x0 + pixel * sx, widget y = y0 - count * sy, at the range on show.
+TLineChart::TMapping TLineChart::Mapping() const
+{
+    const QRectF plot(FPlot);
+    const double sx = plot.width() / (FAxisX.FMax - FAxisX.FMin);
+    const double sy = plot.height() / (FAxisY.FMax - FAxisY.FMin);
+    return {plot.left() - FAxisX.FMin * sx, sx, plot.top() + plot.height() + FAxisY.FMin * sy, sy};
+}
+
+QString TLineChart::LineAsText() const
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(FDrawn.size()) * 12 + 16);
+    text += QStringLiteral("Pixel\tCounts\n");
+    for (size_t i = 0; i < FDrawn.size(); ++i) {
+        text += QString::number(i);
+        text += QLatin1Char('\t');
+        text += QString::number(FDrawn[i]);
+        text += QLatin1Char('\n');
+    }
+    return text;
 }
 
 bool TLineChart::IsZoomed() const
@@ -174,9 +268,8 @@ void TLineChart::ShowRange(double xMin, double xMax, double yMin, double yMax)
 
 QPointF TLineChart::ToValue(const QPointF &pos) const
 {
-    const QRectF plot(FPlot);
-    return {FAxisX.FMin + (pos.x() - plot.left()) / plot.width() * (FAxisX.FMax - FAxisX.FMin),
-            FAxisY.FMin + (plot.top() + plot.height() - pos.y()) / plot.height() * (FAxisY.FMax - FAxisY.FMin)};
+    const auto [x0, sx, y0, sy] = Mapping();
+    return {(pos.x() - x0) / sx, (y0 - pos.y()) / sy};
 }
 
 // The plot leaves room for the widest count label and the titles.
@@ -223,27 +316,25 @@ void TLineChart::PaintAxes()
     p.setRenderHint(QPainter::Antialiasing, false);
 
     const QFontMetrics labels(font());
-    const QRectF plot(FPlot);
-    const double x0 = plot.left(), y0 = plot.top() + plot.height();
-    const double sx = plot.width() / (FAxisX.FMax - FAxisX.FMin);
-    const double sy = plot.height() / (FAxisY.FMax - FAxisY.FMin);
+    const auto [x0, sx, y0, sy] = Mapping();
+    const int bottom = FPlot.top() + FPlot.height();  // the Pixel axis, where count 0 of the full range lies
     p.setFont(font());
 
     const double xStep = FAxisX.tickInterval();
     for (double v = std::ceil(FAxisX.FMin / xStep) * xStep; v <= FAxisX.FMax; v += xStep) {
-        const int x = static_cast<int>(std::lround(x0 + (v - FAxisX.FMin) * sx));
+        const int x = static_cast<int>(std::lround(x0 + v * sx));
         p.setPen(kGridColor);
-        p.drawLine(x, FPlot.top(), x, static_cast<int>(y0));
+        p.drawLine(x, FPlot.top(), x, bottom);
         p.setPen(kAxisColor);
-        p.drawLine(x, static_cast<int>(y0), x, static_cast<int>(y0) + kTickLength);
+        p.drawLine(x, bottom, x, bottom + kTickLength);
         p.setPen(kLabelColor);
         const QString text = tickLabel(v);
         const int w = labels.horizontalAdvance(text);
-        p.drawText(QRect(x - w, static_cast<int>(y0) + kTickLength + 1, 2 * w, labels.height()), Qt::AlignCenter, text);
+        p.drawText(QRect(x - w, bottom + kTickLength + 1, 2 * w, labels.height()), Qt::AlignCenter, text);
     }
     const double yStep = FAxisY.tickInterval();
     for (double v = std::ceil(FAxisY.FMin / yStep) * yStep; v <= FAxisY.FMax; v += yStep) {
-        const int y = static_cast<int>(std::lround(y0 - (v - FAxisY.FMin) * sy));
+        const int y = static_cast<int>(std::lround(y0 - v * sy));
         p.setPen(kGridColor);
         p.drawLine(FPlot.left(), y, FPlot.right(), y);
         p.setPen(kAxisColor);
@@ -254,8 +345,8 @@ void TLineChart::PaintAxes()
                    Qt::AlignRight | Qt::AlignVCenter, text);
     }
     p.setPen(kAxisColor);
-    p.drawLine(FPlot.left(), FPlot.top(), FPlot.left(), static_cast<int>(y0));
-    p.drawLine(FPlot.left(), static_cast<int>(y0), FPlot.right(), static_cast<int>(y0));
+    p.drawLine(FPlot.left(), FPlot.top(), FPlot.left(), bottom);
+    p.drawLine(FPlot.left(), bottom, FPlot.right(), bottom);
 
     const QFontMetrics titles(FAxisX.FTitleFont);
     p.setFont(FAxisX.FTitleFont);
@@ -280,11 +371,7 @@ void TLineChart::BuildLine()
     }
     const int first = std::clamp(static_cast<int>(std::floor(FAxisX.FMin)) - 1, 0, n - 1);
     const int last = std::clamp(static_cast<int>(std::ceil(FAxisX.FMax)) + 1, first, n - 1);
-    const QRectF plot(FPlot);
-    const double sx = plot.width() / (FAxisX.FMax - FAxisX.FMin);
-    const double sy = plot.height() / (FAxisY.FMax - FAxisY.FMin);
-    const double x0 = plot.left() - FAxisX.FMin * sx;
-    const double y0 = plot.top() + plot.height() + FAxisY.FMin * sy;
+    const auto [x0, sx, y0, sy] = Mapping();
     FLine.resize(last - first + 1);
     QPointF *out = FLine.data();
     const uint16_t *counts = FDrawn.data();
@@ -300,6 +387,8 @@ void TLineChart::paintEvent(QPaintEvent *)
     if (newData) {
         FDrawn = FSeries.FCounts;  // same size: a copy without allocation
         FDrawnLine = FReceived;
+        FSaturated = static_cast<int>(std::count(FDrawn.begin(), FDrawn.end(), SATURATED_COUNT));
+        ++FRedraws;
     }
     BuildLine();
 
@@ -309,16 +398,109 @@ void TLineChart::paintEvent(QPaintEvent *)
     p.setClipRect(QRect(FPlot.topLeft(), FPlot.size() + QSize(1, 1)));
     p.setPen(QPen(kLineColor, 1));
     p.drawPolyline(FLine);
+    PaintTools(p);
     p.end();
     if (newData)
         emit redrawn();
 }
 
+void TLineChart::FindReadOut()
+{
+    FReadOut = TReadOut{};
+    const int n = static_cast<int>(FDrawn.size());
+    if (!FHover || n == 0)
+        return;
+    const auto [x0, sx, y0, sy] = Mapping();
+    // Only points on show, within the pick radius to either side.
+    const int lo = std::max({0, static_cast<int>(std::ceil(FAxisX.FMin)),
+                             static_cast<int>(std::floor((FPointer.x() - kPickRadius - x0) / sx))});
+    const int hi = std::min({n - 1, static_cast<int>(std::floor(FAxisX.FMax)),
+                             static_cast<int>(std::ceil((FPointer.x() + kPickRadius - x0) / sx))});
+    double best = -1;
+    for (int i = lo; i <= hi; ++i) {
+        const double dx = x0 + i * sx - FPointer.x(), dy = y0 - FDrawn[i] * sy - FPointer.y();
+        const double d = dx * dx + dy * dy;
+        if (best < 0 || d < best) {
+            best = d;
+            FReadOut = TReadOut{i, FDrawn[i]};
+        }
+    }
+}
+
+void TLineChart::PaintSaturation(QPainter &p, double x0, double sx, double y)
+{
+    // Runs of saturated pixels as red bars hanging from the top count.
+    p.setPen(Qt::NoPen);
+    p.setBrush(kSaturatedColor);
+    const int n = static_cast<int>(FDrawn.size());
+    const int first = std::max(0, static_cast<int>(std::floor(FAxisX.FMin)));
+    const int last = std::min(n - 1, static_cast<int>(std::ceil(FAxisX.FMax)));
+    for (int i = first; i <= last; ++i) {
+        if (FDrawn[i] != SATURATED_COUNT)
+            continue;
+        int j = i;
+        while (j < last && FDrawn[j + 1] == SATURATED_COUNT)
+            ++j;
+        p.drawRect(QRectF(x0 + i * sx - kSaturationBar / 2, y, (j - i) * sx + kSaturationBar, kSaturationBar));
+        i = j;
+    }
+}
+
+void TLineChart::PaintTools(QPainter &p)
+{
+    const auto [x0, sx, y0, sy] = Mapping();
+    if (FSaturated > 0)
+        PaintSaturation(p, x0, sx, y0 - SATURATED_COUNT * sy);
+
+    const QFontMetrics metrics(font());
+    const int lineHeight = metrics.height() + 2;
+    FindReadOut();
+    if (FReadOut.pixel >= 0) {
+        const QPointF at(x0 + FReadOut.pixel * sx, y0 - FReadOut.count * sy);
+        p.setPen(QPen(kMarkerColor, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(at, kMarkerRadius, kMarkerRadius);
+        const QString text = tr("pixel %1   count %2").arg(FReadOut.pixel).arg(FReadOut.count);
+        QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * kBoxPadding, lineHeight);
+        // Beside the marker, on whichever side keeps it inside the plot.
+        box.moveBottomLeft(at.toPoint() + QPoint(kMarkerRadius + 4, -kMarkerRadius - 4));
+        if (box.right() > FPlot.right())
+            box.moveRight(static_cast<int>(at.x()) - kMarkerRadius - 4);
+        if (box.top() < FPlot.top())
+            box.moveTop(static_cast<int>(at.y()) + kMarkerRadius + 4);
+        drawBoxedText(p, box, text, Qt::black);
+    }
+
+    // The corner: rates, then saturation, right-aligned under the top edge.
+    int top = FPlot.top() + 2;
+    const auto cornerLine = [&](const QString &text, const QColor &color) {
+        const int w = metrics.horizontalAdvance(text) + 2 * kBoxPadding;
+        drawBoxedText(p, QRect(FPlot.right() - 2 - w, top, w, lineHeight), text, color);
+        top += lineHeight;
+    };
+    if (FRatesKnown)
+        cornerLine(FRatesText, kLabelColor);
+    if (FSaturated > 0)
+        cornerLine(SaturationText(), kSaturatedColor);
+}
+
 void TLineChart::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && FPlot.contains(event->position().toPoint())) {
+    const QPoint pos = event->position().toPoint();
+    const bool pan = event->button() == Qt::MiddleButton ||
+                     (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+    if (pan && FPlot.contains(pos)) {
+        FPanning = true;
+        FPanOrigin = pos;
+        FPanX = FAxisX.FMin;
+        FPanY = FAxisY.FMin;
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && FPlot.contains(pos)) {
         FBanding = true;
-        FBandOrigin = event->position().toPoint();
+        FBandOrigin = pos;
         FBand->setGeometry(QRect(FBandOrigin, QSize()));
         FBand->show();
         event->accept();
@@ -329,16 +511,30 @@ void TLineChart::mousePressEvent(QMouseEvent *event)
 
 void TLineChart::mouseMoveEvent(QMouseEvent *event)
 {
+    const QPoint pos = event->position().toPoint();
+    FPointer = pos;
+    FHover = FPlot.contains(pos);
     if (FBanding) {
-        FBand->setGeometry(QRect(FBandOrigin, event->position().toPoint()).normalized() & FPlot);
-        event->accept();
-        return;
+        FBand->setGeometry(QRect(FBandOrigin, pos).normalized() & FPlot);
+    } else if (FPanning) {
+        // The values under the pointer follow it; the spans stay.
+        const auto [x0, sx, y0, sy] = Mapping();
+        const double dx = (pos.x() - FPanOrigin.x()) / sx, dy = (pos.y() - FPanOrigin.y()) / sy;
+        const double xSpan = FAxisX.FMax - FAxisX.FMin, ySpan = FAxisY.FMax - FAxisY.FMin;
+        ShowRange(FPanX - dx, FPanX - dx + xSpan, FPanY + dy, FPanY + dy + ySpan);
     }
-    QWidget::mouseMoveEvent(event);
+    update();
+    event->accept();
 }
 
 void TLineChart::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (FPanning && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
+        FPanning = false;
+        unsetCursor();
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         ZoomReset();
         event->accept();
@@ -368,4 +564,36 @@ void TLineChart::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+// The pixel axis zooms around the value under the pointer, which stays put.
+void TLineChart::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    const double factor = std::pow(kWheelZoom, static_cast<double>(delta) / kWheelStep);
+    const double at = std::clamp(ToValue(event->position()).x(), FAxisX.FMin, FAxisX.FMax);
+    ShowRange(at - (at - FAxisX.FMin) * factor, at + (FAxisX.FMax - at) * factor, FAxisY.FMin, FAxisY.FMax);
+    event->accept();
+}
+
+void TLineChart::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(LineAsText());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TLineChart::leaveEvent(QEvent *event)
+{
+    FHover = false;
+    FReadOut = TReadOut{};
+    update();
+    QWidget::leaveEvent(event);
 }

@@ -1,5 +1,8 @@
 // The line chart: one line of NUMBER_OF_PIXELS points over fixed axes,
 // drawn with a plain QPainter polyline over a cached picture of the axes.
+// Its tools: the value under the pointer, the data and display rates, marks
+// on saturated pixels, Ctrl+C to copy the line as text, rubber-band and
+// wheel zoom, pan, and a reset to the fixed ranges.
 // A frame only copies its counts; they become the Y values of the series'
 // persistent points when those are next looked at, and a UI-thread timer
 // repaints at most at display rate, so the cost of a frame depends neither
@@ -106,6 +109,25 @@ public:
     QRect PlotArea() const { return FPlot; }
     bool IsZoomed() const;
 
+    // The pixel and count of the point the pointer is at, as on screen;
+    // pixel -1 while the pointer is off the plot.
+    struct TReadOut {
+        int pixel = -1;
+        int count = 0;
+    };
+    TReadOut ReadOut() const { return FReadOut; }
+    // The corner's text as on screen: rates while lines come, then the
+    // count of saturated pixels when there are any; empty when neither.
+    QString CornerText() const;
+    // Pixels of the line on screen at the top count.
+    int SaturatedPixels() const { return FSaturated; }
+    // The line on screen as text: a header row, then "pixel<TAB>count" rows.
+    QString LineAsText() const;
+
+    static constexpr uint16_t SATURATED_COUNT = 65535;
+    // The rates go this long after the last line.
+    static constexpr int RATES_HOLD_MS = 1000;
+
     // Redraw cap: the minimum time between two redraws; 17 ms keeps the
     // rate under a 60 Hz display's.
     static constexpr int REDRAW_INTERVAL_MS = 17;
@@ -129,9 +151,21 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void Flush();
+    void RatesOff();
+    void PaintTools(QPainter &p);
+    void PaintSaturation(QPainter &p, double x0, double sx, double y);
+    void FindReadOut();
+    QString SaturationText() const;
+    struct TMapping {
+        double x0, sx, y0, sy;
+    };
+    TMapping Mapping() const;
     void Layout();
     void PaintAxes();
     void BuildLine();
@@ -157,4 +191,25 @@ private:
     QRubberBand *FBand = nullptr;
     QPoint FBandOrigin;
     bool FBanding = false;
+
+    // Pan: the pointer and the range where the drag began.
+    bool FPanning = false;
+    QPoint FPanOrigin;
+    double FPanX = 0, FPanY = 0;
+
+    bool FHover = false;  // the pointer is over the plot
+    QPoint FPointer;
+    TReadOut FReadOut;
+    int FSaturated = 0;
+
+    // Rates over windows of about half a second while lines come.
+    bool FLinesCome = false;
+    bool FRatesKnown = false;
+    QElapsedTimer FRateClock;
+    quint64 FRateLines = 0;    // FReceived when the window began
+    quint64 FRateRedraws = 0;  // FRedraws when the window began
+    quint64 FRedraws = 0;      // paints of new data
+    double FLineRate = 0, FRedrawRate = 0;
+    QTimer FRatesHold;
+    QString FRatesText;  // rebuilt only when the rates change
 };
