@@ -15,6 +15,10 @@ TfmInfo *fmInfo = nullptr;
 namespace {
 
 const QString kBoardPrefix = QStringLiteral("CMB-");
+// Where the form puts the values, and the room kept around them.
+constexpr int kValueColumn = 96;
+constexpr int kRightMargin = 6;
+constexpr int kColumnGap = 4;
 
 // Windows have their own font; it is not inherited from the main window.
 QFont windowFont()
@@ -73,6 +77,26 @@ void TfmInfo::FormShow()
     lb_mcu2_version->clear();
     if (ls_getmcu2version(&wVersion, DEVICE_ARG) == RET_OK)
         lb_mcu2_version->setText(versionText(wVersion));
+    FitValues();
+}
+
+void TfmInfo::FitValues()
+{
+    const QLabel *const captions[] = {Label3, Label2, Label5, Label4, Label15};
+    QLabel *const values[] = {lb_cbm_type, lb_lscb_type, lb_pixelcount, lb_mcu1_version, lb_mcu2_version};
+    int captionsEnd = 0;
+    for (const QLabel *caption : captions)
+        captionsEnd = std::max(captionsEnd, caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()));
+    int widest = 0;
+    for (const QLabel *value : values)
+        widest = std::max(widest, value->fontMetrics().horizontalAdvance(value->text()));
+    const int right = width() - kRightMargin;
+    const int x = std::max(captionsEnd + kColumnGap, std::min(kValueColumn, right - widest));
+    for (QLabel *value : values) {
+        value->setGeometry(x, value->y(), right - x, value->height());
+        const bool whole = value->fontMetrics().horizontalAdvance(value->text()) <= value->width();
+        value->setToolTip(whole ? QString() : value->text());
+    }
 }
 
 void TfmInfo::showEvent(QShowEvent *event)

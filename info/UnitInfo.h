@@ -18,7 +18,9 @@ public:
 
     // Reads sensor, board type, pixel count and both firmware versions into
     // the labels. A failed read empties its label, except the pixel count,
-    // which keeps its last text. Driver texts are shown as plain text.
+    // which keeps its last text. Driver texts are shown as plain text and
+    // whole: a long one moves the value column left, as far as the widest
+    // caption allows; only a text longer than that is cut, whole in its tool tip.
     void FormShow();
 
 protected:
@@ -26,6 +28,7 @@ protected:
 
 private:
     void centreOverParent();
+    void FitValues();
 };
 
 // The one instance, created hidden at start with the main window as parent.

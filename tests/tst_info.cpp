@@ -272,6 +272,44 @@ private slots:
         QCOMPARE(info->lb_cbm_type->text(), QStringLiteral("CMB-Sensor7"));
     }
 
+    void valuesShownWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("short") << "S3" << true;
+        QTest::newRow("the simulated camera's") << "LS2048-SIM" << true;
+        QTest::newRow("longer than the window") << "LS2048-SIMULATED-LINE-SENSOR" << false;
+    }
+
+    // Every value stays inside the window, clear of the captions, and reads
+    // whole; one too long for the window has its whole text in the tool tip.
+    void valuesShownWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        plug(kCamA);
+        fakeDriver().setSensorName(kCamA.sensorType, name.toStdString());
+        fakeDriver().setSensorName(kCamA.boardType, name.toStdString());
+        showOnce(*info);
+        QCOMPARE(info->lb_cbm_type->text(), QStringLiteral("CMB-") + name);
+        QCOMPARE(info->size(), QSize(184, 151));
+        int captionsEnd = 0;
+        for (const QLabel *c : {info->Label3, info->Label2, info->Label5, info->Label4, info->Label15})
+            captionsEnd = std::max(captionsEnd, c->x() + c->fontMetrics().horizontalAdvance(c->text()));
+        for (const QLabel *v : {info->lb_cbm_type, info->lb_lscb_type, info->lb_pixelcount, info->lb_mcu1_version,
+                                info->lb_mcu2_version}) {
+            QVERIFY2(v->x() > captionsEnd, qPrintable(v->objectName()));
+            QCOMPARE(v->x(), info->lb_cbm_type->x());
+            QVERIFY2(v->geometry().right() < info->width(), qPrintable(v->objectName()));
+            const bool whole = v->fontMetrics().horizontalAdvance(v->text()) <= v->width();
+            if (fits)
+                QVERIFY2(whole, qPrintable(v->objectName() + QStringLiteral(": ") + v->text()));
+            QCOMPARE(v->toolTip(), whole ? QString() : v->text());
+        }
+        if (name.size() <= 2)
+            QCOMPARE(info->lb_cbm_type->x(), 96);  // where the form puts it, while everything fits
+    }
+
     void closing_data()
     {
         QTest::addColumn<bool>("closeBox");
