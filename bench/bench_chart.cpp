@@ -1,7 +1,11 @@
 // The chart's redraw on its own: the real TfmMain at its default size, a
 // noisy spectrum-like line that changes every frame, and one synchronous
-// repaint() of the chart per frame, timed around the call. Run offscreen or
-// on an X display (QT_QPA_PLATFORM decides). `--quick` is a smoke run.
+// repaint() of the chart per frame. The chart's paint events are timed
+// alone, and the whole repaint() with the copy to the screen. Rounds with
+// the line alone alternate with rounds that also draw the tools (the
+// read-out under a pointer, the rates, saturation marks on the same line),
+// so a change in the machine's load falls on both alike. Run offscreen or on
+// an X display (QT_QPA_PLATFORM decides). `--quick` is a smoke run.
 #include "LineChart.h"
 #include "UnitCameraDefs.h"
 #include "UnitMain.h"
@@ -9,6 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -25,15 +31,18 @@ namespace {
 
 constexpr int kLines = 64;  // distinct lines, so no redraw repeats the one before
 
-// Peaks on a sloping continuum with shot-like noise, clipped to 16 bits.
-std::vector<std::vector<uint16_t>> noisySpectra()
+using Lines = std::vector<std::vector<uint16_t>>;
+
+// Peaks on a sloping continuum with shot-like noise, clipped to 16 bits; the
+// strongest peak clips.
+Lines noisySpectra()
 {
     std::mt19937 rng(1234);
     std::normal_distribution<double> noise(0, 1);
-    const double peaks[][3] = {{80, 9000, 2}, {190, 14000, 1.5}, {260, 30000, 1.2}, {610, 52000, 2.5},
+    const double peaks[][3] = {{80, 9000, 2}, {190, 14000, 1.5}, {260, 30000, 1.2}, {610, 90000, 2.5},
                                {700, 8000, 3}, {1150, 12000, 2}, {1270, 26000, 1.5}, {1400, 20000, 2},
                                {1530, 9000, 1}, {1700, 15000, 2.5}};
-    std::vector<std::vector<uint16_t>> lines(kLines, std::vector<uint16_t>(NUMBER_OF_PIXELS));
+    Lines lines(kLines, std::vector<uint16_t>(NUMBER_OF_PIXELS));
     for (auto &line : lines) {
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i) {
             double mean = 4000 + 6000 * std::sin(M_PI * i / NUMBER_OF_PIXELS);
@@ -93,7 +102,7 @@ struct Times {
 };
 
 // One redraw per line: the line handed over, then a synchronous repaint.
-Times redraws(TLineChart *chart, const std::vector<std::vector<uint16_t>> &lines, int count)
+Times redraws(TLineChart *chart, const Lines &lines, int count)
 {
     Times t;
     PaintTimer paints;
@@ -117,6 +126,48 @@ void row(const char *name, const std::vector<double> &v)
 
 }  // namespace
 
+// The same lines one count short of saturation.
+Lines unsaturated(Lines lines)
+{
+    for (auto &line : lines)
+        std::replace(line.begin(), line.end(), TLineChart::SATURATED_COUNT, uint16_t(TLineChart::SATURATED_COUNT - 1));
+    return lines;
+}
+
+void movePointer(TLineChart *chart, const QPoint &at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(chart->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
+}
+
+// The tools on: lines through the event loop until the rates show, and the
+// pointer over the line. The rates then stay while no event runs.
+bool toolsOn(TLineChart *chart, const Lines &lines)
+{
+    int k = 0;
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, chart,
+                     [&] { chart->SetCounts(lines[k++ % kLines].data(), NUMBER_OF_PIXELS); });
+    feed.start(1);
+    QElapsedTimer clock;
+    clock.start();
+    while (!chart->CornerText().contains(QStringLiteral("lines/s")) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    feed.stop();
+    const QRect plot = chart->PlotArea();
+    movePointer(chart, QPoint(plot.left() + plot.width() / 3, plot.bottom() - plot.height() / 8));
+    return chart->CornerText().contains(QStringLiteral("lines/s"));
+}
+
+// The tools off: no pointer, and no line for longer than the rates stay.
+void toolsOff(TLineChart *chart)
+{
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(chart, &leave);
+    runEventsFor(TLineChart::RATES_HOLD_MS + 200);
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -128,27 +179,42 @@ int main(int argc, char *argv[])
     window.show();
     runEventsFor(300);
     TLineChart *chart = window.Chart1;
-    const auto lines = noisySpectra();
+    const Lines saturated = noisySpectra();
+    const Lines plain = unsaturated(saturated);
 
-    std::printf("chart redraw: %s, chart %dx%d, plot %dx%d, %d rounds of %d redraws\n",
+    std::printf("chart redraw: %s, chart %dx%d, plot %dx%d, %d alternating rounds of %d redraws each\n",
                 qPrintable(QGuiApplication::platformName()), chart->width(), chart->height(), chart->PlotArea().width(),
                 chart->PlotArea().height(), rounds, perRound);
-    Times all;
-    std::vector<Times> byRound;
-    for (int r = 0; r < rounds; ++r) {
-        redraws(chart, lines, perRound / 10);  // warm-up
-        byRound.push_back(redraws(chart, lines, perRound));
-        const Times &t = byRound.back();
-        all.paint.insert(all.paint.end(), t.paint.begin(), t.paint.end());
-        all.repaint.insert(all.repaint.end(), t.repaint.begin(), t.repaint.end());
-        runEventsFor(50);
-    }
+    Times alone, tools;
+    std::vector<double> ratios;
+    bool toolsShown = true;
     std::printf("%-36s %10s %10s %10s\n", "", "median ms", "p99 ms", "max ms");
-    for (int r = 0; r < rounds; ++r)
-        row(qPrintable(QStringLiteral("paint, round %1").arg(r + 1)), byRound[r].paint);
-    row("paint, all rounds", all.paint);
-    row("repaint() with the copy to screen", all.repaint);
-    const bool met = quantile(all.paint, 0.5) <= 0.5 && quantile(all.paint, 0.99) <= 2.0;
-    std::printf("target (paint median <= 0.5 ms, p99 <= 2 ms): %s\n", met ? "met" : "not met");
+    for (int r = 0; r < rounds; ++r) {
+        toolsOff(chart);
+        redraws(chart, plain, perRound / 10);  // warm-up
+        const Times a = redraws(chart, plain, perRound);
+        toolsShown = toolsOn(chart, saturated) && toolsShown;
+        const Times t = redraws(chart, saturated, perRound);
+        toolsShown = toolsShown && chart->ReadOut().pixel >= 0 && chart->SaturatedPixels() > 0;
+        row(qPrintable(QStringLiteral("round %1, line alone: paint").arg(r + 1)), a.paint);
+        row(qPrintable(QStringLiteral("round %1, with the tools: paint").arg(r + 1)), t.paint);
+        ratios.push_back(quantile(t.paint, 0.5) / quantile(a.paint, 0.5));
+        for (auto [from, to] : {std::pair(&a, &alone), std::pair(&t, &tools)}) {
+            to->paint.insert(to->paint.end(), from->paint.begin(), from->paint.end());
+            to->repaint.insert(to->repaint.end(), from->repaint.begin(), from->repaint.end());
+        }
+    }
+    row("line alone: paint, all rounds", alone.paint);
+    row("line alone: repaint() to the screen", alone.repaint);
+    row("with the tools: paint, all rounds", tools.paint);
+    row("with the tools: repaint() to screen", tools.repaint);
+    const double ratio = quantile(ratios, 0.5);
+    std::printf("tools shown in every round: %s\n", toolsShown ? "yes" : "NO");
+    std::printf("with/without tools, median of the rounds' median ratios: %.3f (min %.3f)\n", ratio,
+                *std::min_element(ratios.begin(), ratios.end()));
+    const auto target = [](const char *what, bool met) { std::printf("target %s: %s\n", what, met ? "met" : "not met"); };
+    target("paint median <= 0.5 ms and p99 <= 2 ms, with the tools",
+           quantile(tools.paint, 0.5) <= 0.5 && quantile(tools.paint, 0.99) <= 2.0);
+    target("the tools cost the paint at most 10 %", ratio <= 1.10);
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -52,7 +53,8 @@ const QColor kLabelColor(0x40, 0x40, 0x40);
 const QColor kLineColor(0x1f, 0x4e, 0xb4);
 const QColor kSaturatedColor(0xd0, 0x10, 0x10);
 const QColor kMarkerColor(0xe0, 0x70, 0x00);
-const QColor kBoxColor(255, 255, 255, 220);
+// Opaque, so that the boxes' pictures are copied rather than blended.
+const QColor kBoxColor(Qt::white);
 
 QFont titleFontOf(const QFont &base)
 {
@@ -64,13 +66,6 @@ QFont titleFontOf(const QFont &base)
 
 QString tickLabel(double value) { return QString::number(static_cast<qint64>(std::llround(value))); }
 
-// Text on a light box, so it reads over the grid and the line.
-void drawBoxedText(QPainter &p, const QRect &box, const QString &text, const QColor &color)
-{
-    p.fillRect(box, kBoxColor);
-    p.setPen(color);
-    p.drawText(box.adjusted(kBoxPadding, 0, -kBoxPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-}
 
 }  // namespace
 
@@ -305,6 +300,10 @@ void TLineChart::changeEvent(QEvent *event)
 void TLineChart::PaintAxes()
 {
     const qreal ratio = devicePixelRatioF();
+    // The small pictures follow the display's pixel ratio and the font.
+    FMarker = QPixmap();
+    FCornerSaturated = -1;
+    FReadOutWords = {};
     FAxes = QPixmap(size() * ratio);
     FAxes.setDevicePixelRatio(ratio);
     FAxes.fill(palette().color(QPalette::Window));
@@ -446,42 +445,122 @@ void TLineChart::PaintSaturation(QPainter &p, double x0, double sx, double y)
     }
 }
 
+// A picture drawn once per size of the display and reused, since drawing
+// shapes and text costs more than a copy of the pixels.
+QPixmap TLineChart::NewPicture(const QSize &size, const QColor &fill) const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(fill);
+    return picture;
+}
+
+// A piece of text on the box colour, with a pixel to either side for glyphs
+// that reach past their advance.
+TLineChart::TTextPicture TLineChart::NewText(const QString &text) const
+{
+    const QFontMetrics metrics(font());
+    TTextPicture piece{NewPicture(QSize(metrics.horizontalAdvance(text) + 2, metrics.height()), kBoxColor),
+                       metrics.horizontalAdvance(text)};
+    QPainter p(&piece.picture);
+    p.setFont(font());
+    p.setPen(Qt::black);
+    p.drawText(QPointF(1, metrics.ascent()), text);
+    return piece;
+}
+
+// "pixel N   count M", put together from pictures of its words and digits.
+void TLineChart::PaintReadOutText(QPainter &p, const QPoint &marker)
+{
+    if (FReadOutWords[0].picture.isNull()) {
+        FReadOutWords = {NewText(tr("pixel") + QLatin1Char(' ')), NewText(QStringLiteral("   ") + tr("count") + QLatin1Char(' '))};
+        for (int d = 0; d < 10; ++d)
+            FDigits[d] = NewText(QString(QChar(u'0' + d)));
+    }
+    char digits[2][12];
+    const int lengths[2] = {std::snprintf(digits[0], sizeof digits[0], "%d", FReadOut.pixel),
+                            std::snprintf(digits[1], sizeof digits[1], "%d", FReadOut.count)};
+    int width = 2 * kBoxPadding;
+    for (int part = 0; part < 2; ++part) {
+        width += FReadOutWords[part].advance;
+        for (int i = 0; i < lengths[part]; ++i)
+            width += FDigits[digits[part][i] - '0'].advance;
+    }
+    const int height = FReadOutWords[0].picture.deviceIndependentSize().toSize().height() + 2;
+    QRect box(0, 0, width, height);
+    // Beside the marker, on whichever side keeps it inside the plot.
+    box.moveBottomLeft(marker + QPoint(kMarkerRadius + 4, -kMarkerRadius - 4));
+    if (box.right() > FPlot.right())
+        box.moveRight(marker.x() - kMarkerRadius - 4);
+    if (box.top() < FPlot.top())
+        box.moveTop(marker.y() + kMarkerRadius + 4);
+    p.fillRect(box, kBoxColor);
+    int x = box.left() + kBoxPadding;
+    const auto draw = [&](const TTextPicture &piece) {
+        p.drawPixmap(x - 1, box.top() + 1, piece.picture);
+        x += piece.advance;
+    };
+    for (int part = 0; part < 2; ++part) {
+        draw(FReadOutWords[part]);
+        for (int i = 0; i < lengths[part]; ++i)
+            draw(FDigits[digits[part][i] - '0']);
+    }
+}
+
+void TLineChart::PaintCorner(const QString &text)
+{
+    const QFontMetrics metrics(font());
+    const int lineHeight = metrics.height() + 2;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int width = 0;
+    for (const QString &line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line) + 2 * kBoxPadding);
+    FCorner = NewPicture(QSize(width, lineHeight * static_cast<int>(lines.size())), kBoxColor);
+    QPainter p(&FCorner);
+    p.setFont(font());
+    int top = 0;
+    for (const QString &line : lines) {
+        // The saturation line, when there is one, comes last.
+        const bool saturation = FSaturated > 0 && &line == &lines.back();
+        p.setPen(saturation ? kSaturatedColor : kLabelColor);
+        p.drawText(QRect(0, top, width - kBoxPadding, lineHeight), Qt::AlignRight | Qt::AlignVCenter, line);
+        top += lineHeight;
+    }
+}
+
 void TLineChart::PaintTools(QPainter &p)
 {
     const auto [x0, sx, y0, sy] = Mapping();
     if (FSaturated > 0)
         PaintSaturation(p, x0, sx, y0 - SATURATED_COUNT * sy);
 
-    const QFontMetrics metrics(font());
-    const int lineHeight = metrics.height() + 2;
     FindReadOut();
     if (FReadOut.pixel >= 0) {
         const QPointF at(x0 + FReadOut.pixel * sx, y0 - FReadOut.count * sy);
-        p.setPen(QPen(kMarkerColor, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(at, kMarkerRadius, kMarkerRadius);
-        const QString text = tr("pixel %1   count %2").arg(FReadOut.pixel).arg(FReadOut.count);
-        QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * kBoxPadding, lineHeight);
-        // Beside the marker, on whichever side keeps it inside the plot.
-        box.moveBottomLeft(at.toPoint() + QPoint(kMarkerRadius + 4, -kMarkerRadius - 4));
-        if (box.right() > FPlot.right())
-            box.moveRight(static_cast<int>(at.x()) - kMarkerRadius - 4);
-        if (box.top() < FPlot.top())
-            box.moveTop(static_cast<int>(at.y()) + kMarkerRadius + 4);
-        drawBoxedText(p, box, text, Qt::black);
+        if (FMarker.isNull()) {
+            FMarker = NewPicture(QSize(2 * kMarkerRadius + 4, 2 * kMarkerRadius + 4), Qt::transparent);
+            QPainter m(&FMarker);
+            m.setRenderHint(QPainter::Antialiasing);
+            m.setPen(QPen(kMarkerColor, 2));
+            m.drawEllipse(QPointF(kMarkerRadius + 2, kMarkerRadius + 2), kMarkerRadius, kMarkerRadius);
+        }
+        p.drawPixmap(at - QPointF(kMarkerRadius + 2, kMarkerRadius + 2), FMarker);
+        PaintReadOutText(p, at.toPoint());
     }
 
-    // The corner: rates, then saturation, right-aligned under the top edge.
-    int top = FPlot.top() + 2;
-    const auto cornerLine = [&](const QString &text, const QColor &color) {
-        const int w = metrics.horizontalAdvance(text) + 2 * kBoxPadding;
-        drawBoxedText(p, QRect(FPlot.right() - 2 - w, top, w, lineHeight), text, color);
-        top += lineHeight;
-    };
-    if (FRatesKnown)
-        cornerLine(FRatesText, kLabelColor);
-    if (FSaturated > 0)
-        cornerLine(SaturationText(), kSaturatedColor);
+    // The corner changes a few times a second at most: drawn anew only then.
+    if (FCornerRates != FRatesText || FCornerSaturated != FSaturated) {
+        FCornerRates = FRatesText;
+        FCornerSaturated = FSaturated;
+        const QString corner = CornerText();
+        if (corner.isEmpty())
+            FCorner = QPixmap();
+        else
+            PaintCorner(corner);
+    }
+    if (!FCorner.isNull())
+        p.drawPixmap(QPointF(FPlot.right() - 2 - FCorner.deviceIndependentSize().width(), FPlot.top() + 2), FCorner);
 }
 
 void TLineChart::mousePressEvent(QMouseEvent *event)

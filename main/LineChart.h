@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -159,6 +160,9 @@ private:
     void Flush();
     void RatesOff();
     void PaintTools(QPainter &p);
+    void PaintCorner(const QString &text);
+    QPixmap NewPicture(const QSize &size, const QColor &fill) const;
+    void PaintReadOutText(QPainter &p, const QPoint &marker);
     void PaintSaturation(QPainter &p, double x0, double sx, double y);
     void FindReadOut();
     QString SaturationText() const;
@@ -212,4 +216,17 @@ private:
     double FLineRate = 0, FRedrawRate = 0;
     QTimer FRatesHold;
     QString FRatesText;  // rebuilt only when the rates change
+    QString FCornerRates;       // the rates FCorner shows
+    int FCornerSaturated = -1;  // the saturated pixels FCorner counts; -1: to be drawn
+    QPixmap FCorner;
+    QPixmap FMarker;
+    // The read-out's words and digits, each drawn once: its text changes
+    // with every line, and laying text out costs more than the rest of a redraw.
+    struct TTextPicture {
+        QPixmap picture;
+        int advance = 0;
+    };
+    TTextPicture NewText(const QString &text) const;
+    std::array<TTextPicture, 2> FReadOutWords;  // null until first needed
+    std::array<TTextPicture, 10> FDigits;
 };
