@@ -23,11 +23,25 @@ click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; sleep "${3:-0.5}"
 
 import -window root "$OUT/start.png"
 click 44 20          # EnumDevice: lists the cameras and opens the first
-xdotool mousemove --window "$WIN" 76 123 click 1 key ctrl+a type 40000   # exposure field
-sleep 0.3
-click 53 149         # Set ExpTime
-click 413 20 2       # Start: the line runs
+click 413 20 2       # Start at the start-up settings: the line runs
+# The pointer near the top of the strongest line (mercury 546 nm, pixel 620):
+# its read-out, and the rates in the corner.
+xdotool mousemove --window "$WIN" 346 172
+sleep 1
 import -window root "$OUT/live.png"
+
+xdotool mousemove --window "$WIN" 76 123 click 1 key ctrl+a type 20000   # exposure field
+sleep 0.3
+click 53 149         # Set ExpTime: the strongest line now clips
+# Six wheel steps around pixel 690, then the pointer on the clipped line.
+xdotool mousemove --window "$WIN" 360 250
+for _ in 1 2 3 4 5 6; do xdotool click 4; sleep 0.1; done
+xdotool mousemove --window "$WIN" 305 64
+sleep 1.5
+import -window root "$OUT/zoomed.png"
+xdotool mousemove --window "$WIN" 400 250 click 3   # right click: back to the full range
+sleep 0.3
+
 click 616 20 1       # Info
 import -window root "$OUT/info.png"
 echo "screenshots in $OUT/"
