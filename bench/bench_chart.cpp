@@ -1,11 +1,12 @@
 // The chart's redraw on its own: the real TfmMain at its default size, a
 // noisy spectrum-like line that changes every frame, and one synchronous
 // repaint() of the chart per frame. The chart's paint events are timed
-// alone, and the whole repaint() with the copy to the screen. Rounds with
-// the line alone alternate with rounds that also draw the tools (the
-// read-out under a pointer, the rates, saturation marks on the same line),
-// so a change in the machine's load falls on both alike. Run offscreen or on
-// an X display (QT_QPA_PLATFORM decides). `--quick` is a smoke run.
+// alone, and the whole repaint() with the copy to the screen. The window's
+// chart draws the tools (the read-out under a pointer, the rates, saturation
+// marks); the chart of a second window draws the same line alone, one
+// count short of saturation. The two redraw in turn, line by
+// line, so a change in the machine's load falls on both alike. Run offscreen
+// or on an X display (QT_QPA_PLATFORM decides). `--quick` is a smoke run.
 #include "LineChart.h"
 #include "UnitCameraDefs.h"
 #include "UnitMain.h"
@@ -101,21 +102,13 @@ struct Times {
     std::vector<double> paint, repaint;
 };
 
-// One redraw per line: the line handed over, then a synchronous repaint.
-Times redraws(TLineChart *chart, const Lines &lines, int count)
+// One redraw of a line: the line handed over, then a synchronous repaint.
+void redraw(TLineChart *chart, const std::vector<uint16_t> &line, Times &t)
 {
-    Times t;
-    PaintTimer paints;
-    chart->installEventFilter(&paints);
-    for (int k = 0; k < count; ++k) {
-        chart->SetCounts(lines[k % kLines].data(), NUMBER_OF_PIXELS);
-        const auto start = Clock::now();
-        chart->repaint();
-        t.repaint.push_back(ms(Clock::now() - start));
-    }
-    chart->removeEventFilter(&paints);
-    t.paint = std::move(paints.took);
-    return t;
+    chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+    const auto start = Clock::now();
+    chart->repaint();
+    t.repaint.push_back(ms(Clock::now() - start));
 }
 
 void row(const char *name, const std::vector<double> &v)
@@ -160,14 +153,6 @@ bool toolsOn(TLineChart *chart, const Lines &lines)
     return chart->CornerText().contains(QStringLiteral("lines/s"));
 }
 
-// The tools off: no pointer, and no line for longer than the rates stay.
-void toolsOff(TLineChart *chart)
-{
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(chart, &leave);
-    runEventsFor(TLineChart::RATES_HOLD_MS + 200);
-}
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -178,43 +163,62 @@ int main(int argc, char *argv[])
     TfmMain window;  // no driver bound: the window only reports that
     window.show();
     runEventsFor(300);
-    TLineChart *chart = window.Chart1;
+    TfmMain second;  // the same chart in the same window, for the line alone
+    window.move(0, 0);
+    second.move(window.frameGeometry().right() + 1, 0);  // side by side: neither hides the other
+    second.show();
+    runEventsFor(300);
+    TLineChart *tools = window.Chart1;
+    TLineChart &alone = *second.Chart1;
     const Lines saturated = noisySpectra();
     const Lines plain = unsaturated(saturated);
 
-    std::printf("chart redraw: %s, chart %dx%d, plot %dx%d, %d alternating rounds of %d redraws each\n",
-                qPrintable(QGuiApplication::platformName()), chart->width(), chart->height(), chart->PlotArea().width(),
-                chart->PlotArea().height(), rounds, perRound);
-    Times alone, tools;
+    std::printf("chart redraw: %s, chart %dx%d, plot %dx%d, %d rounds of %d redraws of each chart in turn\n",
+                qPrintable(QGuiApplication::platformName()), tools->width(), tools->height(), tools->PlotArea().width(),
+                tools->PlotArea().height(), rounds, perRound);
+    // From here no event runs: the rates stay on the one chart and never
+    // come on the other, whose redraw timer never fires.
+    const bool shown = toolsOn(tools, saturated);
+    PaintTimer alonePaints, toolsPaints;
+    alone.installEventFilter(&alonePaints);
+    tools->installEventFilter(&toolsPaints);
+    Times aloneAll, toolsAll;
     std::vector<double> ratios;
-    bool toolsShown = true;
     std::printf("%-36s %10s %10s %10s\n", "", "median ms", "p99 ms", "max ms");
-    for (int r = 0; r < rounds; ++r) {
-        toolsOff(chart);
-        redraws(chart, plain, perRound / 10);  // warm-up
-        const Times a = redraws(chart, plain, perRound);
-        toolsShown = toolsOn(chart, saturated) && toolsShown;
-        const Times t = redraws(chart, saturated, perRound);
-        toolsShown = toolsShown && chart->ReadOut().pixel >= 0 && chart->SaturatedPixels() > 0;
+    for (int r = -1; r < rounds; ++r) {  // round -1 warms up
+        alonePaints.took.clear();
+        toolsPaints.took.clear();
+        Times a, t;
+        for (int k = 0; k < perRound; ++k) {
+            redraw(&alone, plain[k % kLines], a);
+            redraw(tools, saturated[k % kLines], t);
+        }
+        a.paint = alonePaints.took;
+        t.paint = toolsPaints.took;
+        if (r < 0)
+            continue;
         row(qPrintable(QStringLiteral("round %1, line alone: paint").arg(r + 1)), a.paint);
         row(qPrintable(QStringLiteral("round %1, with the tools: paint").arg(r + 1)), t.paint);
         ratios.push_back(quantile(t.paint, 0.5) / quantile(a.paint, 0.5));
-        for (auto [from, to] : {std::pair(&a, &alone), std::pair(&t, &tools)}) {
+        for (auto [from, to] : {std::pair(&a, &aloneAll), std::pair(&t, &toolsAll)}) {
             to->paint.insert(to->paint.end(), from->paint.begin(), from->paint.end());
             to->repaint.insert(to->repaint.end(), from->repaint.begin(), from->repaint.end());
         }
     }
-    row("line alone: paint, all rounds", alone.paint);
-    row("line alone: repaint() to the screen", alone.repaint);
-    row("with the tools: paint, all rounds", tools.paint);
-    row("with the tools: repaint() to screen", tools.repaint);
+    const bool stillShown = shown && tools->ReadOut().pixel >= 0 && tools->SaturatedPixels() > 0 &&
+                            tools->CornerText().contains(QStringLiteral("lines/s")) && alone.CornerText().isEmpty() &&
+                            alone.ReadOut().pixel < 0;
+    row("line alone: paint, all rounds", aloneAll.paint);
+    row("line alone: repaint() to the screen", aloneAll.repaint);
+    row("with the tools: paint, all rounds", toolsAll.paint);
+    row("with the tools: repaint() to screen", toolsAll.repaint);
     const double ratio = quantile(ratios, 0.5);
-    std::printf("tools shown in every round: %s\n", toolsShown ? "yes" : "NO");
-    std::printf("with/without tools, median of the rounds' median ratios: %.3f (min %.3f)\n", ratio,
-                *std::min_element(ratios.begin(), ratios.end()));
+    std::printf("tools on the one chart and off the other throughout: %s\n", stillShown ? "yes" : "NO");
+    std::printf("with/without tools, median of the rounds' ratios of medians: %.3f (min %.3f, max %.3f)\n", ratio,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     const auto target = [](const char *what, bool met) { std::printf("target %s: %s\n", what, met ? "met" : "not met"); };
     target("paint median <= 0.5 ms and p99 <= 2 ms, with the tools",
-           quantile(tools.paint, 0.5) <= 0.5 && quantile(tools.paint, 0.99) <= 2.0);
-    target("the tools cost the paint at most 10 %", ratio <= 1.10);
+           quantile(toolsAll.paint, 0.5) <= 0.5 && quantile(toolsAll.paint, 0.99) <= 2.0);
+    target("the tools cost the paint at most 10 %", stillShown && ratio <= 1.10);
     return 0;
 }
