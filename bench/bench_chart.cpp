@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -46,7 +47,7 @@ Lines noisySpectra()
     Lines lines(kLines, std::vector<uint16_t>(NUMBER_OF_PIXELS));
     for (auto &line : lines) {
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i) {
-            double mean = 4000 + 6000 * std::sin(M_PI * i / NUMBER_OF_PIXELS);
+            double mean = 4000 + 6000 * std::sin(std::numbers::pi * i / NUMBER_OF_PIXELS);
             for (const auto &p : peaks)
                 mean += p[1] * std::exp(-0.5 * std::pow((i - p[0]) / p[2], 2));
             const double value = mean + std::sqrt(mean) * 3 * noise(rng);
