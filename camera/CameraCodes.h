@@ -94,10 +94,6 @@ uint16_t offsetCodeFromPosition(int position);  // |p| OR (256 if p < 0)
 int offsetPositionFromCode(uint16_t code);      // bits above 8 ignored
 float offsetMillivolts(int position);           // p * 1.2 in single precision, limited to +-300
 
-// What the window shows before any value arrives, whatever the locale.
-inline constexpr const char *INITIAL_GAIN_TEXT = "1,0000 V/V";
-inline constexpr const char *INITIAL_OFFSET_TEXT = "0,0 mV";
-
 // Exposure time in microseconds, typed in decimal.
 inline constexpr int32_t DEFAULT_EXPOSURE = 10000;
 

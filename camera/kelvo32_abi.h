@@ -30,13 +30,6 @@
 extern "C" {
 #endif
 
-/* Binary name in the program's directory. */
-#if defined(_WIN32)
-#define KELVO_LIBRARY_FILE "kelvo32.dll"
-#else
-#define KELVO_LIBRARY_FILE "libkelvo32.so"
-#endif
-
 /* The wait result on which a frame reader stops: device closed or removed. */
 #define KELVO_WAIT_DEVICE_GONE 6u
 

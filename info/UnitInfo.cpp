@@ -1,5 +1,7 @@
 #include "UnitInfo.h"
 
+#include "FormFont.h"
+
 #include "UnitCameraDefs.h"
 
 #include <QFont>
@@ -21,15 +23,6 @@ constexpr int kRightMargin = 6;
 constexpr int kColumnGap = 4;
 
 // Windows have their own font; it is not inherited from the main window.
-QFont windowFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(11);
-    return font;
-}
-
 QFont titleFont()
 {
     QFont font;
@@ -46,7 +39,7 @@ TfmInfo::TfmInfo(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
     // Pixel sizes and fallback families cannot be written in the form.
-    setFont(windowFont());
+    setFont(formFont());
     Label1->setFont(titleFont());
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());

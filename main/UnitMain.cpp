@@ -1,5 +1,6 @@
 #include "UnitMain.h"
 
+#include "FormFont.h"
 #include "LineChart.h"
 #include "UnitCameraDefs.h"
 #include "UnitInfo.h"
@@ -10,10 +11,12 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QStatusBar>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 using namespace UnitCameraDefs;
 
@@ -25,11 +28,6 @@ namespace {
 
 const char *const kTagProperty = "tag";
 const char *const kStatusPanel = "Panel0";
-constexpr int kClientWidth = 659;
-constexpr int kClientHeight = 430;
-// A driver reporting an absurd count must not freeze the window filling
-// the list; far more than one computer can attach.
-constexpr int32_t kMaxListedDevices = 1024;
 // Gap between "Info" and the right edge of the top panel, as laid out in the form.
 constexpr int kInfoRightGap = 10;
 
@@ -62,22 +60,96 @@ void releaseEndedWorkers()
 
 int tagOf(const QWidget *w) { return w->property(kTagProperty).toInt(); }
 
-void setStartState(QPushButton *button, int tag, bool caption)
+// The run state alone: a refused start keeps its caption.
+void setStartTag(QPushButton *button, int tag) { button->setProperty(kTagProperty, tag); }
+
+// The run state and the caption that shows it.
+void setStartState(QPushButton *button, int tag)
 {
-    button->setProperty(kTagProperty, tag);
-    if (caption)
-        button->setText(startCaption(tag));
+    setStartTag(button, tag);
+    button->setText(startCaption(tag));
 }
 
-bool isSliderKey(int key)
+void showConnection(QPushButton *button, bool open)
 {
-    switch (key) {
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
-        return true;
-    default:
+    button->setText(open ? QStringLiteral("Close Device") : QStringLiteral("Open Device"));
+}
+
+// Runs `handler` once more when a drag, a click on the groove or a key press
+// on the slider ends: the toolkit reports the end of a scroll as one more
+// notification, with the position perhaps unchanged.
+class TScrollEndFilter : public QObject
+{
+public:
+    TScrollEndFilter(QSlider *slider, std::function<void()> handler) : QObject(slider), FHandler(std::move(handler))
+    {
+        slider->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (ended(event) && static_cast<QWidget *>(watched)->isEnabled() && !watched->signalsBlocked())
+            FHandler();
         return false;
     }
+
+private:
+    static bool ended(const QEvent *event)
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
+        if (event->type() != QEvent::KeyRelease)
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->isAutoRepeat())
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    std::function<void()> FHandler;
+};
+
+// Keeps `widget` at its distance from the right edge of its parent, as a
+// control anchored to the top right does.
+class TRightAnchor : public QObject
+{
+public:
+    TRightAnchor(QWidget *widget, int gap) : QObject(widget), FWidget(widget), FGap(gap)
+    {
+        widget->parentWidget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            FWidget->move(FWidget->parentWidget()->width() - FGap - FWidget->width(), FWidget->y());
+        return false;
+    }
+
+private:
+    QWidget *FWidget;
+    int FGap;
+};
+
+// Opens camera `index`; when it opened, its settings go into the controls
+// and its reader starts.
+uint32_t openCamera(TfmMain *window, int32_t index)
+{
+    const uint32_t dwErr = ls_opendevicebyindex(index);
+    if (dwErr == RET_OK) {
+        window->SyncParam();
+        window->StartCCDThread();
+        showConnection(window->btn_opendevice, true);
+    }
+    return dwErr;
 }
 
 // Before the window goes away: the worker draws into it, so it is stopped
@@ -91,16 +163,6 @@ void endConnection(TfmMain *window)
         window->TerminateCCDThread();
         window->WaitForCCDThread();
     }
-}
-
-QFont windowFont()
-{
-    QFont font;
-    // Tahoma where it exists; a plain sans serif of the same size elsewhere.
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(11);
-    return font;
 }
 
 }  // namespace
@@ -140,7 +202,7 @@ void TCCDThread::UpDateChart()
     const size_t n = std::min<size_t>({FCCDRead / 2, static_cast<size_t>(NUMBER_OF_PIXELS), FwCCDBuf.size()});
     fmMain->Chart1->SetCounts(FwCCDBuf.data(), static_cast<int>(n));
     if (fmMain->cb_mode->currentIndex() == MODE_ONE_SHOT)
-        setStartState(fmMain->btn_start, STATE_STOPPED, true);
+        setStartState(fmMain->btn_start, STATE_STOPPED);
 }
 
 // ---- window ------------------------------------------------------------------
@@ -151,7 +213,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     // and the worker reach it through the global.
     fmMain = this;
     setupUi(this);
-    setFont(windowFont());
+    setFont(formFont());
     Series1 = Chart1->Series();
 
     cb_mode->addItems(modeEntries());
@@ -167,9 +229,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     panel->setMinimumWidth(50);
     StatusBar1->addWidget(panel, 1);
 
-    Panel1->installEventFilter(this);
-    tb_gain->installEventFilter(this);
-    tb_offset->installEventFilter(this);
+    new TRightAnchor(btn_info, kInfoRightGap);
 
     connect(btn_enum, &QPushButton::clicked, this, &TfmMain::btn_enumClick);
     connect(cb_devices, &QComboBox::activated, this, &TfmMain::cb_devicesChange);
@@ -179,10 +239,11 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     connect(cb_mode, &QComboBox::activated, this, &TfmMain::cb_modeChange);
     connect(btn_exptime, &QPushButton::clicked, this, &TfmMain::btn_exptimeClick);
     connect(tb_gain, &QSlider::valueChanged, this, &TfmMain::tb_gainChange);
+    new TScrollEndFilter(tb_gain, [this] { tb_gainChange(); });
     connect(tb_offset, &QSlider::valueChanged, this, &TfmMain::tb_offsetChange);
+    new TScrollEndFilter(tb_offset, [this] { tb_offsetChange(); });
     connect(cb_fullscale, &QComboBox::activated, this, &TfmMain::cb_fullscaleChange);
 
-    resize(kClientWidth, kClientHeight);
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -225,31 +286,6 @@ void TfmMain::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-bool TfmMain::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Panel1 && event->type() == QEvent::Resize) {
-        // "Info" keeps its distance to the right edge.
-        btn_info->move(Panel1->width() - kInfoRightGap - btn_info->width(), btn_info->y());
-    } else if (watched == tb_gain || watched == tb_offset) {
-        // The end of a drag, a click on the groove or a key release is one
-        // more scroll notification: the command goes out again.
-        bool repeat = false;
-        if (event->type() == QEvent::MouseButtonRelease)
-            repeat = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
-        else if (event->type() == QEvent::KeyRelease) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            repeat = !key->isAutoRepeat() && isSliderKey(key->key());
-        }
-        if (repeat && static_cast<QWidget *>(watched)->isEnabled() && !watched->signalsBlocked()) {
-            if (watched == tb_gain)
-                tb_gainChange();
-            else
-                tb_offsetChange();
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void TfmMain::to_statusbar(const QString &stxt)
 {
     if (auto *panel = StatusBar1->findChild<QLabel *>(QString::fromLatin1(kStatusPanel), Qt::FindDirectChildrenOnly))
@@ -263,7 +299,7 @@ void TfmMain::btn_enumClick()
     cb_devices->clear();
     if (ls_currentdeviceindex() >= 0) {
         closeusbdevice();
-        btn_opendevice->setText(QStringLiteral("Open Device"));
+        showConnection(btn_opendevice, false);
     }
     const int32_t Cnt = ls_enumdevices();
     to_statusbar(QString::number(Cnt) + QStringLiteral(" device(s) found"));
@@ -273,20 +309,17 @@ void TfmMain::btn_enumClick()
     }
     {
         const QSignalBlocker blocker(cb_devices);
-        const int32_t listed = std::min(Cnt, kMaxListedDevices);
+        const int32_t listed = std::min(Cnt, MAX_LISTED_DEVICES);
         for (int32_t i = 0; i < listed; ++i) {
             const QString name = driverText(ls_getproductname(i));  // the driver sees name, then serial
             cb_devices->addItem(name + QLatin1Char(' ') + driverText(ls_getserialnumber(i)));
         }
         cb_devices->setCurrentIndex(-1);  // a list that was just filled has no selection
     }
-    const uint32_t dwErr = ls_opendevicebyindex(0);
+    const uint32_t dwErr = openCamera(this, 0);
     if (dwErr == RET_OK) {
-        SyncParam();
-        StartCCDThread();
         const QSignalBlocker blocker(cb_devices);
         cb_devices->setCurrentIndex(0);
-        btn_opendevice->setText(QStringLiteral("Close Device"));
     }
     to_statusbar(errorText(dwErr));
 }
@@ -302,17 +335,11 @@ void TfmMain::cb_devicesChange()
 {
     if (ls_currentdeviceindex() >= 0) {
         closeusbdevice();
-        btn_opendevice->setText(QStringLiteral("Open Device"));
+        showConnection(btn_opendevice, false);
         to_statusbar(QStringLiteral("USB DEVICE CLOSED"));
         return;
     }
-    const uint32_t dwErr = ls_opendevicebyindex(cb_devices->currentIndex());
-    if (dwErr == RET_OK) {
-        SyncParam();
-        StartCCDThread();
-        btn_opendevice->setText(QStringLiteral("Close Device"));
-    }
-    to_statusbar(errorText(dwErr));
+    to_statusbar(errorText(openCamera(this, cb_devices->currentIndex())));
 }
 
 void TfmMain::closeusbdevice()
@@ -350,7 +377,7 @@ void TfmMain::SyncParam()
     if (ls_getinttime(&dwValue, DEVICE_ARG) == RET_OK)
         ed_exptime->setText(exposureText(dwValue));
     if (ls_getstate(&ucValue, DEVICE_ARG) == RET_OK)
-        setStartState(btn_start, ucValue, true);
+        setStartState(btn_start, ucValue);
     ucValue = 0;
     if (ls_getmode(&ucValue, DEVICE_ARG) == RET_OK) {
         const QSignalBlocker blocker(cb_mode);
@@ -365,7 +392,7 @@ void TfmMain::cb_modeChange()
     const int index = cb_mode->currentIndex();
     const uint32_t dwErr = ls_setmode(modeByteFromIndex(index), DEVICE_ARG);
     if (dwErr == RET_OK && index == MODE_ONE_SHOT)
-        setStartState(btn_start, STATE_STOPPED, true);
+        setStartState(btn_start, STATE_STOPPED);
     to_statusbar(QStringLiteral("SET MODE: ") + errorText(dwErr));
 }
 
@@ -402,12 +429,12 @@ void TfmMain::cb_fullscaleChange()
 void TfmMain::btn_startClick()
 {
     const int tag = flipStartTag(tagOf(btn_start));
-    setStartState(btn_start, tag, false);
+    setStartTag(btn_start, tag);
     const uint32_t dwErr = ls_setstate(static_cast<uint8_t>(tag), DEVICE_ARG);
     if (dwErr == RET_OK)
         btn_start->setText(startCaption(tag));
     else
-        setStartState(btn_start, flipStartTag(tag), false);
+        setStartTag(btn_start, flipStartTag(tag));
     to_statusbar(QStringLiteral("SET STATE: ") + errorText(dwErr));
 }
 

@@ -77,8 +77,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// A driver reporting an absurd count must not freeze the window filling the
+// device list; far more than one computer can attach.
+inline constexpr int32_t MAX_LISTED_DEVICES = 1024;
 
 extern TfmMain *fmMain;
 extern uint32_t dwPrivateMsg;           // result of the driver's initialisation

@@ -530,7 +530,7 @@ private slots:
         // Nothing else follows the full scale.
         QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
         QCOMPARE(window->cb_mode->currentIndex(), MODE_FREE_RUNNING);
-        QCOMPARE(window->lb_gain->text(), QString::fromLatin1(INITIAL_GAIN_TEXT));
+        QCOMPARE(window->lb_gain->text(), QStringLiteral("1,0000 V/V"));
     }
 
     // The program's own selections are only shown.

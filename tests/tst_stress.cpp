@@ -33,7 +33,6 @@ constexpr qint64 kBudgetMs = 45000;
 constexpr auto kWatchdogLimit = std::chrono::seconds(240);
 // Every so many cycles the window is destroyed with its camera streaming.
 constexpr int kRecreateEvery = 97;
-constexpr int kListCap = 1024;  // the most entries the device list takes
 constexpr int kEndsByItselfMs = 10000;  // a worker whose camera went away has ended by then
 
 const std::vector<std::string> kOps = {
@@ -277,7 +276,7 @@ class tst_stress : public QObject
         if (counted) {
             if (asInt(*counted) < 1)
                 return QStringLiteral("went on after a count of %1").arg(asInt(*counted));
-            if (listed != std::min(asInt(*counted), kListCap))
+            if (listed != std::min(asInt(*counted), MAX_LISTED_DEVICES))
                 return QStringLiteral("%1 entries listed for a count of %2").arg(listed).arg(asInt(*counted));
         } else if (listed < 1) {
             return QStringLiteral("went on with an empty list");
