@@ -38,3 +38,26 @@ bool runEventsUntil(Pred pred, int timeoutMs = 10000)
     }
     return true;
 }
+
+// Runs the event loop until pred() holds, giving up only when progress()
+// has not changed for stallMs: a busy machine takes as long as it needs,
+// and a hang still ends.
+template <class Pred, class Progress>
+bool runEventsWhileProgressing(Pred pred, Progress progress, int stallMs = 10000)
+{
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    auto last = progress();
+    QTimer tick;
+    tick.start(1);
+    while (!pred()) {
+        if (const auto now = progress(); now != last) {
+            last = now;
+            sinceChange.restart();
+        } else if (sinceChange.elapsed() > stallMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}

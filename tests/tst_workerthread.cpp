@@ -97,7 +97,7 @@ private slots:
         Counter worker(20000);
         worker.SetPriority(TThreadPriority::tpHighest);
         worker.Start();
-        QVERIFY(runEventsUntil([&] { return worker.FConsumed == 20000; }, 60000));
+        QVERIFY(runEventsWhileProgressing([&] { return worker.FConsumed == 20000; }, [&] { return worker.FConsumed; }));
         worker.WaitFor();
         QVERIFY(worker.Finished());
         QVERIFY(worker.FInOrder);
