@@ -8,116 +8,157 @@
 #include <type_traits>
 
 namespace {
+
+using sim::Op;
+
 sim::Library &lib() { return sim::Library::instance(); }
+
+// Every entry point's result passes here on its way out, for sim_last_result.
+template <typename R> R noted(Op op, R result)
+{
+    if constexpr (std::is_pointer_v<R>)
+        lib().noteResult(op, result ? 1 : 0);
+    else
+        lib().noteResult(op, static_cast<int64_t>(result));
+    return result;
+}
+
 }  // namespace
 
 extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_initialize(uint32_t bufferBytes, uint32_t packetLength,
                                                           uint32_t /*arg3*/, int32_t /*arg4*/, const char *appId)
 {
-    return lib().initialize(bufferBytes, packetLength, appId);
+    return noted(Op::ls_initialize, lib().initialize(bufferBytes, packetLength, appId));
 }
-static_assert(std::is_same_v<decltype(&ls_initialize), ls_initialize_t>);
 
-extern "C" KELVO_EXPORT int32_t KELVO_CALL ls_enumdevices(void) { return lib().enumDevices(); }
-static_assert(std::is_same_v<decltype(&ls_enumdevices), ls_enumdevices_t>);
+extern "C" KELVO_EXPORT int32_t KELVO_CALL ls_enumdevices(void) { return noted(Op::ls_enumdevices, lib().enumDevices()); }
 
-extern "C" KELVO_EXPORT const char *KELVO_CALL ls_getproductname(int32_t index) { return lib().productName(index); }
-static_assert(std::is_same_v<decltype(&ls_getproductname), ls_getproductname_t>);
+extern "C" KELVO_EXPORT const char *KELVO_CALL ls_getproductname(int32_t index)
+{
+    return noted(Op::ls_getproductname, lib().productName(index));
+}
 
-extern "C" KELVO_EXPORT const char *KELVO_CALL ls_getserialnumber(int32_t index) { return lib().serialNumber(index); }
-static_assert(std::is_same_v<decltype(&ls_getserialnumber), ls_getserialnumber_t>);
+extern "C" KELVO_EXPORT const char *KELVO_CALL ls_getserialnumber(int32_t index)
+{
+    return noted(Op::ls_getserialnumber, lib().serialNumber(index));
+}
 
-extern "C" KELVO_EXPORT int32_t KELVO_CALL ls_currentdeviceindex(void) { return lib().currentDeviceIndex(); }
-static_assert(std::is_same_v<decltype(&ls_currentdeviceindex), ls_currentdeviceindex_t>);
+extern "C" KELVO_EXPORT int32_t KELVO_CALL ls_currentdeviceindex(void)
+{
+    return noted(Op::ls_currentdeviceindex, lib().currentDeviceIndex());
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_opendevicebyindex(int32_t index) { return lib().openDevice(index); }
-static_assert(std::is_same_v<decltype(&ls_opendevicebyindex), ls_opendevicebyindex_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_opendevicebyindex(int32_t index)
+{
+    return noted(Op::ls_opendevicebyindex, lib().openDevice(index));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_closedevice(void) { return lib().closeDevice(); }
-static_assert(std::is_same_v<decltype(&ls_closedevice), ls_closedevice_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_closedevice(void) { return noted(Op::ls_closedevice, lib().closeDevice()); }
 
 extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getpipe(void *buffer, uint32_t capacity, uint32_t *bytes)
 {
-    return lib().getPipe(buffer, capacity, bytes);
+    return noted(Op::ls_getpipe, lib().getPipe(buffer, capacity, bytes));
 }
-static_assert(std::is_same_v<decltype(&ls_getpipe), ls_getpipe_t>);
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_waitforpipe(uint32_t timeoutMs) { return lib().waitForPipe(timeoutMs); }
-static_assert(std::is_same_v<decltype(&ls_waitforpipe), ls_waitforpipe_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_waitforpipe(uint32_t timeoutMs)
+{
+    return noted(Op::ls_waitforpipe, lib().waitForPipe(timeoutMs));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setmode(uint8_t mode, uint8_t) { return lib().setMode(mode); }
-static_assert(std::is_same_v<decltype(&ls_setmode), ls_setmode_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setmode(uint8_t mode, uint8_t)
+{
+    return noted(Op::ls_setmode, lib().setMode(mode));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getmode(uint8_t *mode, uint8_t) { return lib().getMode(mode); }
-static_assert(std::is_same_v<decltype(&ls_getmode), ls_getmode_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getmode(uint8_t *mode, uint8_t)
+{
+    return noted(Op::ls_getmode, lib().getMode(mode));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setstate(uint8_t state, uint8_t) { return lib().setState(state); }
-static_assert(std::is_same_v<decltype(&ls_setstate), ls_setstate_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setstate(uint8_t state, uint8_t)
+{
+    return noted(Op::ls_setstate, lib().setState(state));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getstate(uint8_t *state, uint8_t) { return lib().getState(state); }
-static_assert(std::is_same_v<decltype(&ls_getstate), ls_getstate_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getstate(uint8_t *state, uint8_t)
+{
+    return noted(Op::ls_getstate, lib().getState(state));
+}
 
 extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setinttime(uint32_t microseconds, uint8_t)
 {
-    return lib().setExposure(microseconds);
+    return noted(Op::ls_setinttime, lib().setExposure(microseconds));
 }
-static_assert(std::is_same_v<decltype(&ls_setinttime), ls_setinttime_t>);
 
 extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getinttime(uint32_t *microseconds, uint8_t)
 {
-    return lib().getExposure(microseconds);
+    return noted(Op::ls_getinttime, lib().getExposure(microseconds));
 }
-static_assert(std::is_same_v<decltype(&ls_getinttime), ls_getinttime_t>);
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setadcconfig(uint16_t word) { return lib().setAdcConfig(word); }
-static_assert(std::is_same_v<decltype(&ls_setadcconfig), ls_setadcconfig_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setadcconfig(uint16_t word)
+{
+    return noted(Op::ls_setadcconfig, lib().setAdcConfig(word));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getadcconfig(uint16_t *word) { return lib().getAdcConfig(word); }
-static_assert(std::is_same_v<decltype(&ls_getadcconfig), ls_getadcconfig_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getadcconfig(uint16_t *word)
+{
+    return noted(Op::ls_getadcconfig, lib().getAdcConfig(word));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setadcpga1(uint16_t code) { return lib().setGain(code); }
-static_assert(std::is_same_v<decltype(&ls_setadcpga1), ls_setadcpga1_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setadcpga1(uint16_t code)
+{
+    return noted(Op::ls_setadcpga1, lib().setGain(code));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getadcpga1(uint16_t *code) { return lib().getGain(code); }
-static_assert(std::is_same_v<decltype(&ls_getadcpga1), ls_getadcpga1_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getadcpga1(uint16_t *code)
+{
+    return noted(Op::ls_getadcpga1, lib().getGain(code));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setadcoffset1(uint16_t code) { return lib().setOffset(code); }
-static_assert(std::is_same_v<decltype(&ls_setadcoffset1), ls_setadcoffset1_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_setadcoffset1(uint16_t code)
+{
+    return noted(Op::ls_setadcoffset1, lib().setOffset(code));
+}
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getadcoffset1(uint16_t *code) { return lib().getOffset(code); }
-static_assert(std::is_same_v<decltype(&ls_getadcoffset1), ls_getadcoffset1_t>);
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getadcoffset1(uint16_t *code)
+{
+    return noted(Op::ls_getadcoffset1, lib().getOffset(code));
+}
 
 extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getsensortype(uint16_t *type, uint16_t *pixels)
 {
-    return lib().getSensorType(type, pixels);
+    return noted(Op::ls_getsensortype, lib().getSensorType(type, pixels));
 }
-static_assert(std::is_same_v<decltype(&ls_getsensortype), ls_getsensortype_t>);
 
 extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getmcu2sensortype(uint16_t *type, uint8_t)
 {
-    return lib().getMcu2SensorType(type);
+    return noted(Op::ls_getmcu2sensortype, lib().getMcu2SensorType(type));
 }
-static_assert(std::is_same_v<decltype(&ls_getmcu2sensortype), ls_getmcu2sensortype_t>);
 
-extern "C" KELVO_EXPORT const char *KELVO_CALL ls_getsensorname(uint16_t type) { return lib().sensorName(type); }
-static_assert(std::is_same_v<decltype(&ls_getsensorname), ls_getsensorname_t>);
+extern "C" KELVO_EXPORT const char *KELVO_CALL ls_getsensorname(uint16_t type)
+{
+    return noted(Op::ls_getsensorname, lib().sensorName(type));
+}
 
-extern "C" KELVO_EXPORT uint16_t KELVO_CALL ls_getmcu1version(int32_t index) { return lib().mcu1Version(index); }
-static_assert(std::is_same_v<decltype(&ls_getmcu1version), ls_getmcu1version_t>);
+extern "C" KELVO_EXPORT uint16_t KELVO_CALL ls_getmcu1version(int32_t index)
+{
+    return noted(Op::ls_getmcu1version, lib().mcu1Version(index));
+}
 
 extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getmcu2version(uint16_t *version, uint8_t)
 {
-    return lib().mcu2Version(version);
+    return noted(Op::ls_getmcu2version, lib().mcu2Version(version));
 }
-static_assert(std::is_same_v<decltype(&ls_getmcu2version), ls_getmcu2version_t>);
 
-extern "C" KELVO_EXPORT const char *KELVO_CALL ls_geterrorstring(uint32_t code) { return lib().errorString(code); }
-static_assert(std::is_same_v<decltype(&ls_geterrorstring), ls_geterrorstring_t>);
+extern "C" KELVO_EXPORT const char *KELVO_CALL ls_geterrorstring(uint32_t code)
+{
+    return noted(Op::ls_geterrorstring, lib().errorString(code));
+}
 
-// An entry point added to the header but not defined above fails here.
-#define SIM_CHECK_DEFINED(name) static_assert(sizeof(&name) > 0);
-KELVO_ENTRY_POINTS(SIM_CHECK_DEFINED)
-#undef SIM_CHECK_DEFINED
+// Each entry point has the type the header gives it; one added there but not defined here fails too.
+#define SIM_CHECK_SIGNATURE(name) static_assert(std::is_same_v<decltype(&name), name##_t>);
+KELVO_ENTRY_POINTS(SIM_CHECK_SIGNATURE)
+#undef SIM_CHECK_SIGNATURE
 
 extern "C" SIM_API void sim_reset(uint64_t seed) { lib().reset(seed); }
 extern "C" SIM_API uint32_t sim_set_device_count(int32_t count) { return lib().setDeviceCount(count); }
@@ -135,6 +176,10 @@ extern "C" SIM_API uint32_t sim_set_min_line_period_us(double microseconds)
 extern "C" SIM_API uint32_t sim_set_trigger_rate_hz(double hz) { return lib().setTriggerRate(hz); }
 extern "C" SIM_API uint32_t sim_set_scene(int32_t scene) { return lib().setScene(scene); }
 extern "C" SIM_API uint32_t sim_get_stats(struct sim_stats *stats) { return lib().getStats(stats); }
+extern "C" SIM_API uint32_t sim_last_result(const char *operation, struct sim_last_call *last)
+{
+    return lib().lastResult(operation, last);
+}
 
 static_assert(std::is_same_v<decltype(&sim_reset), sim_reset_t>);
 static_assert(std::is_same_v<decltype(&sim_set_device_count), sim_set_device_count_t>);
@@ -146,3 +191,4 @@ static_assert(std::is_same_v<decltype(&sim_set_min_line_period_us), sim_set_min_
 static_assert(std::is_same_v<decltype(&sim_set_trigger_rate_hz), sim_set_trigger_rate_hz_t>);
 static_assert(std::is_same_v<decltype(&sim_set_scene), sim_set_scene_t>);
 static_assert(std::is_same_v<decltype(&sim_get_stats), sim_get_stats_t>);
+static_assert(std::is_same_v<decltype(&sim_last_result), sim_last_result_t>);

@@ -71,8 +71,8 @@ struct sim_stats {
 
 /* Back to the defaults: closes any open device (a waiting reader gets 6),
  * SIM_DEFAULT_DEVICE_COUNT devices all plugged and listed, default line
- * period, trigger rate and scene, no failures armed, statistics zeroed, and
- * `seed` for every random stream. A successful ls_initialize stays in force.
+ * period, trigger rate and scene, no failures armed, statistics and the
+ * records of sim_last_result zeroed, and `seed` for every random stream. A successful ls_initialize stays in force.
  * The library starts as if sim_reset(0) had been called. */
 SIM_API void sim_reset(uint64_t seed);
 
@@ -126,6 +126,22 @@ SIM_API uint32_t sim_set_scene(int32_t scene);
  * Null: SIM_ERR_NULL_POINTER. */
 SIM_API uint32_t sim_get_stats(struct sim_stats *stats);
 
+/* The last call of one ls_ operation since the last sim_reset, for a test
+ * that checks what a caller shows against what the library really gave it. */
+struct sim_last_call {
+    uint64_t calls; /* calls of the operation since the last sim_reset, from any thread */
+    int64_t result; /* what the last of them returned (0 while calls is 0): a result code,
+                     * count, index or version as its type holds it (ls_currentdeviceindex's
+                     * -1 stays -1, a code of 0xFFFFFFFF stays 4294967295); for the text
+                     * operations 1 for a text and 0 for a null pointer. An injected
+                     * failure counts as what it made the call return. */
+};
+
+/* Copies the record of the ls_ operation named `operation` (for example
+ * "ls_setmode"). Unknown name: SIM_ERR_BAD_ARGUMENT; a null argument:
+ * SIM_ERR_NULL_POINTER. */
+SIM_API uint32_t sim_last_result(const char *operation, struct sim_last_call *last);
+
 /* The same functions as pointer types, for callers that bind the library by
  * path at run time. */
 typedef void (*sim_reset_t)(uint64_t seed);
@@ -138,6 +154,7 @@ typedef uint32_t (*sim_set_min_line_period_us_t)(double microseconds);
 typedef uint32_t (*sim_set_trigger_rate_hz_t)(double hz);
 typedef uint32_t (*sim_set_scene_t)(int32_t scene);
 typedef uint32_t (*sim_get_stats_t)(struct sim_stats *stats);
+typedef uint32_t (*sim_last_result_t)(const char *operation, struct sim_last_call *last);
 
 #ifdef __cplusplus
 }

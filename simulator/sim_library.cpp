@@ -58,6 +58,16 @@ std::chrono::steady_clock::time_point timePoint(int64_t ns)
 
 int64_t ceilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
+// The operation named `name`, if it is one.
+std::optional<Op> opNamed(const char *name)
+{
+    const auto found = std::find_if(std::begin(kOpNames), std::end(kOpNames),
+                                    [name](const char *op) { return std::strcmp(op, name) == 0; });
+    if (found == std::end(kOpNames))
+        return std::nullopt;
+    return static_cast<Op>(found - std::begin(kOpNames));
+}
+
 void storeLittle(uint16_t *pixel, uint16_t value)
 {
     const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)};
@@ -166,6 +176,7 @@ void Library::resetLocked(uint64_t seed, int64_t now)
     triggerOriginNs_ = now;
     scene_ = Scene::Spectrum;
     failures_.fill({});
+    lastCalls_.fill({});
     stats_ = {};
     noise_.fill(streamSeed(seed, Stream::NoiseTable, 0));
 }
@@ -187,7 +198,7 @@ std::optional<uint32_t> Library::injected(Op op)
     return f.code;
 }
 
-uint32_t Library::device(Session *&session, int64_t now)
+uint32_t Library::catchUpOpenDevice(Session *&session, int64_t now)
 {
     if (!initialised_)
         return SIM_ERR_NOT_INITIALIZED;
@@ -314,11 +325,26 @@ template <typename T, typename Read> uint32_t Library::readSetting(Op op, T *out
     if (auto failed = injected(op))
         return *failed;
     Session *s = nullptr;
-    if (uint32_t err = device(s, nowNs()))
+    if (uint32_t err = catchUpOpenDevice(s, nowNs()))
         return err;
     if (!out)
         return SIM_ERR_NULL_POINTER;
     *out = read(*s);
+    return SIM_OK;
+}
+
+template <typename Write> uint32_t Library::writeSetting(Op op, bool inRange, Write write)
+{
+    std::lock_guard lock(mutex_);
+    if (auto failed = injected(op))
+        return *failed;
+    const int64_t now = nowNs();
+    Session *s = nullptr;
+    if (uint32_t err = catchUpOpenDevice(s, now))
+        return err;
+    if (!inRange)
+        return SIM_ERR_BAD_ARGUMENT;  // nothing changes
+    write(*s, now);
     return SIM_OK;
 }
 
@@ -427,7 +453,7 @@ uint32_t Library::getPipe(void *buffer, uint32_t capacity, uint32_t *bytes)
         return *failed;
     const int64_t now = nowNs();
     Session *s = nullptr;
-    if (uint32_t err = device(s, now))
+    if (uint32_t err = catchUpOpenDevice(s, now))
         return err;
     if (!buffer || !bytes)
         return SIM_ERR_NULL_POINTER;
@@ -475,25 +501,17 @@ uint32_t Library::waitForPipe(uint32_t timeoutMs)
 
 uint32_t Library::setMode(uint8_t mode)
 {
-    std::lock_guard lock(mutex_);
-    if (auto failed = injected(Op::ls_setmode))
-        return *failed;
-    const int64_t now = nowNs();
-    Session *s = nullptr;
-    if (uint32_t err = device(s, now))
-        return err;
-    if (mode > kModeFreeRunning)
-        return SIM_ERR_BAD_ARGUMENT;
-    if (mode != s->mode) {
-        s->mode = mode;
+    return writeSetting(Op::ls_setmode, mode <= kModeFreeRunning, [this, mode](Session &s, int64_t now) {
+        if (mode == s.mode)
+            return;
+        s.mode = mode;
         // A camera switched to one-shot is not left running (the window shows "Start").
         if (mode == kModeOneShot)
-            s->state = 0;
-        else if (s->state == 1)
-            arm(*s, now);
+            s.state = 0;
+        else if (s.state == 1)
+            arm(s, now);
         wake_.notify_all();
-    }
-    return SIM_OK;
+    });
 }
 
 uint32_t Library::getMode(uint8_t *mode)
@@ -503,22 +521,14 @@ uint32_t Library::getMode(uint8_t *mode)
 
 uint32_t Library::setState(uint8_t state)
 {
-    std::lock_guard lock(mutex_);
-    if (auto failed = injected(Op::ls_setstate))
-        return *failed;
-    const int64_t now = nowNs();
-    Session *s = nullptr;
-    if (uint32_t err = device(s, now))
-        return err;
-    if (state > 1)
-        return SIM_ERR_BAD_ARGUMENT;
-    if (state != s->state) {
-        s->state = state;
+    return writeSetting(Op::ls_setstate, state <= 1, [this, state](Session &s, int64_t now) {
+        if (state == s.state)
+            return;
+        s.state = state;
         if (state == 1)
-            arm(*s, now);
+            arm(s, now);
         wake_.notify_all();
-    }
-    return SIM_OK;
+    });
 }
 
 uint32_t Library::getState(uint8_t *state)
@@ -528,22 +538,14 @@ uint32_t Library::getState(uint8_t *state)
 
 uint32_t Library::setExposure(uint32_t microseconds)
 {
-    std::lock_guard lock(mutex_);
-    if (auto failed = injected(Op::ls_setinttime))
-        return *failed;
-    const int64_t now = nowNs();
-    Session *s = nullptr;
-    if (uint32_t err = device(s, now))
-        return err;
-    if (microseconds > kMaxExposureUs)
-        return SIM_ERR_BAD_ARGUMENT;
-    s->analog.exposureUs = microseconds;
-    s->modelValid = false;
-    if (s->state == 1) {
-        arm(*s, now);  // the exposure under way starts again with the new time
-        wake_.notify_all();
-    }
-    return SIM_OK;
+    return writeSetting(Op::ls_setinttime, microseconds <= kMaxExposureUs, [this, microseconds](Session &s, int64_t now) {
+        s.analog.exposureUs = microseconds;
+        s.modelValid = false;
+        if (s.state == 1) {
+            arm(s, now);  // the exposure under way starts again with the new time
+            wake_.notify_all();
+        }
+    });
 }
 
 uint32_t Library::getExposure(uint32_t *microseconds)
@@ -553,17 +555,10 @@ uint32_t Library::getExposure(uint32_t *microseconds)
 
 uint32_t Library::setAdcConfig(uint16_t word)
 {
-    std::lock_guard lock(mutex_);
-    if (auto failed = injected(Op::ls_setadcconfig))
-        return *failed;
-    Session *s = nullptr;
-    if (uint32_t err = device(s, nowNs()))
-        return err;
-    if (word & ~sensor::kFullScaleBit)
-        return SIM_ERR_BAD_ARGUMENT;
-    s->analog.adcConfig = word;
-    s->modelValid = false;
-    return SIM_OK;
+    return writeSetting(Op::ls_setadcconfig, !(word & ~sensor::kFullScaleBit), [word](Session &s, int64_t) {
+        s.analog.adcConfig = word;
+        s.modelValid = false;
+    });
 }
 
 uint32_t Library::getAdcConfig(uint16_t *word)
@@ -573,17 +568,10 @@ uint32_t Library::getAdcConfig(uint16_t *word)
 
 uint32_t Library::setGain(uint16_t code)
 {
-    std::lock_guard lock(mutex_);
-    if (auto failed = injected(Op::ls_setadcpga1))
-        return *failed;
-    Session *s = nullptr;
-    if (uint32_t err = device(s, nowNs()))
-        return err;
-    if (code > sensor::kMaxGainCode)
-        return SIM_ERR_BAD_ARGUMENT;
-    s->analog.gainCode = code;
-    s->modelValid = false;
-    return SIM_OK;
+    return writeSetting(Op::ls_setadcpga1, code <= sensor::kMaxGainCode, [code](Session &s, int64_t) {
+        s.analog.gainCode = code;
+        s.modelValid = false;
+    });
 }
 
 uint32_t Library::getGain(uint16_t *code)
@@ -593,17 +581,10 @@ uint32_t Library::getGain(uint16_t *code)
 
 uint32_t Library::setOffset(uint16_t code)
 {
-    std::lock_guard lock(mutex_);
-    if (auto failed = injected(Op::ls_setadcoffset1))
-        return *failed;
-    Session *s = nullptr;
-    if (uint32_t err = device(s, nowNs()))
-        return err;
-    if (code > sensor::kMaxOffsetCode)
-        return SIM_ERR_BAD_ARGUMENT;
-    s->analog.offsetCode = code;
-    s->modelValid = false;
-    return SIM_OK;
+    return writeSetting(Op::ls_setadcoffset1, code <= sensor::kMaxOffsetCode, [code](Session &s, int64_t) {
+        s.analog.offsetCode = code;
+        s.modelValid = false;
+    });
 }
 
 uint32_t Library::getOffset(uint16_t *code)
@@ -617,7 +598,7 @@ uint32_t Library::getSensorType(uint16_t *type, uint16_t *pixels)
     if (auto failed = injected(Op::ls_getsensortype))
         return *failed;
     Session *s = nullptr;
-    if (uint32_t err = device(s, nowNs()))
+    if (uint32_t err = catchUpOpenDevice(s, nowNs()))
         return err;
     if (!type || !pixels)
         return SIM_ERR_NULL_POINTER;
@@ -696,12 +677,31 @@ uint32_t Library::failNext(const char *operation, uint32_t code, int32_t count)
 {
     if (!operation)
         return SIM_ERR_NULL_POINTER;
-    const auto found = std::find_if(std::begin(kOpNames), std::end(kOpNames),
-                                    [operation](const char *name) { return std::strcmp(name, operation) == 0; });
-    if (found == std::end(kOpNames))
+    const std::optional<Op> op = opNamed(operation);
+    if (!op)
         return SIM_ERR_BAD_ARGUMENT;
     std::lock_guard lock(mutex_);
-    failures_[static_cast<size_t>(found - std::begin(kOpNames))] = {code, count};
+    failures_[static_cast<size_t>(*op)] = {code, count};
+    return SIM_OK;
+}
+
+void Library::noteResult(Op op, int64_t result)
+{
+    std::lock_guard lock(mutex_);
+    sim_last_call &last = lastCalls_[static_cast<size_t>(op)];
+    ++last.calls;
+    last.result = result;
+}
+
+uint32_t Library::lastResult(const char *operation, sim_last_call *last)
+{
+    if (!operation || !last)
+        return SIM_ERR_NULL_POINTER;
+    const std::optional<Op> op = opNamed(operation);
+    if (!op)
+        return SIM_ERR_BAD_ARGUMENT;
+    std::lock_guard lock(mutex_);
+    *last = lastCalls_[static_cast<size_t>(*op)];
     return SIM_OK;
 }
 

@@ -104,6 +104,10 @@ public:
     uint32_t setTriggerRate(double hz);
     uint32_t setScene(int32_t scene);
     uint32_t getStats(sim_stats *stats);
+    // What an entry point returned, kept for lastResult: codes, counts and
+    // versions as their type holds them, texts as 1 (a text) or 0 (null).
+    void noteResult(Op op, int64_t result);
+    uint32_t lastResult(const char *operation, sim_last_call *last);
 
 private:
     struct Session;
@@ -116,7 +120,9 @@ private:
     void resetLocked(uint64_t seed, int64_t now);
     void dropSession();
     std::optional<uint32_t> injected(Op op);
-    uint32_t device(Session *&session, int64_t now);
+    // Brings the open device's lines up to `now`, then hands it out, or the
+    // code that says why there is none to use.
+    uint32_t catchUpOpenDevice(Session *&session, int64_t now);
     void catchUp(int64_t now);
     void arm(Session &s, int64_t now);
     int64_t nextLineNs(const Session &s) const;
@@ -125,6 +131,7 @@ private:
     void refreshModel(Session &s, int64_t now);
     void render(Session &s, uint16_t *out);
     template <typename T, typename Read> uint32_t readSetting(Op op, T *out, Read read);
+    template <typename Write> uint32_t writeSetting(Op op, bool inRange, Write write);
 
     std::mutex mutex_;              //!< guards every member below; taken by every entry point
     std::condition_variable wake_;  //!< a waiting reader re-checks: close, unplug, timing change
@@ -144,6 +151,7 @@ private:
     Scene scene_ = Scene::Spectrum;
     NoiseTable noise_;
     std::array<Failure, static_cast<size_t>(Op::Count)> failures_{};
+    std::array<sim_last_call, static_cast<size_t>(Op::Count)> lastCalls_{};
     sim_stats stats_{};
     std::array<uint16_t, kPixels> scratch_{};
     std::vector<std::array<char, 16>> serials_;     // never changes: texts stay valid

@@ -33,6 +33,8 @@ constexpr uint8_t kOneShot = 0, kTrigger = 1, kFreeRunning = 2;
 constexpr uint32_t kWaitMs = 1000;  // the program's pipe wait
 // Generous: a close or unplug must end a wait at once, far below kWaitMs.
 constexpr auto kWakeBound = 600ms;
+// A wait that cannot run out while a test acts on the device.
+constexpr uint32_t kLongWaitMs = 5000;
 
 using Line = std::vector<uint16_t>;
 
@@ -98,7 +100,7 @@ bool consecutiveFromZero(const std::vector<uint32_t> &sequences)
 class Reader
 {
 public:
-    Reader() : thread_([this] { run(); }) {}
+    explicit Reader(uint32_t waitMs = kWaitMs) : waitMs_(waitMs), thread_([this] { run(); }) {}
     ~Reader()
     {
         if (!ended_)
@@ -116,6 +118,9 @@ public:
     }
     Clock::time_point endedAt() const { return Clock::time_point(Clock::duration(endedAt_.load())); }
     uint64_t lines() const { return lines_; }
+    // Waits that ended with neither a line nor 6: a close or unplug that
+    // woke the reader with another code shows here.
+    int strayWaits() const { return strayWaits_; }
 
 private:
     void run()
@@ -127,8 +132,11 @@ private:
                 ++lines_;
                 continue;
             }
-            if (ls_waitforpipe(kWaitMs) == SIM_ERR_DEVICE_GONE)
+            const uint32_t waited = ls_waitforpipe(waitMs_);
+            if (waited == SIM_ERR_DEVICE_GONE)
                 break;
+            if (waited != SIM_OK)
+                ++strayWaits_;
         }
         endedAt_ = Clock::now().time_since_epoch().count();
         ended_ = true;
@@ -137,7 +145,9 @@ private:
     std::atomic<bool> ended_{false};      //!< written by the reader when it leaves its loop
     std::atomic<Clock::rep> endedAt_{0};  //!< written by the reader just before ended_
     std::atomic<uint64_t> lines_{0};      //!< lines read, written by the reader
-    std::thread thread_;
+    std::atomic<int> strayWaits_{0};      //!< written by the reader
+    const uint32_t waitMs_;
+    std::thread thread_;  // last: starts once the members above exist
 };
 
 using Call = std::function<uint32_t()>;
@@ -257,6 +267,9 @@ private slots:
     void nullPointers_data();
     void nullPointers();
     void errorTexts();
+    void errorTextPastTheTable_data();
+    void errorTextPastTheTable();
+    void lastResults();
 
     void freeRunningRate_data();
     void freeRunningRate();
@@ -532,6 +545,11 @@ void TestSimulator::nullPointers_data()
     });
     QTest::newRow("sim_get_stats") << Call([] { return sim_get_stats(nullptr); });
     QTest::newRow("sim_fail_next") << Call([] { return sim_fail_next(nullptr, 1, 1); });
+    QTest::newRow("sim_last_result name") << Call([] {
+        sim_last_call last{};
+        return sim_last_result(nullptr, &last);
+    });
+    QTest::newRow("sim_last_result record") << Call([] { return sim_last_result("ls_getpipe", nullptr); });
 }
 
 void TestSimulator::nullPointers()
@@ -563,6 +581,64 @@ void TestSimulator::errorTexts()
     // Texts stay valid after later calls.
     QVERIFY(std::strstr(unknown, "4242"));
     QCOMPARE(std::string(timeout), texts[SIM_ERR_TIMEOUT]);
+}
+
+void TestSimulator::errorTextPastTheTable_data()
+{
+    QTest::addColumn<uint32_t>("code");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("last in the table") << SIM_ERR_NO_MEMORY << QByteArray("OUT OF MEMORY");
+    QTest::newRow("first past the table") << SIM_ERR_NO_MEMORY + 1 << QByteArray("UNKNOWN ERROR CODE 12");
+    QTest::newRow("sign bit") << 0x80000000u << QByteArray("UNKNOWN ERROR CODE 2147483648");
+    QTest::newRow("all ones") << 0xFFFFFFFFu << QByteArray("UNKNOWN ERROR CODE 4294967295");
+}
+
+void TestSimulator::errorTextPastTheTable()
+{
+    QFETCH(uint32_t, code);
+    QFETCH(QByteArray, text);
+    const char *shown = ls_geterrorstring(code);
+    QVERIFY(shown);
+    QCOMPARE(QByteArray(shown), text);
+}
+
+// What each call really returned, as the control interface tells it.
+void TestSimulator::lastResults()
+{
+    sim_last_call last{1, 1};
+    QCOMPARE(sim_last_result("ls_setmode", &last), SIM_OK);
+    QCOMPARE(last.calls, 0u);  // since the reset in init()
+    QCOMPARE(last.result, 0);
+
+    QCOMPARE(ls_setmode(kTrigger, kArg), SIM_ERR_NO_DEVICE);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setmode(kTrigger, kArg), SIM_OK);
+    QCOMPARE(sim_last_result("ls_setmode", &last), SIM_OK);
+    QCOMPARE(last.calls, 2u);
+    QCOMPARE(last.result, 0);
+
+    // Every code keeps its full width; an index keeps its sign; a text reads as 1, null as 0.
+    QCOMPARE(sim_fail_next("ls_setadcpga1", 0xFFFFFFFFu, 1), SIM_OK);
+    QCOMPARE(ls_setadcpga1(1), 0xFFFFFFFFu);
+    QCOMPARE(sim_last_result("ls_setadcpga1", &last), SIM_OK);
+    QCOMPARE(last.result, int64_t(0xFFFFFFFFu));
+    QCOMPARE(ls_closedevice(), SIM_OK);
+    QCOMPARE(ls_currentdeviceindex(), -1);
+    QCOMPARE(sim_last_result("ls_currentdeviceindex", &last), SIM_OK);
+    QCOMPARE(last.result, -1);
+    QVERIFY(ls_geterrorstring(SIM_ERR_TIMEOUT));
+    QCOMPARE(sim_last_result("ls_geterrorstring", &last), SIM_OK);
+    QCOMPARE(last.result, 1);
+    QCOMPARE(sim_fail_next("ls_geterrorstring", 1, 1), SIM_OK);
+    QVERIFY(!ls_geterrorstring(SIM_ERR_TIMEOUT));
+    QCOMPARE(sim_last_result("ls_geterrorstring", &last), SIM_OK);
+    QCOMPARE(last.result, 0);
+
+    QCOMPARE(sim_last_result("ls_nosuchcall", &last), SIM_ERR_BAD_ARGUMENT);
+    QCOMPARE(sim_last_result("sim_reset", &last), SIM_ERR_BAD_ARGUMENT);
+    sim_reset(kSeed);
+    QCOMPARE(sim_last_result("ls_geterrorstring", &last), SIM_OK);
+    QCOMPARE(last.calls, 0u);
 }
 
 void TestSimulator::freeRunningRate_data()
@@ -786,7 +862,7 @@ void TestSimulator::waitEndsOnDeviceGone()
 {
     QFETCH(Call, action);
     QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
-    Reader reader;
+    Reader reader(kLongWaitMs);
     std::this_thread::sleep_for(50ms);  // into its wait
     QVERIFY(!reader.endsWithin(0ms));
     const auto actedAt = Clock::now();
@@ -794,6 +870,7 @@ void TestSimulator::waitEndsOnDeviceGone()
     QVERIFY(reader.endsWithin(kWaitMs * 1ms));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(reader.endedAt() - actedAt);
     QVERIFY2(took < kWakeBound, qPrintable(QString::number(took.count())));
+    QCOMPARE(reader.strayWaits(), 0);  // the wait under way ended with 6, not with another code
 }
 
 void TestSimulator::waitWithoutDevice()
@@ -1011,11 +1088,22 @@ void TestSimulator::failureOnEveryEntryPoint()
     const bool isText = operation.endsWith("name") || operation.endsWith("number") || operation.endsWith("string");
     constexpr uint32_t kCode = 4321;
 
+    // What sim_last_result records for a value that call->second() gave.
+    const auto recorded = [isText](qint64 value) { return isText ? qint64(value != kNullText) : value; };
+    sim_last_call before{}, last{};
+
     QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(sim_last_result(operation.constData(), &before), SIM_OK);
     QCOMPARE(sim_fail_next(operation.constData(), kCode, 1), SIM_OK);
     QCOMPARE(call->second(), isText ? kNullText : qint64(kCode));
+    QCOMPARE(sim_last_result(operation.constData(), &last), SIM_OK);
+    QCOMPARE(last.calls, before.calls + 1);
+    QCOMPARE(last.result, recorded(isText ? kNullText : qint64(kCode)));
     const qint64 next = call->second();
     QVERIFY(next != (isText ? kNullText : qint64(kCode)));  // only the next call
+    QCOMPARE(sim_last_result(operation.constData(), &last), SIM_OK);
+    QCOMPARE(last.calls, before.calls + 2);
+    QCOMPARE(last.result, recorded(next));
 }
 
 void TestSimulator::injectedFailureHasNoEffect()
