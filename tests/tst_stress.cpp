@@ -1,7 +1,9 @@
 // Many short connections to the simulated camera while its driver misbehaves
 // at random: any operation may return any code for a few calls, and the
 // camera is unplugged and plugged in again at random points. After every
-// step the window must still tell the truth about the driver and the worker.
+// step the window must still tell the truth about the driver and the worker:
+// what it shows is checked against what the driver really returned
+// (sim_last_result), never against a guess of which calls the window makes.
 #include "LineChart.h"
 #include "TestSupport.h"
 #include "UnitInfo.h"
@@ -45,46 +47,72 @@ const std::vector<std::string> kOps = {
 // outside its table, also as counts and indices below 0 and far too large.
 const std::vector<uint32_t> kWildCodes = {0, 12, 255, 65536, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
 
-const std::vector<QString> kExposureTexts = {
-    QStringLiteral("10000"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("$2710"),
-    QStringLiteral("0x10"), QStringLiteral("abc"), QStringLiteral("2147483648"), QStringLiteral(" 250"),
-    QStringLiteral("10000001"), QString()};
+// What the user types, and what the field must read after "Set ExpTime".
+const std::vector<std::pair<QString, QString>> kExposureTexts = {
+    {QStringLiteral("10000"), QStringLiteral("10000")},           {QStringLiteral("0"), QStringLiteral("0")},
+    {QStringLiteral("1"), QStringLiteral("1")},                   {QStringLiteral("-1"), QStringLiteral("4294967295")},
+    {QStringLiteral("$2710"), QStringLiteral("10000")},           {QStringLiteral("0x10"), QStringLiteral("16")},
+    {QStringLiteral("abc"), QStringLiteral("10000")},             {QStringLiteral("2147483648"), QStringLiteral("10000")},
+    {QStringLiteral(" 250"), QStringLiteral("250")},              {QStringLiteral("10000001"), QStringLiteral("10000001")},
+    {QStringLiteral("-2147483648"), QStringLiteral("2147483648")}, {QString(), QStringLiteral("10000")}};
+
+// The simulated driver's texts (simulator/README.md); other codes read "UNKNOWN ERROR CODE <code>".
+const std::map<int64_t, QString> kDriverTexts = {
+    {SIM_OK, QStringLiteral("OK")},
+    {SIM_ERR_NOT_INITIALIZED, QStringLiteral("LIBRARY NOT INITIALIZED")},
+    {SIM_ERR_NO_DEVICE, QStringLiteral("NO DEVICE OPEN")},
+    {SIM_ERR_BAD_INDEX, QStringLiteral("NO DEVICE WITH THIS INDEX")},
+    {SIM_ERR_BUSY, QStringLiteral("A DEVICE IS ALREADY OPEN")},
+    {SIM_ERR_NO_LINE, QStringLiteral("NO LINE READY")},
+    {SIM_ERR_DEVICE_GONE, QStringLiteral("DEVICE CLOSED OR REMOVED")},
+    {SIM_ERR_TIMEOUT, QStringLiteral("WAIT TIMED OUT")},
+    {SIM_ERR_BAD_ARGUMENT, QStringLiteral("VALUE OUT OF RANGE")},
+    {SIM_ERR_NULL_POINTER, QStringLiteral("NULL POINTER ARGUMENT")},
+    {SIM_ERR_DEVICE_REMOVED, QStringLiteral("DEVICE REMOVED")},
+    {SIM_ERR_NO_MEMORY, QStringLiteral("OUT OF MEMORY")},
+};
+
+QString driverTextOf(int64_t code)
+{
+    const auto known = kDriverTexts.find(code);
+    return known != kDriverTexts.end() ? known->second : QStringLiteral("UNKNOWN ERROR CODE %1").arg(code);
+}
+
+// The start button's tag before a click, after a start or stop the driver
+// took, and after one it refused.
+struct StartStop {
+    int before, taken, refused;
+};
+constexpr StartStop kStartStops[] = {{STATE_STOPPED, STATE_RUNNING, STATE_STOPPED},
+                                     {STATE_RUNNING, STATE_STOPPED, STATE_RUNNING}};
 
 const QString kNoDevices = QStringLiteral("NO USB DEVICES ATTACHED!");
 const QString kClosed = QStringLiteral("USB DEVICE CLOSED");
 const QString kInitialised = QStringLiteral("APPLICATION INITIALIZED");
 
-int32_t asInt(uint32_t code) { return static_cast<int32_t>(code); }
+sim_last_call lastCall(const std::string &op)
+{
+    sim_last_call last{};
+    sim_last_result(op.c_str(), &last);
+    return last;
+}
 
-// The failures armed in the simulated driver. For the operations whose calls
-// the test can count, it takes one per call the window makes, and so knows
-// which code each of those calls returned; the others run down unseen.
-class Armed
+// One driver operation across a step: whether the step called it, and what
+// its last call returned.
+class Watched
 {
 public:
-    void arm(const std::string &op, uint32_t code, int count)
+    explicit Watched(std::string op) : name(std::move(op)), callsBefore(lastCall(name).calls) {}
+    std::optional<int64_t> result() const
     {
-        FLeft[op] = {code, count};
-        sim_fail_next(op.c_str(), code, count);
+        const sim_last_call last = lastCall(name);
+        return last.calls > callsBefore ? std::optional<int64_t>(last.result) : std::nullopt;
     }
-    std::optional<uint32_t> take(const std::string &op)
-    {
-        const auto it = FLeft.find(op);
-        if (it == FLeft.end())
-            return std::nullopt;
-        const uint32_t code = it->second.first;
-        if (--it->second.second == 0)
-            FLeft.erase(it);
-        return code;
-    }
-    void clear()
-    {
-        sim_clear_failures();
-        FLeft.clear();
-    }
+    QString op() const { return QString::fromStdString(name); }
 
 private:
-    std::map<std::string, std::pair<uint32_t, int>> FLeft;
+    std::string name;
+    uint64_t callsBefore;
 };
 
 // Threads started since remember() that carry the main thread's name: a
@@ -165,10 +193,7 @@ class tst_stress : public QObject
     std::unique_ptr<TfmMain> window;
     TfmInfo *info = nullptr;  // owned by window
     std::mt19937_64 rng{kSeed};
-    Armed armed;
     NewThreads threads;
-    std::map<uint32_t, QString> texts;  // the driver's text of every code it returns or is made to return
-    std::set<QString> ownTexts;         // the texts of the codes the driver returns of itself
     QStringList trail;                  // this cycle's steps and armed codes, for a failure message
     quint64 linesShown = 0;             // lines handed to the chart, of every window
 
@@ -205,41 +230,27 @@ class tst_stress : public QObject
         const uint32_t code = chance(0.75) ? static_cast<uint32_t>(1 + pick(SIM_ERR_NO_MEMORY))
                                            : kWildCodes[static_cast<size_t>(pick(static_cast<int>(kWildCodes.size())))];
         const int count = chance(0.8) ? 1 + pick(3) : 1 + pick(40);
-        armed.arm(op, code, count);
+        sim_fail_next(op.c_str(), code, count);
         trail << QStringLiteral("arm %1 -> %2 x%3").arg(QString::fromStdString(op)).arg(code).arg(count);
     }
 
-    // The driver's own view, for a success that no armed code explains.
-    bool reallyOpen()
-    {
-        const bool answerArmed = armed.take("ls_currentdeviceindex").has_value();
-        return ls_currentdeviceindex() >= 0 || answerArmed;
-    }
-
     // The status after a step that shows `op`'s result after `prefix`: the
-    // text of the armed code, nothing where the text itself was made null,
-    // otherwise one of the driver's own texts. `succeeded`: whether the
-    // code shown was 0, where that can be told.
-    QString report(const QString &prefix, const std::string &op, std::optional<bool> &succeeded)
+    // driver's text of the code its last call returned, or nothing where the
+    // driver gave no text. `succeeded`: whether that code was 0.
+    QString report(const QString &prefix, const Watched &op, std::optional<bool> &succeeded)
     {
-        const std::optional<uint32_t> code = armed.take(op);
-        const bool noText = armed.take("ls_geterrorstring").has_value();
         const QString shown = status();
-        succeeded = code ? std::optional<bool>(*code == RET_OK) : std::nullopt;
+        const std::optional<int64_t> code = op.result();
+        succeeded.reset();
+        if (!code)
+            return QStringLiteral("'%1' shown, yet %2 was not called").arg(shown, op.op());
+        succeeded = *code == RET_OK;
         if (!shown.startsWith(prefix))
             return QStringLiteral("status '%1' does not begin with '%2'").arg(shown, prefix);
         const QString text = shown.mid(prefix.size());
-        if (noText)
-            return text.isEmpty() ? QString() : QStringLiteral("a null text shown as '%1'").arg(text);
-        if (code)
-            return text == texts.at(*code)
-                       ? QString()
-                       : QStringLiteral("'%1' shown for code %2 ('%3')").arg(text).arg(*code).arg(texts.at(*code));
-        if (!ownTexts.count(text))
-            return QStringLiteral("'%1' is no text of the driver").arg(text);
-        succeeded = text == texts.at(RET_OK);
-        if (*succeeded && !reallyOpen())
-            return QStringLiteral("success shown while the driver has no camera open");
+        const QString expected = lastCall("ls_geterrorstring").result != 0 ? driverTextOf(*code) : QString();
+        if (text != expected)
+            return QStringLiteral("'%1' shown for %2's code %3 ('%4')").arg(text, op.op()).arg(*code).arg(expected);
         return {};
     }
 
@@ -259,30 +270,28 @@ class tst_stress : public QObject
     QString enumerate()
     {
         TCCDThread *before = CCDThreadReader;
-        const auto seenOpen = armed.take("ls_currentdeviceindex");
-        const auto counted = armed.take("ls_enumdevices");
+        const Watched index("ls_currentdeviceindex"), counted("ls_enumdevices"), open("ls_opendevicebyindex");
         window->btn_enum->click();
         const int listed = window->cb_devices->count();
+        if (!counted.result())
+            return QStringLiteral("the devices were not counted");
+        const int64_t count = *counted.result();
         // A camera reported open is closed first, and its worker with it.
-        if (seenOpen && asInt(*seenOpen) >= 0)
+        if (index.result().value_or(-1) >= 0)
             before = nullptr;
         if (status() == kNoDevices) {
             if (CCDThreadReader && CCDThreadReader != before)
                 return QStringLiteral("a worker outlived the close or started without an open");
-            if (counted && asInt(*counted) >= 1)
-                return QStringLiteral("no devices shown for a count of %1").arg(asInt(*counted));
+            if (count >= 1)
+                return QStringLiteral("no devices shown for a count of %1").arg(count);
             return listed == 0 ? QString() : QStringLiteral("%1 entries listed for no devices").arg(listed);
         }
-        if (counted) {
-            if (asInt(*counted) < 1)
-                return QStringLiteral("went on after a count of %1").arg(asInt(*counted));
-            if (listed != std::min(asInt(*counted), MAX_LISTED_DEVICES))
-                return QStringLiteral("%1 entries listed for a count of %2").arg(listed).arg(asInt(*counted));
-        } else if (listed < 1) {
-            return QStringLiteral("went on with an empty list");
-        }
+        if (count < 1)
+            return QStringLiteral("went on after a count of %1").arg(count);
+        if (listed != std::min<int64_t>(count, MAX_LISTED_DEVICES))
+            return QStringLiteral("%1 entries listed for a count of %2").arg(listed).arg(count);
         std::optional<bool> succeeded;
-        const QString failure = report(QString(), "ls_opendevicebyindex", succeeded);
+        const QString failure = report(QString(), open, succeeded);
         if (!failure.isEmpty())
             return failure;
         if (succeeded == true && window->cb_devices->currentIndex() != 0)
@@ -298,10 +307,11 @@ class tst_stress : public QObject
             return status() == before ? QString() : QStringLiteral("the button did something with an empty list");
         }
         TCCDThread *before = CCDThreadReader;
-        const auto seenOpen = armed.take("ls_currentdeviceindex");
+        const Watched index("ls_currentdeviceindex"), open("ls_opendevicebyindex");
         window->btn_opendevice->click();
+        const int64_t reported = index.result().value_or(-1);
         if (status() == kClosed) {
-            if (seenOpen && asInt(*seenOpen) < 0)
+            if (reported < 0)
                 return QStringLiteral("closed while the driver reported no camera open");
             if (CCDThreadReader)
                 return QStringLiteral("the worker outlived the close");
@@ -309,19 +319,20 @@ class tst_stress : public QObject
                 return QStringLiteral("closed, yet the button reads '%1'").arg(window->btn_opendevice->text());
             return {};
         }
-        if (seenOpen && asInt(*seenOpen) >= 0)
-            return QStringLiteral("opened while the driver reported camera %1 open").arg(asInt(*seenOpen));
+        if (reported >= 0)
+            return QStringLiteral("opened while the driver reported camera %1 open").arg(reported);
         std::optional<bool> succeeded;
-        const QString failure = report(QString(), "ls_opendevicebyindex", succeeded);
+        const QString failure = report(QString(), open, succeeded);
         return failure.isEmpty() ? checkOpened(succeeded, before) : failure;
     }
 
     QString mode(int index)
     {
+        const Watched setMode("ls_setmode");
         window->cb_mode->setCurrentIndex(index);
         window->cb_modeChange();
         std::optional<bool> succeeded;
-        const QString failure = report(QStringLiteral("SET MODE: "), "ls_setmode", succeeded);
+        const QString failure = report(QStringLiteral("SET MODE: "), setMode, succeeded);
         if (failure.isEmpty() && succeeded == true && index == MODE_ONE_SHOT && tag() != STATE_STOPPED)
             return QStringLiteral("one-shot set, yet the start tag is %1").arg(tag());
         return failure;
@@ -330,15 +341,20 @@ class tst_stress : public QObject
     QString startStop()
     {
         const int old = tag();
+        const auto row = std::find_if(std::begin(kStartStops), std::end(kStartStops),
+                                      [old](const StartStop &r) { return r.before == old; });
+        if (row == std::end(kStartStops))
+            return QStringLiteral("start tag %1 is neither stopped nor running").arg(old);
         const QString caption = window->btn_start->text();
+        const Watched setState("ls_setstate");
         window->btn_start->click();
         std::optional<bool> succeeded;
-        const QString failure = report(QStringLiteral("SET STATE: "), "ls_setstate", succeeded);
+        const QString failure = report(QStringLiteral("SET STATE: "), setState, succeeded);
         if (!failure.isEmpty())
             return failure;
-        if (succeeded == true && tag() != flipStartTag(old))
+        if (succeeded == true && tag() != row->taken)
             return QStringLiteral("tag %1 after a started or stopped %2").arg(tag()).arg(old);
-        if (succeeded == false && (tag() != flipStartTag(flipStartTag(old)) || window->btn_start->text() != caption))
+        if (succeeded == false && (tag() != row->refused || window->btn_start->text() != caption))
             return QStringLiteral("a refused start changed tag %1 to %2").arg(old).arg(tag());
         return {};
     }
@@ -359,34 +375,36 @@ class tst_stress : public QObject
         int value = slider->value();
         while (value == slider->value())
             value = low + pick(high - low + 1);
+        const Watched set(op);
         slider->setValue(value);  // the move runs the handler
         std::optional<bool> succeeded;
-        return report(prefix, op, succeeded);
+        return report(prefix, set, succeeded);
     }
 
     QString fullScale()
     {
+        const Watched set("ls_setadcconfig");
         window->cb_fullscale->setCurrentIndex(pick(static_cast<int>(FULL_SCALE_ENTRIES.size())));
         window->cb_fullscaleChange();
         std::optional<bool> succeeded;
-        return report(QStringLiteral("SET FULL SCALE: "), "ls_setadcconfig", succeeded);
+        return report(QStringLiteral("SET FULL SCALE: "), set, succeeded);
     }
 
     QString exposure()
     {
-        const QString typed = kExposureTexts[static_cast<size_t>(pick(static_cast<int>(kExposureTexts.size())))];
+        const auto &[typed, sent] = kExposureTexts[static_cast<size_t>(pick(static_cast<int>(kExposureTexts.size())))];
+        const Watched set("ls_setinttime");
         window->ed_exptime->setText(typed);
         window->btn_exptime->click();
-        if (window->ed_exptime->text() != exposureText(exposureFromText(typed)))
-            return QStringLiteral("'%1' became '%2'").arg(typed, window->ed_exptime->text());
+        if (window->ed_exptime->text() != sent)
+            return QStringLiteral("'%1' became '%2', not '%3'").arg(typed, window->ed_exptime->text(), sent);
         std::optional<bool> succeeded;
-        return report(QStringLiteral("SET INT TIME: "), "ls_setinttime", succeeded);
+        return report(QStringLiteral("SET INT TIME: "), set, succeeded);
     }
 
     QString showInfo()
     {
         const QString before = status();
-        armed.take("ls_currentdeviceindex");
         info->FormShow();
         return status() == before ? QString() : QStringLiteral("the information window wrote the status line");
     }
@@ -413,8 +431,6 @@ class tst_stress : public QObject
 
     QString recreate()
     {
-        if (CCDThreadReader)
-            armed.take("ls_currentdeviceindex");
         window.reset();
         info = nullptr;
         if (CCDThreadReader || fmMain)
@@ -422,10 +438,12 @@ class tst_stress : public QObject
         if (!threads.atMost(0))
             return QStringLiteral("a worker thread outlived the window");
         if (chance(0.5))
-            armed.arm("ls_initialize", chance(0.5) ? 0 : 1 + static_cast<uint32_t>(pick(100)), 1);
-        const auto initialised = armed.take("ls_initialize");
+            sim_fail_next("ls_initialize", chance(0.5) ? 0 : 1 + static_cast<uint32_t>(pick(100)), 1);
+        const Watched initialise("ls_initialize");
         createWindow();
-        const QString expected = !initialised || *initialised != 0 ? kInitialised : QString();
+        if (!initialise.result())
+            return QStringLiteral("a new window that does not initialise the driver");
+        const QString expected = *initialise.result() != 0 ? kInitialised : QString();
         return status() == expected ? QString() : QStringLiteral("'%1' after initialisation").arg(status());
     }
 
@@ -470,7 +488,7 @@ class tst_stress : public QObject
     // Back to a closed camera with nothing armed, through the window's own close.
     QString endCycle()
     {
-        armed.clear();
+        sim_clear_failures();
         if (CCDThreadReader || ls_currentdeviceindex() >= 0)
             window->closeusbdevice();
         if (CCDThreadReader)
@@ -514,13 +532,8 @@ private slots:
         QCOMPARE(sim_set_min_line_period_us(0), SIM_OK);
         createWindow();
         QCOMPARE(status(), kInitialised);
-        for (uint32_t code = RET_OK; code <= SIM_ERR_NO_MEMORY; ++code) {
-            texts[code] = errorText(code);
-            ownTexts.insert(texts[code]);
-        }
-        for (uint32_t code : kWildCodes)
-            texts[code] = errorText(code);
-        QVERIFY(!texts.at(RET_OK).isEmpty());
+        for (const auto &[code, text] : kDriverTexts)
+            QCOMPARE(errorText(static_cast<uint32_t>(code)), text);
         for (const std::string &op : kOps)
             QCOMPARE(sim_fail_next(op.c_str(), 1, 0), SIM_OK);  // every operation can be armed
         threads.remember();
@@ -529,7 +542,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        armed.clear();
+        sim_clear_failures();
         window.reset();
         QVERIFY(!CCDThreadReader);
         watchdog.reset();
