@@ -1,7 +1,8 @@
-// Start-up: the application, the main window (which initialises the driver
-// in its FormCreate), the information window hidden, then the message loop.
+// Start-up: the application, the program's windows (the driver from the
+// program's own directory bound first, then the main window, which
+// initialises the driver, then the information window hidden), the main
+// window shown, then the message loop.
 #include "UnitCameraDefs.h"
-#include "UnitInfo.h"
 #include "UnitMain.h"
 
 #include <QApplication>
@@ -12,15 +13,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // Bound before the main window exists; a failure is shown in its status line.
-    UnitCameraDefs::loadDriver();
-
-    TfmMain mainWindow;  // sets fmMain; FormCreate runs inside
-    TfmInfo infoWindow(&mainWindow);
-    fmInfo = &infoWindow;
-    mainWindow.show();
+    TProgram program(UnitCameraDefs::loadDriver);
+    program.MainWindow().show();
     const int result = app.exec();
-    fmInfo = nullptr;
     if (AbandonedWorkersRunning()) {
         // A thread is still inside the driver: the destructors of the
         // windows, of Qt and of the driver library must not run under it.

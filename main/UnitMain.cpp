@@ -486,3 +486,18 @@ bool AbandonedWorkersRunning()
 {
     return std::any_of(g_abandoned.begin(), g_abandoned.end(), [](const TCCDThread *w) { return !w->Ended(); });
 }
+
+// ---- start-up ----------------------------------------------------------------
+
+TProgram::TProgram(bool (*bindDriver)())
+{
+    bindDriver();  // a failure is shown by the main window
+    FMainWindow = std::make_unique<TfmMain>();
+    FInfoWindow = std::make_unique<TfmInfo>(FMainWindow.get());
+    fmInfo = FInfoWindow.get();
+}
+
+TProgram::~TProgram()
+{
+    fmInfo = nullptr;
+}

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TLineSeries;
+class TfmInfo;
 class TfmMain;
 
 // Reads frames from the driver and hands each one synchronously to the UI
@@ -91,3 +93,23 @@ extern TCCDThread *CCDThreadReader;     // the one current worker, or none; UI t
 // is still inside the driver: the process must then end without the
 // clean-up that would run under it.
 bool AbandonedWorkersRunning();
+
+// The program's windows, made in the start-up order: `bindDriver` binds the
+// driver library first, so that the main window's initialisation reaches it
+// and a failure to bind shows in its status line; then the main window; then
+// the information window, hidden, as fmInfo. UI thread only.
+class TProgram
+{
+public:
+    explicit TProgram(bool (*bindDriver)());
+    ~TProgram();
+
+    TProgram(const TProgram &) = delete;
+    TProgram &operator=(const TProgram &) = delete;
+
+    TfmMain &MainWindow() { return *FMainWindow; }
+
+private:
+    std::unique_ptr<TfmMain> FMainWindow;
+    std::unique_ptr<TfmInfo> FInfoWindow;  // a child of the main window, so it goes first
+};

@@ -102,6 +102,10 @@ private slots:
             }
         }
         QVERIFY(firstWorker > lastRead && firstWorker < calls.size());
+        // The reads that take the device argument get it.
+        for (const FakeCall &c : calls)
+            if (c.op == "ls_getinttime" || c.op == "ls_getstate" || c.op == "ls_getmode")
+                QCOMPARE(c.args, std::vector<int64_t>{10});
         QCOMPARE(window->cb_devices->count(), 2);
         QCOMPARE(window->cb_devices->itemText(0), QStringLiteral("Cam0 SN0"));
         QCOMPARE(window->cb_devices->itemText(1), QStringLiteral("Cam1 SN1"));

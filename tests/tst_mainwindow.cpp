@@ -1,6 +1,7 @@
 #include "FakeDriver.h"
 #include "LineChart.h"
 #include "TestSupport.h"
+#include "UnitInfo.h"
 #include "UnitMain.h"
 
 #include <QtTest>
@@ -45,6 +46,38 @@ private slots:
         QCOMPARE(window.btn_start->property("tag").toInt(), 0);
         QCOMPARE(window.cb_devices->count(), 0);
         QCOMPARE(window.cb_devices->currentIndex(), -1);
+    }
+
+    // The program's start-up: the driver bound before the main window exists
+    // (its initialisation must reach the driver), and the information window
+    // made for "Info" to open.
+    void programStartUp()
+    {
+        static bool windowBeforeDriver;
+        windowBeforeDriver = true;
+        {
+            TProgram program([] {
+                windowBeforeDriver = fmMain != nullptr;
+                return bindFakeDriver();
+            });
+            QVERIFY(!windowBeforeDriver);
+            QCOMPARE(fmMain, &program.MainWindow());
+            QCOMPARE(fakeDriver().ops(), std::vector<std::string>{"ls_initialize"});
+            QCOMPARE(statusText(program.MainWindow().StatusBar1), QStringLiteral("APPLICATION INITIALIZED"));
+            QVERIFY(fmInfo);
+            QCOMPARE(fmInfo->parent(), &program.MainWindow());
+            QVERIFY(!fmInfo->isVisible());
+
+            bool opened = false;
+            QTimer::singleShot(0, fmInfo, [&opened] {
+                opened = fmInfo->isVisible();
+                fmInfo->reject();
+            });
+            QTest::mouseClick(program.MainWindow().btn_info, Qt::LeftButton);
+            QVERIFY(opened);
+        }
+        QVERIFY(!fmInfo);
+        QVERIFY(!fmMain);
     }
 
     void failedInitialisation()
