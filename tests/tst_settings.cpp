@@ -11,6 +11,7 @@
 #include <QStyleOptionSlider>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -60,6 +61,18 @@ QString commands(const char *op, const QList<int> &values)
 }
 
 int tagOf(const QWidget *w) { return w->property("tag").toInt(); }
+
+// What a slider position sends and shows, read from the rules rather than
+// from the program: the gain code is the position; the offset goes out in
+// sign-magnitude (256 + |p| below 0) at 1.2 mV a step, shown within +-300 mV.
+int codeForPosition(bool gain, int position) { return gain || position >= 0 ? position : 256 - position; }
+
+QString labelForPosition(bool gain, int position)
+{
+    if (gain)
+        return QString::asprintf("%.4f V/V", 6.0 / ((63.0 - position) / 63.0 * 5.0 + 1.0));
+    return QString::asprintf("%.1f mV", std::clamp(position * 1.2, -300.0, 300.0));
+}
 
 // Where the handle is drawn; QSlider keeps its own style option to itself.
 QRect handleRect(const QSlider *s)
@@ -353,27 +366,24 @@ private slots:
         QVERIFY(s->isSliderDown());
         QCOMPARE(trace(), QString());  // grabbing the handle moves nothing
 
-        const auto code = [&](int position) {
-            return isGain(sliderName) ? position : int(offsetCodeFromPosition(position));
-        };
+        const bool gain = isGain(sliderName);
         QList<int> expected;
         int last = startValue;
         for (int dx : moves) {
             QTest::mouseMove(s, grip + QPoint(dx, 0));
             if (s->value() != last) {
                 last = s->value();
-                expected << code(last);
+                expected << codeForPosition(gain, last);
             }
         }
         QVERIFY2(expected.size() >= 4, "the drag hardly moved the handle");
         QCOMPARE(trace(), commands(setterOf(sliderName), expected));
 
         QTest::mouseRelease(s, Qt::LeftButton, {}, grip + QPoint(moves.last(), 0));
-        expected << code(last);
+        expected << codeForPosition(gain, last);
         QCOMPARE(trace(), commands(setterOf(sliderName), expected));
         QCOMPARE(s->value(), last);
-        QCOMPARE(labelOf(s)->text(),
-                 isGain(sliderName) ? gainText(gainFromCode(last)) : offsetText(offsetMillivolts(last)));
+        QCOMPARE(labelOf(s)->text(), labelForPosition(gain, last));
         QCOMPARE(status(), statusOf(sliderName, RET_OK));
     }
 
