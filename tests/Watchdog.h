@@ -26,6 +26,10 @@ extern char **environ;
 class Watchdog
 {
 public:
+    // For a whole test program: well under ctest's time-out of 300 s, with
+    // room for the stack dump, and far above any sound run, sanitizers included.
+    static constexpr std::chrono::seconds kRunLimit{180};
+
     // Arms at once; `what` names the guarded run in the report.
     Watchdog(std::chrono::seconds limit, std::string what)
         : FWhat(std::move(what)), FThread([this, limit] { Guard(limit); })

@@ -2,6 +2,7 @@
 #include "LineChart.h"
 #include "TestSupport.h"
 #include "UnitMain.h"
+#include "Watchdog.h"
 
 #include <QtTest>
 
@@ -47,6 +48,7 @@ class tst_connection : public QObject
 {
     Q_OBJECT
 
+    Watchdog watchdog{Watchdog::kRunLimit, "tst_connection"};
     std::unique_ptr<TfmMain> window;
 
     QString status() const { return statusText(window->StatusBar1); }

@@ -4,6 +4,7 @@
 #include "LineChart.h"
 #include "TestSupport.h"
 #include "UnitMain.h"
+#include "Watchdog.h"
 #include "sim_control.h"
 
 #include <QtTest>
@@ -36,6 +37,7 @@ class tst_livecamera : public QObject
 {
     Q_OBJECT
 
+    Watchdog watchdog{Watchdog::kRunLimit, "tst_livecamera"};
     std::unique_ptr<TfmMain> window;
 
     QString status() const { return statusText(window->StatusBar1); }

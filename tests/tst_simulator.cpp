@@ -1,6 +1,7 @@
 // The simulated camera driver library as its callers see it: devices, codes
 // and texts, settings, timing per mode, the pipe, the analog chain, injected
 // failures, unplugging, and use from two threads at once.
+#include "Watchdog.h"
 #include "kelvo32_direct.h"
 #include "sim_control.h"
 
@@ -246,6 +247,8 @@ Q_DECLARE_METATYPE(Call)
 class TestSimulator : public QObject
 {
     Q_OBJECT
+
+    Watchdog watchdog{Watchdog::kRunLimit, "tst_simulator"};
 
 private slots:
     void initTestCase();

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "Watchdog.h"
 #include "WorkerThread.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,8 @@ protected:
 class tst_workerthread : public QObject
 {
     Q_OBJECT
+
+    Watchdog watchdog{Watchdog::kRunLimit, "tst_workerthread"};
 
 private slots:
     // Through the event loop: every item arrives once, in order, on the UI thread.
