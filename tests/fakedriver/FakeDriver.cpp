@@ -15,24 +15,7 @@ FakeDriver &fakeDriver()
 void FakeDriver::reset()
 {
     std::lock_guard lock(mutex);
-    results.clear();
-    values.clear();
-    log.clear();
-    frames.clear();
-    wait = FakeWait::Block;
-    nullTexts = false;
-    hold = false;
-    endless = false;
-    devices = 2;
-    current = -1;
-    initResult = 1;
-    sensorType = 3;
-    sensorPixels = 2048;
-    mcu1 = 0x0105;
-    sensorNames.clear();
-    scriptedTexts.clear();
-    closeCount = 0;
-    waitTimeouts = 0;
+    static_cast<FakeState &>(*this) = FakeState{};
     changed.notify_all();
 }
 

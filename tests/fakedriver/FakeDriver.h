@@ -41,7 +41,27 @@ enum class FakeWait {
     Never,         // ignores frames, the close and the time-out: returns only once the mode changes
 };
 
-class FAKE_API FakeDriver
+// What a test scripts and what the fake records; reset() starts it anew.
+struct FakeState {
+    std::map<std::string, std::pair<uint32_t, int>> results;
+    std::map<std::string, uint32_t> values;
+    std::vector<FakeCall> log;
+    std::deque<FakeFrame> frames;
+    FakeWait wait = FakeWait::Block;
+    bool nullTexts = false;
+    bool hold = false;
+    bool endless = false;
+    int32_t devices = 2;
+    int32_t current = -1;
+    uint32_t initResult = 1;
+    uint16_t sensorType = 3, sensorPixels = 2048, mcu1 = 0x0105;
+    std::map<uint16_t, std::string> sensorNames;
+    std::map<std::string, std::vector<char>> scriptedTexts;  // by operation, as returned
+    uint64_t closeCount = 0;
+    int waitTimeouts = 0;  // ls_waitforpipe calls that ran out of time
+};
+
+class FAKE_API FakeDriver : public FakeState
 {
 public:
     static constexpr uint32_t NO_FRAME = 7;   // ls_getpipe with an empty queue
@@ -91,25 +111,9 @@ public:
     const char *text(const std::string &op, const std::string &s);  // s unless scripted for op
     const char *errorString(uint32_t code);
 
-    mutable std::mutex mutex;
+    mutable std::mutex mutex;  //!< guards the state and texts; taken by every entry point
     mutable std::condition_variable changed;
-    std::map<std::string, std::pair<uint32_t, int>> results;
-    std::map<std::string, uint32_t> values;
-    std::vector<FakeCall> log;
-    std::deque<FakeFrame> frames;
-    FakeWait wait = FakeWait::Block;
-    bool nullTexts = false;
-    bool hold = false;
-    bool endless = false;
-    int32_t devices = 2;
-    int32_t current = -1;
-    uint32_t initResult = 1;
-    uint16_t sensorType = 3, sensorPixels = 2048, mcu1 = 0x0105;
-    std::map<std::string, std::string> texts;  // keeps returned texts alive
-    std::map<uint16_t, std::string> sensorNames;
-    std::map<std::string, std::vector<char>> scriptedTexts;  // by operation, as returned
-    uint64_t closeCount = 0;
-    int waitTimeouts = 0;  // ls_waitforpipe calls that ran out of time
+    std::map<std::string, std::string> texts;  // keeps returned texts alive, also across reset()
 };
 
 FAKE_API FakeDriver &fakeDriver();
