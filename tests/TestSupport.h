@@ -1,9 +1,12 @@
-// Shared by the tests: binding the fake or the simulated driver, and reading
-// the main window's status line.
+// Shared by the tests: binding the fake or the simulated driver, reading
+// the main window's status line and start tag, picking from a list as a
+// user does, running the event loop, and test lines.
 #pragma once
 
 #include "UnitCameraDefs.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,6 +16,9 @@
 #include <QString>
 #include <QTest>
 
+#include <cstdint>
+#include <vector>
+
 inline bool bindFakeDriver() { return UnitCameraDefs::loadDriverFile(QStringLiteral(LINECAM_FAKE_DRIVER)); }
 inline bool bindSimulatedDriver() { return UnitCameraDefs::loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER)); }
 
@@ -20,6 +26,35 @@ inline QString statusText(const QStatusBar *bar)
 {
     const auto *panel = bar->findChild<QLabel *>(QStringLiteral("Panel0"));
     return panel ? panel->text() : QStringLiteral("<no panel>");
+}
+
+// The run state a button carries, as the window keeps it.
+inline int tagOf(const QWidget *w) { return w->property("tag").toInt(); }
+
+// A pick in the open list with the mouse. The list is opened from the
+// keyboard: one opened by a click ignores a release that follows too soon.
+// The list's window must be shown.
+inline void pickFromList(QComboBox *list, int index)
+{
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F4);
+    QAbstractItemView *view = list->view();
+    QTRY_VERIFY(view->isVisible());
+    // An item may be wider than the list's visible part.
+    const QRect item = view->visualRect(view->model()->index(index, 0)).intersected(view->viewport()->rect());
+    QVERIFY(!item.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(list->currentIndex(), index);
+}
+
+// `count` pixels counting up from `base`.
+inline std::vector<uint16_t> ramp(int base, int count = UnitCameraDefs::NUMBER_OF_PIXELS)
+{
+    std::vector<uint16_t> v(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        v[static_cast<size_t>(i)] = static_cast<uint16_t>(base + i);
+    return v;
 }
 
 // Runs the event loop until pred() holds, like the program's own loop does

@@ -26,6 +26,19 @@ std::vector<std::string> uiOps()
 const std::vector<std::string> kSyncReads = {"ls_getadcconfig", "ls_getadcpga1", "ls_getadcoffset1",
                                              "ls_getinttime",   "ls_getstate",   "ls_getmode"};
 
+// What the controls show after the camera's settings were read.
+struct Controls {
+    QString fullScale;
+    int gain;
+    QString gainLabel;
+    int offset;
+    QString offsetLabel;
+    QString exposure;
+    int tag;
+    QString caption;
+    QString mode;
+};
+
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts)
 {
     std::vector<std::string> all;
@@ -34,15 +47,9 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-std::vector<uint16_t> ramp(int base)
-{
-    std::vector<uint16_t> v(NUMBER_OF_PIXELS);
-    for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
-        v[i] = static_cast<uint16_t>(base + i);
-    return v;
-}
-
 }  // namespace
+
+Q_DECLARE_METATYPE(Controls)
 
 class tst_connection : public QObject
 {
@@ -232,16 +239,30 @@ private slots:
 
     void syncParam_data()
     {
-        QTest::addColumn<QString>("failing");
-        QTest::newRow("all succeed") << "";
-        for (const std::string &op : kSyncReads)
-            QTest::newRow(op.c_str()) << QString::fromStdString(op);
+        QTest::addColumn<QString>("failing");  // the read that fails, if any
+        QTest::addColumn<Controls>("shown");
+        // A failed read leaves its controls as the window starts.
+        QTest::newRow("all succeed") << QString()
+                                     << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+        QTest::newRow("ls_getadcconfig") << "ls_getadcconfig"
+                                         << Controls{"2V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+        QTest::newRow("ls_getadcpga1") << "ls_getadcpga1"
+                                       << Controls{"4V", 0, "1,0000 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+        QTest::newRow("ls_getadcoffset1") << "ls_getadcoffset1"
+                                          << Controls{"4V", 32, "1.7339 V/V", 0, "0,0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+        QTest::newRow("ls_getinttime") << "ls_getinttime"
+                                       << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "10000", 2, "Stop", "EXT_TRIGGER"};
+        QTest::newRow("ls_getstate") << "ls_getstate"
+                                     << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 0, "Start", "EXT_TRIGGER"};
+        QTest::newRow("ls_getmode") << "ls_getmode"
+                                    << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "FREE_RUNNING"};
     }
 
     // Each read fills its controls, a failed one leaves them, and nothing is sent back.
     void syncParam()
     {
         QFETCH(QString, failing);
+        QFETCH(Controls, shown);
         FakeDriver &f = fakeDriver();
         f.setValue("ls_getadcconfig", 384);
         f.setValue("ls_getadcpga1", 32);
@@ -252,16 +273,15 @@ private slots:
         if (!failing.isEmpty())
             f.setResult(failing.toStdString(), 3);
         openByEnum();
-        const auto fails = [&](const char *op) { return failing == QLatin1String(op); };
-        QCOMPARE(window->cb_fullscale->currentText(), fails("ls_getadcconfig") ? "2V" : "4V");
-        QCOMPARE(window->tb_gain->value(), fails("ls_getadcpga1") ? 0 : 32);
-        QCOMPARE(window->lb_gain->text(), fails("ls_getadcpga1") ? "1,0000 V/V" : "1.7339 V/V");
-        QCOMPARE(window->tb_offset->value(), fails("ls_getadcoffset1") ? 0 : -5);
-        QCOMPARE(window->lb_offset->text(), fails("ls_getadcoffset1") ? "0,0 mV" : "-6.0 mV");
-        QCOMPARE(window->ed_exptime->text(), fails("ls_getinttime") ? "10000" : "4294967295");
-        QCOMPARE(window->btn_start->property("tag").toInt(), fails("ls_getstate") ? 0 : 2);
-        QCOMPARE(window->btn_start->text(), fails("ls_getstate") ? "Start" : "Stop");
-        QCOMPARE(window->cb_mode->currentText(), fails("ls_getmode") ? "FREE_RUNNING" : "EXT_TRIGGER");
+        QCOMPARE(window->cb_fullscale->currentText(), shown.fullScale);
+        QCOMPARE(window->tb_gain->value(), shown.gain);
+        QCOMPARE(window->lb_gain->text(), shown.gainLabel);
+        QCOMPARE(window->tb_offset->value(), shown.offset);
+        QCOMPARE(window->lb_offset->text(), shown.offsetLabel);
+        QCOMPARE(window->ed_exptime->text(), shown.exposure);
+        QCOMPARE(tagOf(window->btn_start), shown.tag);
+        QCOMPARE(window->btn_start->text(), shown.caption);
+        QCOMPARE(window->cb_mode->currentText(), shown.mode);
         for (const std::string &op : f.ops())
             QVERIFY2(op.rfind("ls_set", 0) != 0, op.c_str());
     }

@@ -42,12 +42,6 @@ class tst_livecamera : public QObject
 
     QString status() const { return statusText(window->StatusBar1); }
 
-    void pick(QComboBox *list, int index)
-    {
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-    }
-
     // Waits for `n` more lines to have been handed to the chart.
     bool linesArrive(int n)
     {
@@ -70,6 +64,8 @@ private slots:
         sim_reset(7);
         window = std::make_unique<TfmMain>();
         QCOMPARE(status(), QStringLiteral("APPLICATION INITIALIZED"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
     void cleanup()
@@ -86,7 +82,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("OK"));
         QCOMPARE(window->cb_devices->count(), SIM_DEFAULT_DEVICE_COUNT);
         QCOMPARE(window->cb_devices->itemText(0), QStringLiteral("LineCam-2048 SIM SIM-000001"));
-        pick(window->cb_mode, MODE_FREE_RUNNING);
+        pickFromList(window->cb_mode, MODE_FREE_RUNNING);
         QCOMPARE(status(), QStringLiteral("SET MODE: OK"));
         setExposure(QStringLiteral("1000"));
         QTest::mouseClick(window->btn_start, Qt::LeftButton);
@@ -106,12 +102,12 @@ private slots:
     void oneShotDeliversOneLine()
     {
         QTest::mouseClick(window->btn_enum, Qt::LeftButton);
-        pick(window->cb_mode, MODE_ONE_SHOT);
+        pickFromList(window->cb_mode, MODE_ONE_SHOT);
         setExposure(QStringLiteral("2000"));
         QTest::mouseClick(window->btn_start, Qt::LeftButton);
         QVERIFY(linesArrive(1));
         QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
-        QCOMPARE(window->btn_start->property("tag").toInt(), 0);
+        QCOMPARE(tagOf(window->btn_start), 0);
         QTest::qWait(50);
         sim_stats stats{};
         sim_get_stats(&stats);
@@ -147,7 +143,7 @@ private slots:
         const double gained = meanOnceShown([&](double mean) { return mean > 4 * longer; });
         QVERIFY2(gained > 0, qPrintable(QStringLiteral("%1 -> %2").arg(longer).arg(meanCounts(window->Chart1))));
 
-        pick(window->cb_fullscale, 1);
+        pickFromList(window->cb_fullscale, 1);
         QCOMPARE(status(), QStringLiteral("SET FULL SCALE: OK"));
         const double halved = meanOnceShown([&](double mean) { return qAbs(mean - gained / 2) < gained * 0.1; });
         QVERIFY2(halved > 0, qPrintable(QStringLiteral("%1 -> %2").arg(gained).arg(meanCounts(window->Chart1))));

@@ -102,14 +102,6 @@ double processCpuShare(std::chrono::milliseconds span)
 }
 #endif
 
-std::vector<uint16_t> ramp(int base, int count)
-{
-    std::vector<uint16_t> v(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        v[static_cast<size_t>(i)] = static_cast<uint16_t>(base + i);
-    return v;
-}
-
 }  // namespace
 
 class tst_misbehaving : public QObject

@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 #include "UnitMain.h"
 
-#include <QAbstractItemView>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QtTest>
@@ -60,19 +59,23 @@ QString commands(const char *op, const QList<int> &values)
     return out.join(u' ');
 }
 
-int tagOf(const QWidget *w) { return w->property("tag").toInt(); }
-
-// What a slider position sends and shows, read from the rules rather than
-// from the program: the gain code is the position; the offset goes out in
+// One of the two sliders: its controls, the command it sends, and what a
+// position sends and shows, read from the rules rather than from the
+// program: the gain code is the position; the offset goes out in
 // sign-magnitude (256 + |p| below 0) at 1.2 mV a step, shown within +-300 mV.
-int codeForPosition(bool gain, int position) { return gain || position >= 0 ? position : 256 - position; }
+struct Slider {
+    const char *name, *label, *setter, *statusPrefix;
+    int (*code)(int position);
+    QString (*text)(int position);
+};
 
-QString labelForPosition(bool gain, int position)
-{
-    if (gain)
-        return QString::asprintf("%.4f V/V", 6.0 / ((63.0 - position) / 63.0 * 5.0 + 1.0));
-    return QString::asprintf("%.1f mV", std::clamp(position * 1.2, -300.0, 300.0));
-}
+const Slider kGain{"tb_gain", "lb_gain", "ls_setadcpga1", "SET GAIN: ", [](int position) { return position; },
+                   [](int position) {
+                       return QString::asprintf("%.4f V/V", 6.0 / ((63.0 - position) / 63.0 * 5.0 + 1.0));
+                   }};
+const Slider kOffset{"tb_offset", "lb_offset", "ls_setadcoffset1", "SET OFFSET: ",
+                     [](int position) { return position >= 0 ? position : 256 - position; },
+                     [](int position) { return QString::asprintf("%.1f mV", std::clamp(position * 1.2, -300.0, 300.0)); }};
 
 // Where the handle is drawn; QSlider keeps its own style option to itself.
 QRect handleRect(const QSlider *s)
@@ -97,6 +100,8 @@ QRect handleRect(const QSlider *s)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(const Slider *)
+
 class tst_settings : public QObject
 {
     Q_OBJECT
@@ -105,30 +110,9 @@ class tst_settings : public QObject
 
     QString status() const { return statusText(window->StatusBar1); }
 
-    QSlider *slider(const QString &name) const { return window->findChild<QSlider *>(name); }
-    QLabel *labelOf(const QSlider *s) const { return s == window->tb_gain ? window->lb_gain : window->lb_offset; }
-    static bool isGain(const QString &sliderName) { return sliderName == QLatin1String("tb_gain"); }
-    static const char *setterOf(const QString &sliderName) { return isGain(sliderName) ? "ls_setadcpga1" : "ls_setadcoffset1"; }
-    static QString statusOf(const QString &sliderName, uint32_t result)
-    {
-        return (isGain(sliderName) ? QStringLiteral("SET GAIN: ") : QStringLiteral("SET OFFSET: ")) + driverAnswer(result);
-    }
-
-    // A pick in the open list with the mouse. The list is opened from the
-    // keyboard: one opened by a click ignores a release that follows too soon.
-    void pickFromList(QComboBox *list, int index)
-    {
-        list->setFocus();
-        QTest::keyClick(list, Qt::Key_F4);
-        QAbstractItemView *view = list->view();
-        QTRY_VERIFY(view->isVisible());
-        // An item may be wider than the list's visible part.
-        const QRect item = view->visualRect(view->model()->index(index, 0)).intersected(view->viewport()->rect());
-        QVERIFY(!item.isEmpty());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        QTRY_VERIFY(!view->isVisible());
-        QCOMPARE(list->currentIndex(), index);
-    }
+    QSlider *sliderOf(const Slider *c) const { return window->findChild<QSlider *>(QLatin1String(c->name)); }
+    QLabel *labelOf(const Slider *c) const { return window->findChild<QLabel *>(QLatin1String(c->label)); }
+    static QString statusOf(const Slider *c, uint32_t result) { return QLatin1String(c->statusPrefix) + driverAnswer(result); }
 
     // The run state as reading the camera leaves it.
     void setStart(int tag)
@@ -229,27 +213,27 @@ private slots:
 
     void sliderStep_data()
     {
-        QTest::addColumn<QString>("sliderName");
+        QTest::addColumn<const Slider *>("slider");
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("code");
         QTest::addColumn<uint>("result");
         QTest::addColumn<QString>("label");
 
-        QTest::newRow("gain 0") << "tb_gain" << 0 << 0 << 0u << "1.0000 V/V";
-        QTest::newRow("gain 1") << "tb_gain" << 1 << 1 << 0u << "1.0134 V/V";
-        QTest::newRow("gain 32") << "tb_gain" << 32 << 32 << 0u << "1.7339 V/V";
-        QTest::newRow("gain 63") << "tb_gain" << 63 << 63 << 0u << "6.0000 V/V";
-        QTest::newRow("gain refused") << "tb_gain" << 32 << 32 << kRefused << "1.7339 V/V";
-        QTest::newRow("offset -255") << "tb_offset" << -255 << 511 << 0u << "-300.0 mV";
-        QTest::newRow("offset -250") << "tb_offset" << -250 << 506 << 0u << "-300.0 mV";
-        QTest::newRow("offset -249") << "tb_offset" << -249 << 505 << 0u << "-298.8 mV";
-        QTest::newRow("offset -5") << "tb_offset" << -5 << 261 << 0u << "-6.0 mV";
-        QTest::newRow("offset -1") << "tb_offset" << -1 << 257 << 0u << "-1.2 mV";
-        QTest::newRow("offset 0") << "tb_offset" << 0 << 0 << 0u << "0.0 mV";
-        QTest::newRow("offset 10") << "tb_offset" << 10 << 10 << 0u << "12.0 mV";
-        QTest::newRow("offset 249") << "tb_offset" << 249 << 249 << 0u << "298.8 mV";
-        QTest::newRow("offset 255") << "tb_offset" << 255 << 255 << 0u << "300.0 mV";
-        QTest::newRow("offset refused") << "tb_offset" << -5 << 261 << kRefused << "-6.0 mV";
+        QTest::newRow("gain 0") << &kGain << 0 << 0 << 0u << "1.0000 V/V";
+        QTest::newRow("gain 1") << &kGain << 1 << 1 << 0u << "1.0134 V/V";
+        QTest::newRow("gain 32") << &kGain << 32 << 32 << 0u << "1.7339 V/V";
+        QTest::newRow("gain 63") << &kGain << 63 << 63 << 0u << "6.0000 V/V";
+        QTest::newRow("gain refused") << &kGain << 32 << 32 << kRefused << "1.7339 V/V";
+        QTest::newRow("offset -255") << &kOffset << -255 << 511 << 0u << "-300.0 mV";
+        QTest::newRow("offset -250") << &kOffset << -250 << 506 << 0u << "-300.0 mV";
+        QTest::newRow("offset -249") << &kOffset << -249 << 505 << 0u << "-298.8 mV";
+        QTest::newRow("offset -5") << &kOffset << -5 << 261 << 0u << "-6.0 mV";
+        QTest::newRow("offset -1") << &kOffset << -1 << 257 << 0u << "-1.2 mV";
+        QTest::newRow("offset 0") << &kOffset << 0 << 0 << 0u << "0.0 mV";
+        QTest::newRow("offset 10") << &kOffset << 10 << 10 << 0u << "12.0 mV";
+        QTest::newRow("offset 249") << &kOffset << 249 << 249 << 0u << "298.8 mV";
+        QTest::newRow("offset 255") << &kOffset << 255 << 255 << 0u << "300.0 mV";
+        QTest::newRow("offset refused") << &kOffset << -5 << 261 << kRefused << "-6.0 mV";
     }
 
     // One key step onto the position: the command goes out at the press and
@@ -257,61 +241,61 @@ private slots:
     // leaves the slider where the user put it.
     void sliderStep()
     {
-        QFETCH(QString, sliderName);
+        QFETCH(const Slider *, slider);
         QFETCH(int, position);
         QFETCH(int, code);
         QFETCH(uint, result);
         QFETCH(QString, label);
 
-        QSlider *s = slider(sliderName);
+        QSlider *s = sliderOf(slider);
         const bool fromBelow = position > s->minimum();
         {
             const QSignalBlocker quiet(s);
             s->setValue(fromBelow ? position - 1 : position + 1);
         }
-        fakeDriver().setResult(setterOf(sliderName), result);
+        fakeDriver().setResult(slider->setter, result);
         s->setFocus();
         QTest::keyClick(s, fromBelow ? Qt::Key_Right : Qt::Key_Left);
 
-        const QString once = command(setterOf(sliderName), {code}, result);
+        const QString once = command(slider->setter, {code}, result);
         QCOMPARE(trace(), once + u' ' + once);
         QCOMPARE(s->value(), position);
-        QCOMPARE(labelOf(s)->text(), label);
-        QCOMPARE(status(), statusOf(sliderName, result));
+        QCOMPARE(labelOf(slider)->text(), label);
+        QCOMPARE(status(), statusOf(slider, result));
     }
 
     void sliderKeys_data()
     {
-        QTest::addColumn<QString>("sliderName");
+        QTest::addColumn<const Slider *>("slider");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("autoRepeats");
         QTest::addColumn<QList<int>>("sent");  // driver codes, in order
 
-        QTest::newRow("right") << "tb_gain" << 10 << int(Qt::Key_Right) << 0 << QList<int>{11, 11};
-        QTest::newRow("left") << "tb_gain" << 10 << int(Qt::Key_Left) << 0 << QList<int>{9, 9};
-        QTest::newRow("end") << "tb_gain" << 10 << int(Qt::Key_End) << 0 << QList<int>{63, 63};
-        QTest::newRow("home") << "tb_gain" << 10 << int(Qt::Key_Home) << 0 << QList<int>{0, 0};
+        QTest::newRow("right") << &kGain << 10 << int(Qt::Key_Right) << 0 << QList<int>{11, 11};
+        QTest::newRow("left") << &kGain << 10 << int(Qt::Key_Left) << 0 << QList<int>{9, 9};
+        QTest::newRow("end") << &kGain << 10 << int(Qt::Key_End) << 0 << QList<int>{63, 63};
+        QTest::newRow("home") << &kGain << 10 << int(Qt::Key_Home) << 0 << QList<int>{0, 0};
         // Nothing moves at the end of the range; the release still notifies.
-        QTest::newRow("left at the minimum") << "tb_gain" << 0 << int(Qt::Key_Left) << 0 << QList<int>{0};
-        QTest::newRow("right held") << "tb_gain" << 10 << int(Qt::Key_Right) << 2 << QList<int>{11, 12, 13, 13};
-        QTest::newRow("letter") << "tb_gain" << 10 << int(Qt::Key_A) << 0 << QList<int>{};
-        QTest::newRow("offset left") << "tb_offset" << 0 << int(Qt::Key_Left) << 0 << QList<int>{257, 257};
-        QTest::newRow("offset home") << "tb_offset" << 0 << int(Qt::Key_Home) << 0 << QList<int>{511, 511};
-        QTest::newRow("offset right held") << "tb_offset" << -2 << int(Qt::Key_Right) << 1 << QList<int>{257, 0, 0};
+        QTest::newRow("left at the minimum") << &kGain << 0 << int(Qt::Key_Left) << 0 << QList<int>{0};
+        QTest::newRow("right held") << &kGain << 10 << int(Qt::Key_Right) << 2 << QList<int>{11, 12, 13, 13};
+        QTest::newRow("letter") << &kGain << 10 << int(Qt::Key_A) << 0 << QList<int>{};
+        QTest::newRow("offset left") << &kOffset << 0 << int(Qt::Key_Left) << 0 << QList<int>{257, 257};
+        QTest::newRow("offset home") << &kOffset << 0 << int(Qt::Key_Home) << 0 << QList<int>{511, 511};
+        QTest::newRow("offset right held") << &kOffset << -2 << int(Qt::Key_Right) << 1 << QList<int>{257, 0, 0};
     }
 
     // A held key repeats its press (and, on some systems, a release marked as
     // a repeat); only the real release sends the value once more.
     void sliderKeys()
     {
-        QFETCH(QString, sliderName);
+        QFETCH(const Slider *, slider);
         QFETCH(int, start);
         QFETCH(int, key);
         QFETCH(int, autoRepeats);
         QFETCH(QList<int>, sent);
 
-        QSlider *s = slider(sliderName);
+        QSlider *s = sliderOf(slider);
         {
             const QSignalBlocker quiet(s);
             s->setValue(start);
@@ -323,13 +307,13 @@ private slots:
             QTest::simulateEvent(s, true, key, Qt::NoModifier, QString(), true);
         }
         QTest::simulateEvent(s, false, key, Qt::NoModifier, QString(), false);
-        QCOMPARE(trace(), commands(setterOf(sliderName), sent));
-        QCOMPARE(status(), sent.isEmpty() ? QStringLiteral("APPLICATION INITIALIZED") : statusOf(sliderName, RET_OK));
+        QCOMPARE(trace(), commands(slider->setter, sent));
+        QCOMPARE(status(), sent.isEmpty() ? QStringLiteral("APPLICATION INITIALIZED") : statusOf(slider, RET_OK));
     }
 
     void sliderDrag_data()
     {
-        QTest::addColumn<QString>("sliderName");
+        QTest::addColumn<const Slider *>("slider");
         QTest::addColumn<QList<int>>("moves");  // pixels from the handle's centre, one move each
 
         QList<int> right, left, thereAndBack;
@@ -342,20 +326,20 @@ private slots:
         for (int px = 11; px >= 0; --px)
             thereAndBack << px;
 
-        QTest::newRow("gain right") << "tb_gain" << right;
-        QTest::newRow("gain there and back") << "tb_gain" << thereAndBack;
-        QTest::newRow("offset left") << "tb_offset" << left;
-        QTest::newRow("offset right") << "tb_offset" << right;
+        QTest::newRow("gain right") << &kGain << right;
+        QTest::newRow("gain there and back") << &kGain << thereAndBack;
+        QTest::newRow("offset left") << &kOffset << left;
+        QTest::newRow("offset right") << &kOffset << right;
     }
 
     // Every position the handle passes goes out once, and the last one once
     // more when the button is released.
     void sliderDrag()
     {
-        QFETCH(QString, sliderName);
+        QFETCH(const Slider *, slider);
         QFETCH(QList<int>, moves);
 
-        QSlider *s = slider(sliderName);
+        QSlider *s = sliderOf(slider);
         {
             const QSignalBlocker quiet(s);
             s->setValue((s->minimum() + s->maximum()) / 2);
@@ -366,25 +350,24 @@ private slots:
         QVERIFY(s->isSliderDown());
         QCOMPARE(trace(), QString());  // grabbing the handle moves nothing
 
-        const bool gain = isGain(sliderName);
         QList<int> expected;
         int last = startValue;
         for (int dx : moves) {
             QTest::mouseMove(s, grip + QPoint(dx, 0));
             if (s->value() != last) {
                 last = s->value();
-                expected << codeForPosition(gain, last);
+                expected << slider->code(last);
             }
         }
         QVERIFY2(expected.size() >= 4, "the drag hardly moved the handle");
-        QCOMPARE(trace(), commands(setterOf(sliderName), expected));
+        QCOMPARE(trace(), commands(slider->setter, expected));
 
         QTest::mouseRelease(s, Qt::LeftButton, {}, grip + QPoint(moves.last(), 0));
-        expected << codeForPosition(gain, last);
-        QCOMPARE(trace(), commands(setterOf(sliderName), expected));
+        expected << slider->code(last);
+        QCOMPARE(trace(), commands(slider->setter, expected));
         QCOMPARE(s->value(), last);
-        QCOMPARE(labelOf(s)->text(), labelForPosition(gain, last));
-        QCOMPARE(status(), statusOf(sliderName, RET_OK));
+        QCOMPARE(labelOf(slider)->text(), slider->text(last));
+        QCOMPARE(status(), statusOf(slider, RET_OK));
     }
 
     void sliderClick_data()

@@ -395,23 +395,23 @@ void TestSimulator::devicesListed()
 void TestSimulator::openCloseCodes_data()
 {
     QTest::addColumn<bool>("openFirst");
-    QTest::addColumn<int>("openIndex");  // -100: close instead
+    QTest::addColumn<Call>("call");
     QTest::addColumn<uint32_t>("expected");
-    QTest::newRow("index -1") << false << -1 << SIM_ERR_BAD_INDEX;
-    QTest::newRow("index past the list") << false << 2 << SIM_ERR_BAD_INDEX;
-    QTest::newRow("other device while one is open") << true << 1 << SIM_ERR_BUSY;
-    QTest::newRow("same device again") << true << 0 << SIM_ERR_BUSY;
-    QTest::newRow("close with none open") << false << -100 << SIM_ERR_NO_DEVICE;
+    QTest::newRow("index -1") << false << Call([] { return ls_opendevicebyindex(-1); }) << SIM_ERR_BAD_INDEX;
+    QTest::newRow("index past the list") << false << Call([] { return ls_opendevicebyindex(2); }) << SIM_ERR_BAD_INDEX;
+    QTest::newRow("other device while one is open") << true << Call([] { return ls_opendevicebyindex(1); }) << SIM_ERR_BUSY;
+    QTest::newRow("same device again") << true << Call([] { return ls_opendevicebyindex(0); }) << SIM_ERR_BUSY;
+    QTest::newRow("close with none open") << false << Call(ls_closedevice) << SIM_ERR_NO_DEVICE;
 }
 
 void TestSimulator::openCloseCodes()
 {
     QFETCH(bool, openFirst);
-    QFETCH(int, openIndex);
+    QFETCH(Call, call);
     QFETCH(uint32_t, expected);
     if (openFirst)
         QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
-    QCOMPARE(openIndex == -100 ? ls_closedevice() : ls_opendevicebyindex(openIndex), expected);
+    QCOMPARE(call(), expected);
     QCOMPARE(ls_currentdeviceindex(), openFirst ? 0 : -1);
 }
 

@@ -200,7 +200,7 @@ class tst_stress : public QObject
     int pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng)); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng); }
     QString status() const { return statusText(window->StatusBar1); }
-    int tag() const { return window->btn_start->property("tag").toInt(); }
+    int tag() const { return tagOf(window->btn_start); }
 
     // Runs the event loop for a moment, so that frames stream, the chart's
     // redraw timer fires and posted events run.
