@@ -32,7 +32,7 @@ public:
 
     // Arms at once; `what` names the guarded run in the report.
     Watchdog(std::chrono::seconds limit, std::string what)
-        : FWhat(std::move(what)), FThread([this, limit] { Guard(limit); })
+        : runName(std::move(what)), guardThread([this, limit] { Guard(limit); })
     {
     }
     ~Watchdog() { Disarm(); }
@@ -43,12 +43,12 @@ public:
     void Disarm()
     {
         {
-            std::lock_guard lock(FMutex);
-            FDisarmed = true;
+            std::lock_guard lock(mutex);
+            disarmed = true;
         }
-        FCond.notify_all();
-        if (FThread.joinable())
-            FThread.join();
+        disarmedChanged.notify_all();
+        if (guardThread.joinable())
+            guardThread.join();
     }
 
 private:
@@ -57,11 +57,11 @@ private:
 
     void Guard(std::chrono::seconds limit)
     {
-        std::unique_lock lock(FMutex);
-        if (FCond.wait_for(lock, limit, [this] { return FDisarmed; }))
+        std::unique_lock lock(mutex);
+        if (disarmedChanged.wait_for(lock, limit, [this] { return disarmed; }))
             return;
         std::fprintf(stderr, "\nWATCHDOG: %s did not finish within %lld s; stacks of all threads follow.\n",
-                     FWhat.c_str(), static_cast<long long>(limit.count()));
+                     runName.c_str(), static_cast<long long>(limit.count()));
         std::fflush(stderr);
         DumpStacks();
         std::fprintf(stderr, "WATCHDOG: aborting.\n");
@@ -101,9 +101,9 @@ private:
 #endif
     }
 
-    std::string FWhat;
-    std::mutex FMutex;              //!< guards FDisarmed
-    std::condition_variable FCond;  //!< signalled by Disarm()
-    bool FDisarmed = false;
-    std::thread FThread;  // last: starts once the members above exist
+    std::string runName;
+    std::mutex mutex;                         //!< guards disarmed
+    std::condition_variable disarmedChanged;  //!< signalled by Disarm()
+    bool disarmed = false;
+    std::thread guardThread;  // last: starts once the members above exist
 };

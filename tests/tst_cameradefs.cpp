@@ -67,12 +67,12 @@ private slots:
     void strToIntDefReturnsTheGivenDefault();
 
 private:
-    const QLocale m_startLocale;
+    const QLocale startLocale;
 };
 
 void tst_CameraDefs::cleanup()
 {
-    QLocale::setDefault(m_startLocale);
+    QLocale::setDefault(startLocale);
 }
 
 void tst_CameraDefs::constants()

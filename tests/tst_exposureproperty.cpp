@@ -24,10 +24,10 @@ class TextGenerator {
 public:
     const QString &next()
     {
-        m_text.resize(0);
+        built.resize(0);
         if (chance(10)) {
             noise();
-            return m_text;
+            return built;
         }
         blanks();
         sign();
@@ -37,14 +37,14 @@ public:
         else
             digits(hexPrefix != chance(10));
         if (chance(10))
-            m_text += stray();
+            built += stray();
         if (chance(5))
-            m_text.insert(qsizetype(pick(uint32_t(m_text.size()) + 1)), stray());
-        return m_text;
+            built.insert(qsizetype(pick(uint32_t(built.size()) + 1)), stray());
+        return built;
     }
 
 private:
-    uint32_t pick(uint32_t n) { return n ? uint32_t(m_engine() % n) : 0; }
+    uint32_t pick(uint32_t n) { return n ? uint32_t(engine() % n) : 0; }
     bool chance(uint32_t percent) { return pick(100) < percent; }
     template <typename T, std::size_t N>
     const T &oneOf(const std::array<T, N> &choices) { return choices[pick(N)]; }
@@ -52,13 +52,13 @@ private:
     void blanks()
     {
         static constexpr std::array<QStringView, 8> choices = {u"", u"", u"", u"", u" ", u"  ", u"\t", u"\u00A0"};
-        m_text += oneOf(choices);
+        built += oneOf(choices);
     }
 
     void sign()
     {
         static constexpr std::array<QStringView, 7> choices = {u"", u"", u"", u"+", u"-", u"-", u"+-"};
-        m_text += oneOf(choices);
+        built += oneOf(choices);
     }
 
     // Whether what follows should be hexadecimal.
@@ -68,7 +68,7 @@ private:
         if (chance(50))
             return false;
         const QStringView p = oneOf(choices);
-        m_text += p;
+        built += p;
         return p != u"0";
     }
 
@@ -78,7 +78,7 @@ private:
         static constexpr QStringView hexadecimal = u"0123456789abcdefABCDEF";
         const QStringView set = hex ? hexadecimal : decimal;
         for (uint32_t n = pick(13); n > 0; --n)
-            m_text += set[pick(uint32_t(set.size()))];
+            built += set[pick(uint32_t(set.size()))];
     }
 
     // Values around the two's complement edges, where overflow checks fail.
@@ -87,9 +87,9 @@ private:
         static constexpr std::array<uint64_t, 5> bases = {0, 1u << 31, uint64_t(1) << 32, 0xFFFFFFFFull, uint64_t(1) << 36};
         const uint64_t value = oneOf(bases) + pick(7) - 3;
         if (chance(15))
-            m_text += QString(qsizetype(pick(4)), u'0');
+            built += QString(qsizetype(pick(4)), u'0');
         QString number = QString::number(value & 0xFFFFFFFFFFull, hex ? 16 : 10);
-        m_text += hex && chance(50) ? number.toUpper() : number;
+        built += hex && chance(50) ? number.toUpper() : number;
     }
 
     QStringView stray()
@@ -103,11 +103,11 @@ private:
     {
         static constexpr QStringView alphabet = u" +-$xX0123456789aAfFgG\t";
         for (uint32_t n = pick(9); n > 0; --n)
-            m_text += alphabet[pick(uint32_t(alphabet.size()))];
+            built += alphabet[pick(uint32_t(alphabet.size()))];
     }
 
-    std::mt19937 m_engine{20240611u};
-    QString m_text;
+    std::mt19937 engine{20240611u};
+    QString built;
 };
 
 std::u16string_view viewOf(const QString &text)

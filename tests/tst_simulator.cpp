@@ -101,27 +101,27 @@ bool consecutiveFromZero(const std::vector<uint32_t> &sequences)
 class Reader
 {
 public:
-    explicit Reader(uint32_t waitMs = kWaitMs) : waitMs_(waitMs), thread_([this] { run(); }) {}
+    explicit Reader(uint32_t waitMs = kWaitMs) : waitMs(waitMs), thread([this] { run(); }) {}
     ~Reader()
     {
-        if (!ended_)
+        if (!ended)
             ls_closedevice();  // a reader that missed its wake-up must not hang the test run
-        thread_.join();
+        thread.join();
     }
 
     // True when the reader has stopped within `bound`; records when it stopped.
     bool endsWithin(std::chrono::milliseconds bound)
     {
         const auto deadline = Clock::now() + bound;
-        while (!ended_ && Clock::now() < deadline)
+        while (!ended && Clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
-        return ended_;
+        return ended;
     }
-    Clock::time_point endedAt() const { return Clock::time_point(Clock::duration(endedAt_.load())); }
-    uint64_t lines() const { return lines_; }
+    Clock::time_point endedAt() const { return Clock::time_point(Clock::duration(endTicks.load())); }
+    uint64_t lines() const { return linesRead; }
     // Waits that ended with neither a line nor 6: a close or unplug that
     // woke the reader with another code shows here.
-    int strayWaits() const { return strayWaits_; }
+    int strayWaits() const { return strays; }
 
 private:
     void run()
@@ -130,25 +130,25 @@ private:
         for (;;) {
             uint32_t bytes = 0;
             if (ls_getpipe(line.data(), kPacket, &bytes) == SIM_OK) {
-                ++lines_;
+                ++linesRead;
                 continue;
             }
-            const uint32_t waited = ls_waitforpipe(waitMs_);
+            const uint32_t waited = ls_waitforpipe(waitMs);
             if (waited == SIM_ERR_DEVICE_GONE)
                 break;
             if (waited != SIM_OK)
-                ++strayWaits_;
+                ++strays;
         }
-        endedAt_ = Clock::now().time_since_epoch().count();
-        ended_ = true;
+        endTicks = Clock::now().time_since_epoch().count();
+        ended = true;
     }
 
-    std::atomic<bool> ended_{false};      //!< written by the reader when it leaves its loop
-    std::atomic<Clock::rep> endedAt_{0};  //!< written by the reader just before ended_
-    std::atomic<uint64_t> lines_{0};      //!< lines read, written by the reader
-    std::atomic<int> strayWaits_{0};      //!< written by the reader
-    const uint32_t waitMs_;
-    std::thread thread_;  // last: starts once the members above exist
+    std::atomic<bool> ended{false};       //!< written by the reader when it leaves its loop
+    std::atomic<Clock::rep> endTicks{0};  //!< written by the reader just before ended
+    std::atomic<uint64_t> linesRead{0};   //!< written by the reader
+    std::atomic<int> strays{0};           //!< written by the reader
+    const uint32_t waitMs;
+    std::thread thread;  // last: starts once the members above exist
 };
 
 using Call = std::function<uint32_t()>;

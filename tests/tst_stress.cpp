@@ -123,8 +123,8 @@ class NewThreads
 public:
     void remember()
     {
-        FKnown = list();
-        FName = name(QStringLiteral("/proc/self/comm"));
+        known = list();
+        mainName = name(QStringLiteral("/proc/self/comm"));
     }
     int count() const
     {
@@ -132,7 +132,7 @@ public:
             return -1;
         int n = 0;
         for (const QString &tid : list())
-            if (!FKnown.count(tid) && name(QStringLiteral("/proc/self/task/%1/comm").arg(tid)) == FName)
+            if (!known.count(tid) && name(QStringLiteral("/proc/self/task/%1/comm").arg(tid)) == mainName)
                 ++n;
         return n;
     }
@@ -164,8 +164,8 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
     }
 
-    std::set<QString> FKnown;
-    QByteArray FName;
+    std::set<QString> known;
+    QByteArray mainName;
 };
 
 enum class Step { Enumerate, OpenButton, FreeRunning, Start, Gain, Offset, FullScale, Exposure, Mode, StartStop,

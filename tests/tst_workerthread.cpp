@@ -15,25 +15,25 @@ namespace {
 class Counter : public TWorkerThread
 {
 public:
-    explicit Counter(int target) : FTarget(target) {}
+    explicit Counter(int target) : items(target) {}
     ~Counter() override { StopAndWait(); }
 
-    int FTarget;
-    std::atomic<int> FProduced{0};    //!< written by the worker
-    std::atomic<bool> FBegun{false};  //!< written by the worker
+    int items;
+    std::atomic<int> produced{0};    //!< written by the worker
+    std::atomic<bool> begun{false};  //!< written by the worker
     // UI thread only, inside the hand-over.
-    int FConsumed = 0;
-    bool FInOrder = true;
-    bool FOnUiThread = true;
+    int consumed = 0;
+    bool inOrder = true;
+    bool onUiThread = true;
 
 protected:
     void Execute() override
     {
         if (Terminated())
             return;
-        FBegun.store(true);
-        while (!Terminated() && (FTarget < 0 || FProduced.load() < FTarget)) {
-            FProduced.fetch_add(1);
+        begun.store(true);
+        while (!Terminated() && (items < 0 || produced.load() < items)) {
+            produced.fetch_add(1);
             Synchronize(&Counter::Consume);
         }
     }
@@ -41,10 +41,10 @@ protected:
 private:
     void Consume()
     {
-        ++FConsumed;
+        ++consumed;
         // The worker is blocked: nothing new can have been produced.
-        FInOrder = FInOrder && FConsumed == FProduced.load();
-        FOnUiThread = FOnUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        inOrder = inOrder && consumed == produced.load();
+        onUiThread = onUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     }
 };
 
@@ -100,11 +100,11 @@ private slots:
         Counter worker(20000);
         worker.SetPriority(TThreadPriority::tpHighest);
         worker.Start();
-        QVERIFY(runEventsWhileProgressing([&] { return worker.FConsumed == 20000; }, [&] { return worker.FConsumed; }));
+        QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == 20000; }, [&] { return worker.consumed; }));
         worker.WaitFor();
         QVERIFY(worker.Finished());
-        QVERIFY(worker.FInOrder);
-        QVERIFY(worker.FOnUiThread);
+        QVERIFY(worker.inOrder);
+        QVERIFY(worker.onUiThread);
     }
 
     // The wait serves the worker's hand-overs, and no other event runs inside it.
@@ -115,8 +115,8 @@ private slots:
         Counter worker(5000);
         worker.Start();
         worker.WaitFor();
-        QCOMPARE(worker.FConsumed, 5000);
-        QVERIFY(worker.FInOrder);
+        QCOMPARE(worker.consumed, 5000);
+        QVERIFY(worker.inOrder);
         QVERIFY(!timerRan);
         QTRY_VERIFY(timerRan);
     }
@@ -126,11 +126,11 @@ private slots:
     {
         Counter worker(-1);
         worker.Start();
-        QTRY_VERIFY(worker.FConsumed > 100);
+        QTRY_VERIFY(worker.consumed > 100);
         worker.Terminate();
         worker.WaitFor();
         QVERIFY(worker.Finished());
-        QCOMPARE(worker.FConsumed, worker.FProduced.load());
+        QCOMPARE(worker.consumed, worker.produced.load());
     }
 
     void stopBeforeStart()
@@ -139,8 +139,8 @@ private slots:
         worker.Terminate();
         worker.Start();
         worker.WaitFor();
-        QVERIFY(!worker.FBegun.load());
-        QCOMPARE(worker.FConsumed, 0);
+        QVERIFY(!worker.begun.load());
+        QCOMPARE(worker.consumed, 0);
     }
 
     void waitWithoutStart()
@@ -155,7 +155,7 @@ private slots:
     {
         auto *worker = new Counter(-1);
         worker->Start();
-        QTRY_VERIFY(worker->FConsumed > 10);
+        QTRY_VERIFY(worker->consumed > 10);
         delete worker;
     }
 
