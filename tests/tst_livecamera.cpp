@@ -42,6 +42,15 @@ class tst_livecamera : public QObject
 
     QString status() const { return statusText(window->StatusBar1); }
 
+    // The user's pick in a list, without showing the window: a shown window
+    // starts Qt's pooled threads, whose uninstrumented locks ThreadSanitizer
+    // cannot see.
+    void pick(QComboBox *list, int index)
+    {
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+
     // Waits for `n` more lines to have been handed to the chart.
     bool linesArrive(int n)
     {
@@ -64,8 +73,6 @@ private slots:
         sim_reset(7);
         window = std::make_unique<TfmMain>();
         QCOMPARE(status(), QStringLiteral("APPLICATION INITIALIZED"));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
     void cleanup()
@@ -82,7 +89,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("OK"));
         QCOMPARE(window->cb_devices->count(), SIM_DEFAULT_DEVICE_COUNT);
         QCOMPARE(window->cb_devices->itemText(0), QStringLiteral("LineCam-2048 SIM SIM-000001"));
-        pickFromList(window->cb_mode, MODE_FREE_RUNNING);
+        pick(window->cb_mode, MODE_FREE_RUNNING);
         QCOMPARE(status(), QStringLiteral("SET MODE: OK"));
         setExposure(QStringLiteral("1000"));
         QTest::mouseClick(window->btn_start, Qt::LeftButton);
@@ -102,7 +109,7 @@ private slots:
     void oneShotDeliversOneLine()
     {
         QTest::mouseClick(window->btn_enum, Qt::LeftButton);
-        pickFromList(window->cb_mode, MODE_ONE_SHOT);
+        pick(window->cb_mode, MODE_ONE_SHOT);
         setExposure(QStringLiteral("2000"));
         QTest::mouseClick(window->btn_start, Qt::LeftButton);
         QVERIFY(linesArrive(1));
@@ -143,7 +150,7 @@ private slots:
         const double gained = meanOnceShown([&](double mean) { return mean > 4 * longer; });
         QVERIFY2(gained > 0, qPrintable(QStringLiteral("%1 -> %2").arg(longer).arg(meanCounts(window->Chart1))));
 
-        pickFromList(window->cb_fullscale, 1);
+        pick(window->cb_fullscale, 1);
         QCOMPARE(status(), QStringLiteral("SET FULL SCALE: OK"));
         const double halved = meanOnceShown([&](double mean) { return qAbs(mean - gained / 2) < gained * 0.1; });
         QVERIFY2(halved > 0, qPrintable(QStringLiteral("%1 -> %2").arg(gained).arg(meanCounts(window->Chart1))));
