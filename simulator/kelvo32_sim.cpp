@@ -31,7 +31,10 @@ extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_initialize(uint32_t bufferBytes, 
     return noted(Op::ls_initialize, lib().initialize(bufferBytes, packetLength, appId));
 }
 
-extern "C" KELVO_EXPORT int32_t KELVO_CALL ls_enumdevices(void) { return noted(Op::ls_enumdevices, lib().enumDevices()); }
+extern "C" KELVO_EXPORT int32_t KELVO_CALL ls_enumdevices(void)
+{
+    return noted(Op::ls_enumdevices, lib().enumDevices());
+}
 
 extern "C" KELVO_EXPORT const char *KELVO_CALL ls_getproductname(int32_t index)
 {
@@ -53,7 +56,10 @@ extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_opendevicebyindex(int32_t index)
     return noted(Op::ls_opendevicebyindex, lib().openDevice(index));
 }
 
-extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_closedevice(void) { return noted(Op::ls_closedevice, lib().closeDevice()); }
+extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_closedevice(void)
+{
+    return noted(Op::ls_closedevice, lib().closeDevice());
+}
 
 extern "C" KELVO_EXPORT uint32_t KELVO_CALL ls_getpipe(void *buffer, uint32_t capacity, uint32_t *bytes)
 {

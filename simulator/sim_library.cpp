@@ -538,7 +538,8 @@ uint32_t Library::getState(uint8_t *state)
 
 uint32_t Library::setExposure(uint32_t microseconds)
 {
-    return writeSetting(Op::ls_setinttime, microseconds <= kMaxExposureUs, [this, microseconds](Session &s, int64_t now) {
+    const bool inRange = microseconds <= kMaxExposureUs;
+    return writeSetting(Op::ls_setinttime, inRange, [this, microseconds](Session &s, int64_t now) {
         s.analog.exposureUs = microseconds;
         s.modelValid = false;
         if (s.state == 1) {

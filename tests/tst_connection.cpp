@@ -243,19 +243,19 @@ private slots:
         QTest::addColumn<Controls>("shown");
         // A failed read leaves its controls as the window starts.
         QTest::newRow("all succeed") << QString()
-                                     << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getadcconfig") << "ls_getadcconfig"
-                                         << Controls{"2V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"2V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getadcpga1") << "ls_getadcpga1"
-                                       << Controls{"4V", 0, "1,0000 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 0, "1,0000 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getadcoffset1") << "ls_getadcoffset1"
-                                          << Controls{"4V", 32, "1.7339 V/V", 0, "0,0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", 0, "0,0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getinttime") << "ls_getinttime"
-                                       << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "10000", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "10000", 2, "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getstate") << "ls_getstate"
-                                     << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 0, "Start", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 0, "Start", "EXT_TRIGGER"};
         QTest::newRow("ls_getmode") << "ls_getmode"
-                                    << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "FREE_RUNNING"};
+                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "FREE_RUNNING"};
     }
 
     // Each read fills its controls, a failed one leaves them, and nothing is sent back.

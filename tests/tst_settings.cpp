@@ -75,7 +75,9 @@ const Slider kGain{"tb_gain", "lb_gain", "ls_setadcpga1", "SET GAIN: ", [](int p
                    }};
 const Slider kOffset{"tb_offset", "lb_offset", "ls_setadcoffset1", "SET OFFSET: ",
                      [](int position) { return position >= 0 ? position : 256 - position; },
-                     [](int position) { return QString::asprintf("%.1f mV", std::clamp(position * 1.2, -300.0, 300.0)); }};
+                     [](int position) {
+                         return QString::asprintf("%.1f mV", std::clamp(position * 1.2, -300.0, 300.0));
+                     }};
 
 // Where the handle is drawn; QSlider keeps its own style option to itself.
 QRect handleRect(const QSlider *s)
@@ -112,7 +114,10 @@ class tst_settings : public QObject
 
     QSlider *sliderOf(const Slider *c) const { return window->findChild<QSlider *>(QLatin1String(c->name)); }
     QLabel *labelOf(const Slider *c) const { return window->findChild<QLabel *>(QLatin1String(c->label)); }
-    static QString statusOf(const Slider *c, uint32_t result) { return QLatin1String(c->statusPrefix) + driverAnswer(result); }
+    static QString statusOf(const Slider *c, uint32_t result)
+    {
+        return QLatin1String(c->statusPrefix) + driverAnswer(result);
+    }
 
     // The run state as reading the camera leaves it.
     void setStart(int tag)

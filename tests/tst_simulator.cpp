@@ -399,7 +399,8 @@ void TestSimulator::openCloseCodes_data()
     QTest::addColumn<uint32_t>("expected");
     QTest::newRow("index -1") << false << Call([] { return ls_opendevicebyindex(-1); }) << SIM_ERR_BAD_INDEX;
     QTest::newRow("index past the list") << false << Call([] { return ls_opendevicebyindex(2); }) << SIM_ERR_BAD_INDEX;
-    QTest::newRow("other device while one is open") << true << Call([] { return ls_opendevicebyindex(1); }) << SIM_ERR_BUSY;
+    QTest::newRow("other device while one is open")
+        << true << Call([] { return ls_opendevicebyindex(1); }) << SIM_ERR_BUSY;
     QTest::newRow("same device again") << true << Call([] { return ls_opendevicebyindex(0); }) << SIM_ERR_BUSY;
     QTest::newRow("close with none open") << false << Call(ls_closedevice) << SIM_ERR_NO_DEVICE;
 }

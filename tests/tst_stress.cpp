@@ -49,12 +49,19 @@ const std::vector<uint32_t> kWildCodes = {0, 12, 255, 65536, 0x7FFFFFFFu, 0x8000
 
 // What the user types, and what the field must read after "Set ExpTime".
 const std::vector<std::pair<QString, QString>> kExposureTexts = {
-    {QStringLiteral("10000"), QStringLiteral("10000")},           {QStringLiteral("0"), QStringLiteral("0")},
-    {QStringLiteral("1"), QStringLiteral("1")},                   {QStringLiteral("-1"), QStringLiteral("4294967295")},
-    {QStringLiteral("$2710"), QStringLiteral("10000")},           {QStringLiteral("0x10"), QStringLiteral("16")},
-    {QStringLiteral("abc"), QStringLiteral("10000")},             {QStringLiteral("2147483648"), QStringLiteral("10000")},
-    {QStringLiteral(" 250"), QStringLiteral("250")},              {QStringLiteral("10000001"), QStringLiteral("10000001")},
-    {QStringLiteral("-2147483648"), QStringLiteral("2147483648")}, {QString(), QStringLiteral("10000")}};
+    {QStringLiteral("10000"), QStringLiteral("10000")},
+    {QStringLiteral("0"), QStringLiteral("0")},
+    {QStringLiteral("1"), QStringLiteral("1")},
+    {QStringLiteral("-1"), QStringLiteral("4294967295")},
+    {QStringLiteral("$2710"), QStringLiteral("10000")},
+    {QStringLiteral("0x10"), QStringLiteral("16")},
+    {QStringLiteral("abc"), QStringLiteral("10000")},
+    {QStringLiteral("2147483648"), QStringLiteral("10000")},
+    {QStringLiteral(" 250"), QStringLiteral("250")},
+    {QStringLiteral("10000001"), QStringLiteral("10000001")},
+    {QStringLiteral("-2147483648"), QStringLiteral("2147483648")},
+    {QString(), QStringLiteral("10000")},
+};
 
 // The simulated driver's texts (simulator/README.md); other codes read "UNKNOWN ERROR CODE <code>".
 const std::map<int64_t, QString> kDriverTexts = {
