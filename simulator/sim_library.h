@@ -130,6 +130,9 @@ private:
     void produce(Session &s, uint64_t lines, int64_t now);
     void refreshModel(Session &s, int64_t now);
     void render(Session &s, uint16_t *out);
+    // The getters' and setters' one path: the lock, an injected failure, the
+    // device caught up; then `read` fills *out, or `write` changes the device
+    // (a value out of range changes nothing).
     template <typename T, typename Read> uint32_t readSetting(Op op, T *out, Read read);
     template <typename Write> uint32_t writeSetting(Op op, bool inRange, Write write);
 
