@@ -96,6 +96,8 @@ private slots:
                                   kSyncReads,
                                   {"ls_geterrorstring"}}));
         // The worker begins only after the six reads and uses nothing but the pipe.
+        // It is marked active just before its first read: wait for that read.
+        QVERIFY(fakeDriver().waitForCount("ls_getpipe", 1, std::chrono::seconds(10)));
         const auto calls = fakeDriver().calls();
         size_t lastRead = 0, firstWorker = calls.size();
         for (size_t i = 0; i < calls.size(); ++i) {
