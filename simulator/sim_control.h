@@ -138,7 +138,9 @@ struct sim_last_call {
 };
 
 /* Copies the record of the ls_ operation named `operation` (for example
- * "ls_setmode"). Unknown name: SIM_ERR_BAD_ARGUMENT; a null argument:
+ * "ls_setmode"). Exact for calls that have returned; while other threads
+ * call the same operation, the count and the result may belong to different
+ * calls. Unknown name: SIM_ERR_BAD_ARGUMENT; a null argument:
  * SIM_ERR_NULL_POINTER. */
 SIM_API uint32_t sim_last_result(const char *operation, struct sim_last_call *last);
 

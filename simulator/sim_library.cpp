@@ -176,7 +176,10 @@ void Library::resetLocked(uint64_t seed, int64_t now)
     triggerOriginNs_ = now;
     scene_ = Scene::Spectrum;
     failures_.fill({});
-    lastCalls_.fill({});
+    for (LastCall &last : lastCalls_) {
+        last.calls.store(0);
+        last.result.store(0);
+    }
     stats_ = {};
     noise_.fill(streamSeed(seed, Stream::NoiseTable, 0));
 }
@@ -688,10 +691,9 @@ uint32_t Library::failNext(const char *operation, uint32_t code, int32_t count)
 
 void Library::noteResult(Op op, int64_t result)
 {
-    std::lock_guard lock(mutex_);
-    sim_last_call &last = lastCalls_[static_cast<size_t>(op)];
-    ++last.calls;
-    last.result = result;
+    LastCall &last = lastCalls_[static_cast<size_t>(op)];
+    last.result.store(result, std::memory_order_relaxed);
+    last.calls.fetch_add(1, std::memory_order_release);  // a reader that sees the count sees its result
 }
 
 uint32_t Library::lastResult(const char *operation, sim_last_call *last)
@@ -701,8 +703,9 @@ uint32_t Library::lastResult(const char *operation, sim_last_call *last)
     const std::optional<Op> op = opNamed(operation);
     if (!op)
         return SIM_ERR_BAD_ARGUMENT;
-    std::lock_guard lock(mutex_);
-    *last = lastCalls_[static_cast<size_t>(*op)];
+    const LastCall &record = lastCalls_[static_cast<size_t>(*op)];
+    last->calls = record.calls.load(std::memory_order_acquire);
+    last->result = record.result.load(std::memory_order_relaxed);
     return SIM_OK;
 }
 

@@ -14,6 +14,7 @@
 #include "sim_scene.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -115,6 +116,10 @@ private:
         uint32_t code = 0;
         int64_t remaining = 0;  // < 0: until cleared
     };
+    struct LastCall {
+        std::atomic<uint64_t> calls{0};
+        std::atomic<int64_t> result{0};
+    };
 
     Library();
     void resetLocked(uint64_t seed, int64_t now);
@@ -136,6 +141,11 @@ private:
     template <typename T, typename Read> uint32_t readSetting(Op op, T *out, Read read);
     template <typename Write> uint32_t writeSetting(Op op, bool inRange, Write write);
 
+    // Atomics, not under mutex_: every call writes its record on the way out,
+    // so that must stay cheap. Written by any thread in noteResult, zeroed in
+    // resetLocked.
+    std::array<LastCall, static_cast<size_t>(Op::Count)> lastCalls_{};
+
     std::mutex mutex_;              //!< guards every member below; taken by every entry point
     std::condition_variable wake_;  //!< a waiting reader re-checks: close, unplug, timing change
 
@@ -154,7 +164,6 @@ private:
     Scene scene_ = Scene::Spectrum;
     NoiseTable noise_;
     std::array<Failure, static_cast<size_t>(Op::Count)> failures_{};
-    std::array<sim_last_call, static_cast<size_t>(Op::Count)> lastCalls_{};
     sim_stats stats_{};
     std::array<uint16_t, kPixels> scratch_{};
     std::vector<std::array<char, 16>> serials_;     // never changes: texts stay valid
