@@ -49,14 +49,14 @@ constexpr size_t kHugeText = size_t(1) << 20;
 class FifoWatch
 {
 public:
-    explicit FifoWatch(const QString &path) : FPath(QFile::encodeName(path))
+    explicit FifoWatch(const QString &path) : fifoPath(QFile::encodeName(path))
     {
-        FMade = ::mkfifo(FPath.constData(), 0600) == 0;
-        FThread = std::thread([this] {
-            while (!FStop.load()) {
-                const int fd = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK);
+        made = ::mkfifo(fifoPath.constData(), 0600) == 0;
+        watcher = std::thread([this] {
+            while (!stopping.load()) {
+                const int fd = ::open(fifoPath.constData(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0) {
-                    FOpened.store(true);
+                    opened.store(true);
                     ::close(fd);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -65,26 +65,26 @@ public:
     }
     ~FifoWatch() { Stop(); }
 
-    bool Made() const { return FMade; }
+    bool Made() const { return made; }
     bool Opened()
     {
         Stop();
-        return FOpened.load();
+        return opened.load();
     }
 
 private:
     void Stop()
     {
-        FStop.store(true);
-        if (FThread.joinable())
-            FThread.join();
+        stopping.store(true);
+        if (watcher.joinable())
+            watcher.join();
     }
 
-    QByteArray FPath;
-    bool FMade = false;
-    std::atomic<bool> FStop{false};    //!< set by the test thread
-    std::atomic<bool> FOpened{false};  //!< set by the watcher
-    std::thread FThread;
+    QByteArray fifoPath;
+    bool made = false;
+    std::atomic<bool> stopping{false};  //!< set by the test thread
+    std::atomic<bool> opened{false};    //!< set by the watcher
+    std::thread watcher;
 };
 
 // The process's CPU time against the wall clock over `span`, while this

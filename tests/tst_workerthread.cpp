@@ -55,25 +55,25 @@ class Stuck : public TWorkerThread
 public:
     ~Stuck() override
     {
-        FRelease.store(true);
+        release.store(true);
         StopAndWait();
     }
 
-    std::atomic<bool> FRelease{false};  //!< set by the test
-    std::atomic<bool> FAsking{false};   //!< the worker is about to ask; set by the worker
-    int FRuns = 0;                      //!< UI thread only, inside the hand-over
+    std::atomic<bool> release{false};  //!< set by the test
+    std::atomic<bool> asking{false};   //!< the worker is about to ask; set by the worker
+    int runs = 0;                      //!< UI thread only, inside the hand-over
 
 protected:
     void Execute() override
     {
-        while (!FRelease.load())
+        while (!release.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        FAsking.store(true);
+        asking.store(true);
         Synchronize(&Stuck::Run);
     }
 
 private:
-    void Run() { ++FRuns; }
+    void Run() { ++runs; }
 };
 
 class Thrower : public TWorkerThread
@@ -187,10 +187,10 @@ private slots:
         worker.Start();
         QVERIFY(!worker.WaitFor(std::chrono::milliseconds(20)));
         QVERIFY(!worker.Finished());
-        worker.FRelease.store(true);
+        worker.release.store(true);
         QVERIFY(worker.WaitFor(std::chrono::seconds(60)));
         QVERIFY(worker.Finished());
-        QCOMPARE(worker.FRuns, 1);
+        QCOMPARE(worker.runs, 1);
     }
 
     void abandonedWorkerRunsNoHandOver_data()
@@ -211,18 +211,18 @@ private slots:
         QVERIFY(!worker->WaitFor(std::chrono::milliseconds(20)));
         if (askingFirst) {
             // Waited for without the event loop, which would serve the hand-over.
-            worker->FRelease.store(true);
+            worker->release.store(true);
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!worker->FAsking.load() && std::chrono::steady_clock::now() < giveUp)
+            while (!worker->asking.load() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            QVERIFY(worker->FAsking.load());
+            QVERIFY(worker->asking.load());
         }
         worker->Abandon();
         QVERIFY(worker->Abandoned());
-        worker->FRelease.store(true);
+        worker->release.store(true);
         QTRY_VERIFY(worker->Ended());
         QCoreApplication::processEvents();
-        QCOMPARE(worker->FRuns, 0);
+        QCOMPARE(worker->runs, 0);
         delete worker;
         QCoreApplication::processEvents();
     }
