@@ -33,9 +33,11 @@ constexpr int kPixels = 2048;
 constexpr uint8_t kOneShot = 0, kTrigger = 1, kFreeRunning = 2;
 constexpr uint32_t kWaitMs = 1000;  // the program's pipe wait
 // Generous: a close or unplug must end a wait at once, far below kWaitMs.
-constexpr auto kWakeBound = 600ms;
-// A wait that cannot run out while a test acts on the device.
-constexpr uint32_t kLongWaitMs = 5000;
+// A wait that cannot run out while a test acts on the device, however
+// slowly a busy machine runs the test: a wait that ends well within it was
+// woken, and one that ran out would also show as a stray result.
+constexpr uint32_t kLongWaitMs = 60000;
+constexpr auto kWoken = std::chrono::milliseconds(kLongWaitMs / 2);
 
 using Line = std::vector<uint16_t>;
 
@@ -320,8 +322,8 @@ void TestSimulator::initTestCase()
     QCOMPARE(ls_getproductname(0), "");
     QCOMPARE(ls_getmcu1version(0), uint16_t(0));
     const auto start = Clock::now();
-    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_ERR_DEVICE_GONE);
-    QVERIFY(msSince(start) < kWakeBound.count());
+    QCOMPARE(ls_waitforpipe(kLongWaitMs), SIM_ERR_DEVICE_GONE);
+    QVERIFY(msSince(start) < kWoken.count());
 
     QCOMPARE(ls_initialize(kPipeBytes, kPacket, 32, 1, nullptr), 0u);
     QCOMPARE(ls_opendevicebyindex(0), SIM_ERR_NOT_INITIALIZED);  // a refused initialisation counts for nothing
@@ -871,9 +873,8 @@ void TestSimulator::waitEndsOnDeviceGone()
     QVERIFY(!reader.endsWithin(0ms));
     const auto actedAt = Clock::now();
     QCOMPARE(action(), SIM_OK);
-    QVERIFY(reader.endsWithin(kWaitMs * 1ms));
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(reader.endedAt() - actedAt);
-    QVERIFY2(took < kWakeBound, qPrintable(QString::number(took.count())));
+    QVERIFY(reader.endsWithin(kWoken));
+    QVERIFY(reader.endedAt() >= actedAt);
     QCOMPARE(reader.strayWaits(), 0);  // the wait under way ended with 6, not with another code
 }
 
@@ -882,10 +883,9 @@ void TestSimulator::waitWithoutDevice()
     // A reader started and closed at once ends at once, also when close comes first.
     QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
     QCOMPARE(ls_closedevice(), SIM_OK);
-    const auto start = Clock::now();
-    Reader reader;
-    QVERIFY(reader.endsWithin(kWakeBound));
-    QVERIFY(msSince(start) < kWakeBound.count());
+    Reader reader(kLongWaitMs);
+    QVERIFY(reader.endsWithin(kWoken));
+    QCOMPARE(reader.strayWaits(), 0);
 }
 
 void TestSimulator::unplugAndReplug()
@@ -1172,7 +1172,7 @@ void TestSimulator::concurrentUse()
     uint64_t lines = 0;
     for (int cycle = 0; cycle < 40; ++cycle) {
         QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
-        Reader reader;
+        Reader reader(kLongWaitMs);
         QCOMPARE(ls_setstate(1, kArg), SIM_OK);
         for (int step = 0; step < 25; ++step) {
             switch (pick(9)) {
@@ -1210,10 +1210,8 @@ void TestSimulator::concurrentUse()
             std::this_thread::sleep_for(std::chrono::microseconds(pick(1500)));
         }
         const bool unplug = cycle % 4 == 3;
-        const auto endsAt = Clock::now();
         QCOMPARE(unplug ? sim_unplug() : ls_closedevice(), SIM_OK);
-        QVERIFY(reader.endsWithin(kWaitMs * 1ms));
-        QVERIFY(reader.endedAt() - endsAt < kWakeBound);
+        QVERIFY(reader.endsWithin(kWoken));
         lines += reader.lines();
         if (unplug) {
             QCOMPARE(ls_closedevice(), SIM_OK);

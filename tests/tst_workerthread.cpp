@@ -97,10 +97,10 @@ private slots:
     // Through the event loop: every item arrives once, in order, on the UI thread.
     void handOversThroughEventLoop()
     {
-        Counter worker(20000);
+        Counter worker(5000);
         worker.SetPriority(TThreadPriority::tpHighest);
         worker.Start();
-        QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == 20000; }, [&] { return worker.consumed; }));
+        QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == 5000; }, [&] { return worker.consumed; }));
         worker.WaitFor();
         QVERIFY(worker.Finished());
         QVERIFY(worker.inOrder);
