@@ -1,6 +1,6 @@
-// The hand-over's waiting scheme: spin briefly, then yield, before either
-// side sleeps. Shared with the benchmark's bare two-thread pair, so that
-// both hand over the same way.
+// The hand-over's waiting scheme: while lines come faster than a wake-up
+// costs, either side spins briefly, then yields, before it sleeps; slower
+// lines are slept for at once.
 #pragma once
 
 #include <chrono>
@@ -14,10 +14,18 @@ namespace SpinWait {
 
 using Clock = std::chrono::steady_clock;
 
-// Both sides spin briefly before they sleep: at high line rates the other
-// side answers within microseconds, far sooner than a sleep and wake-up.
-inline constexpr auto kWorkerSpin = std::chrono::microseconds(50);
-inline constexpr auto kUiSpin = std::chrono::microseconds(20);
+// About what one side's sleep and wake-up costs: a futex or an event posted
+// to a sleeping event loop, and the scheduler's delay in running the woken
+// thread, on a loaded or virtual machine. A request that came sooner than
+// this after the one before says that lines are coming fast: then both sides
+// spin for the next step, as the other side answers within microseconds.
+// Slower lines are slept for at once, so that at camera rates neither
+// thread burns a core between lines.
+inline constexpr auto kWakeUpCost = std::chrono::microseconds(50);
+// The worker's spin for the UI thread's copy, and the UI thread's for the
+// next request: a spin longer than a wake-up would cost more than it saves.
+inline constexpr auto kWorkerSpin = kWakeUpCost;
+inline constexpr auto kUiSpin = kWakeUpCost;
 // A worker the UI thread has just woken needs a wake-up before it answers:
 // up to tens of microseconds, more on a loaded or virtual machine. Waiting
 // less would put the UI thread to sleep too, and then both sides sleep and

@@ -15,6 +15,7 @@ namespace {
 using SpinWait::Clock;
 using SpinWait::kUiSpin;
 using SpinWait::kUiSpinAfterWake;
+using SpinWait::kWakeUpCost;
 using SpinWait::kWorkerSpin;
 using SpinWait::spinFor;
 
@@ -115,8 +116,12 @@ void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
 {
     if (FAbandoned.load())
         return;  // nobody serves it any more
+    // The time since the last hand-over ended is what the worker took to get
+    // this line: the gap that the next one will likely come after too.
+    const bool fast = Clock::now() - FLastHandOver < kWakeUpCost;
     FCallFn = fn;
     FCallContext = context;
+    FFastLines.store(fast);
     {
         std::lock_guard lock(FMutex);
         FRequest.store(Pending);
@@ -125,19 +130,21 @@ void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
     PostWake();          // the UI thread's event loop
 
     const auto done = [this] { return FRequest.load() == Done || FAbandoned.load(); };
-    if (!spinFor(kWorkerSpin, done)) {
+    if (!fast || !spinFor(kWorkerSpin, done)) {
         std::unique_lock lock(FMutex);
         FWorkerAsleep.store(true);
         FCond.wait(lock, done);
         FWorkerAsleep.store(false);
     }
     FRequest.store(Idle);
+    FLastHandOver = Clock::now();
 }
 
 TWorkerThread::Served TWorkerThread::ServeOne()
 {
     if (FRequest.load() != Pending)
         return Served::None;
+    const bool fast = FFastLines.load();
     FCallFn(FCallContext);
     bool asleep;
     {
@@ -146,6 +153,8 @@ TWorkerThread::Served TWorkerThread::ServeOne()
         asleep = FWorkerAsleep.load();
     }
     FCond.notify_all();
+    if (!fast)
+        return Served::SlowLines;
     return asleep ? Served::WorkerAsleep : Served::WorkerSpinning;
 }
 
@@ -154,7 +163,8 @@ void TWorkerThread::ServeFromEventLoop()
     const auto start = Clock::now();
     for (;;) {
         const Served served = ServeOne();
-        if (served == Served::None || Clock::now() - start > kUiBudget)
+        // Slow lines: the next one is better waited for asleep, in the event loop.
+        if (served == Served::None || served == Served::SlowLines || Clock::now() - start > kUiBudget)
             break;
         const auto spin = served == Served::WorkerAsleep ? kUiSpinAfterWake : kUiSpin;
         if (!spinFor(spin, [this] { return FRequest.load() == Pending || FFinished.load(); }))

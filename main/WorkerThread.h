@@ -94,7 +94,10 @@ private:
     friend class Invoker;
 
     enum Request : int { Idle, Pending, Done };
-    enum class Served { None, WorkerSpinning, WorkerAsleep };
+    // What ServeOne did: nothing pending; or served, and the lines come
+    // slower than a wake-up costs; or served a fast line, its worker spinning
+    // or asleep.
+    enum class Served { None, SlowLines, WorkerSpinning, WorkerAsleep };
 
     void SynchronizeCall(void (*fn)(void *), void *context);
     void Run();
@@ -123,4 +126,6 @@ private:
     std::atomic<bool> FWorkerAsleep{false};  //!< the worker sleeps on FCond for Done; written by the worker under FMutex
     std::mutex FStopMutex;              //!< lets SleepUnlessTerminated() not miss a stop request
     std::condition_variable FStopCond;  //!< signalled by Terminate()
+    std::atomic<bool> FFastLines{false};  //!< this request came sooner than a wake-up costs; worker writes before Pending, UI reads after
+    std::chrono::steady_clock::time_point FLastHandOver{};  // end of the worker's last hand-over; worker thread only
 };
