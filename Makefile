@@ -8,7 +8,8 @@
 # Also: make check (the Release build and its tests only), make test-fresh
 # (make test in a fresh Debian root), make build, make test-release,
 # make test-asan, make test-tsan,
-# make bench, make screenshot, make fuzz, make clean.
+# make bench (bench-offscreen, bench-x11, bench-2cores), make screenshot,
+# make fuzz, make clean.
 # make test-windows installs mingw-w64 and Wine, cross-builds the simulated
 # driver as kelvo32.dll for 32- and 64-bit Windows, and runs a session with
 # it under Wine for each (see tests/windows/).
@@ -27,10 +28,12 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Cross compilers for 32- and 64-bit Windows (the posix flavour has
 # std::thread, which the simulated driver uses) and Wine to run what they build.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine32:i386
+# The benchmark's X display: a virtual one (xvfb-run needs xauth).
+BENCH_PACKAGES := xvfb xauth
 
 .NOTPARALLEL:
 .PHONY: run test check test-fresh test-release test-asan test-tsan test-windows windows-deps build deps bench \
-	screenshot fuzz clean
+	bench-offscreen bench-x11 bench-2cores screenshot fuzz clean
 
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
 export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
@@ -84,13 +87,26 @@ test-tsan: deps
 	$(call preset,tsan)
 	ctest --preset tsan -j $(JOBS)
 
-# The hand-over benchmark (tables in BENCHMARKS.md), the simulated driver's
-# own delivery benchmark and the misbehaving-driver benchmark where built.
-bench: build
-	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/bench_linecam
+# The benchmarks (tables in BENCHMARKS.md): the program offscreen and on a
+# virtual X display, the chart's redraw, then the simulated driver's own
+# delivery benchmark and the misbehaving-driver benchmark where built.
+# bench-2cores: on an X display, pinned to cores 0 and 1 that a busy loop
+# also loads, as a small busy machine.
+bench: bench-offscreen bench-x11
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/bench_chart
 	@if [ -x ./$(BUILD)/bench/bench_simulator ]; then ./$(BUILD)/bench/bench_simulator; fi
 	@if [ -x ./$(BUILD)/bench/bench_untrusted ]; then QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/bench_untrusted; fi
+
+bench-offscreen: build
+	./tools/bench.sh $(BUILD)
+
+bench-x11: build
+	$(call install_missing,$(BENCH_PACKAGES))
+	./tools/bench.sh --x11 $(BUILD)
+
+bench-2cores: build
+	$(call install_missing,$(BENCH_PACKAGES))
+	./tools/bench.sh --x11 --cores 0,1 --busy $(BUILD)
 
 screenshot: build
 	$(call install_missing,$(SCREENSHOT_PACKAGES))

@@ -60,9 +60,6 @@ public:
     // object may be destroyed now.
     bool Ended() const { return FEnded.load(); }
     bool Started() const { return FThread.joinable(); }
-    // UI thread. The native handle of the thread (pthread_t, or HANDLE on
-    // Windows), e.g. for its CPU clock; valid from Start() until WaitFor() or Abandon().
-    std::thread::native_handle_type Handle() { return FThread.native_handle(); }
 
 protected:
     virtual void Execute() = 0;  // worker thread

@@ -1,0 +1,80 @@
+#include "Peer.h"
+
+#include "LineChart.h"
+#include "Summary.h"
+#include "UnitCameraDefs.h"
+#include "WindowRun.h"
+#include "WorkerThread.h"
+#include "sim_control.h"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+using namespace UnitCameraDefs;
+
+namespace bench {
+
+namespace {
+
+class PerLineRedrawReader : public TWorkerThread
+{
+public:
+    explicit PerLineRedrawReader(TLineChart *chart) : FChart(chart), FBuffer(NUMBER_OF_PIXELS) {}
+    ~PerLineRedrawReader() override { StopAndWait(); }
+
+    uint64_t FLines = 0;  // UI thread only
+
+protected:
+    void Execute() override
+    {
+        while (!Terminated()) {
+            if (ls_getpipe(FBuffer.data(), PACKET_LENGTH, &FBytes) == RET_OK)
+                Synchronize(&PerLineRedrawReader::Draw);
+            else if (ls_waitforpipe(_1s) == WAIT_DEVICE_GONE)
+                break;
+        }
+    }
+
+private:
+    void Draw()
+    {
+        FChart->SetCounts(FBuffer.data(), static_cast<int>(std::min<uint32_t>(FBytes / 2, NUMBER_OF_PIXELS)));
+        FChart->repaint();
+        ++FLines;
+    }
+
+    TLineChart *FChart;
+    std::vector<uint16_t> FBuffer;  // same hand-over rule as the program's frame buffer
+    uint32_t FBytes = 0;
+};
+
+}  // namespace
+
+double perLineRedrawPeer(const QSize &chartSize, std::chrono::milliseconds duration)
+{
+    TLineChart chart;
+    chart.ResetPoints(NUMBER_OF_PIXELS);
+    chart.resize(chartSize);
+    chart.show();
+    runEventsFor(std::chrono::milliseconds(100));
+    sim_set_scene(SIM_SCENE_SPECTRUM);
+    sim_set_min_line_period_us(0);
+    if (ls_opendevicebyindex(0) != RET_OK || ls_setmode(modeByteFromIndex(MODE_FREE_RUNNING), DEVICE_ARG) != RET_OK ||
+        ls_setinttime(0, DEVICE_ARG) != RET_OK || ls_setstate(STATE_RUNNING, DEVICE_ARG) != RET_OK) {
+        std::fprintf(stderr, "could not open the camera for the peer\n");
+        return 0;
+    }
+    PerLineRedrawReader reader(&chart);
+    const auto t0 = Clock::now();
+    reader.Start();
+    runEventsFor(duration);
+    const uint64_t lines = reader.FLines;
+    const double took = seconds(Clock::now() - t0);
+    reader.Terminate();
+    ls_closedevice();
+    reader.WaitFor();
+    return lines / took;
+}
+
+}  // namespace bench

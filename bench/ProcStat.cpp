@@ -1,0 +1,188 @@
+#include "ProcStat.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace bench {
+
+namespace {
+
+#if defined(__linux__)
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Nanoseconds on the CPU from schedstat (exact), else user + system from
+// stat (in clock ticks).
+std::optional<double> taskCpuSeconds(const std::string &dir)
+{
+    std::istringstream schedstat(readFile(dir + "/schedstat"));
+    unsigned long long ns = 0;
+    if (schedstat >> ns)
+        return ns / 1e9;
+    const std::string stat = readFile(dir + "/stat");
+    const size_t close = stat.rfind(')');  // the name may hold spaces and parentheses
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields 3..13 precede utime (14) and stime (15).
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    if (!(fields >> utime >> stime))
+        return std::nullopt;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+CpuTicks parseCpuLine(std::istringstream &line)
+{
+    uint64_t v[10] = {};
+    for (uint64_t &x : v)
+        line >> x;
+    CpuTicks t;
+    // user nice system idle iowait irq softirq steal guest guest_nice; guest
+    // time is already counted in user.
+    t.busy = v[0] + v[1] + v[2] + v[5] + v[6];
+    t.steal = v[7];
+    t.total = v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
+    return t;
+}
+#endif
+
+}  // namespace
+
+std::vector<ThreadTime> processThreads()
+{
+    std::vector<ThreadTime> threads;
+#if defined(__linux__)
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return threads;
+    while (const dirent *entry = readdir(dir)) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0)
+            continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name;
+        const auto cpu = taskCpuSeconds(path);
+        if (!cpu)
+            continue;  // ended meanwhile
+        std::string name = readFile(path + "/comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        threads.push_back({tid, name, *cpu});
+    }
+    closedir(dir);
+#endif
+    return threads;
+}
+
+std::optional<double> processCpuSeconds()
+{
+#if defined(__linux__)
+    timespec ts;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) == 0)
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+#endif
+    return std::nullopt;
+}
+
+int mainThreadId()
+{
+#if defined(__linux__)
+    return static_cast<int>(getpid());
+#else
+    return 0;
+#endif
+}
+
+void nameThisThread(const char *name)
+{
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), name);
+#else
+    (void)name;
+#endif
+}
+
+std::string usableCoreList()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return "?";
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set))
+            continue;
+        int last = cpu;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
+            ++last;
+        if (!list.empty())
+            list.push_back(',');
+        list.append(std::to_string(cpu));
+        if (last > cpu) {
+            list.push_back(last == cpu + 1 ? ',' : '-');
+            list.append(std::to_string(last));
+        }
+        cpu = last;
+    }
+    return list;
+#else
+    return "?";
+#endif
+}
+
+int usableCoreCount()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return 0;
+}
+
+MachineTicks machineTicks()
+{
+    MachineTicks m;
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::istringstream stat(readFile("/proc/stat"));
+    std::string line;
+    while (std::getline(stat, line)) {
+        if (line.compare(0, 3, "cpu") != 0)
+            break;
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        const CpuTicks t = parseCpuLine(fields);
+        if (name == "cpu") {
+            m.all = t;
+            m.valid = true;
+        } else if (CPU_ISSET(std::atoi(name.c_str() + 3), &set)) {
+            m.usable.busy += t.busy;
+            m.usable.steal += t.steal;
+            m.usable.total += t.total;
+        }
+    }
+#endif
+    return m;
+}
+
+}  // namespace bench

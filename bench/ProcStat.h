@@ -1,0 +1,46 @@
+// What the kernel says about this process and the machine: CPU time of each
+// of the process's threads and of the whole, the cores the process may run
+// on, and the machine's time stolen by the host. Linux only (/proc); on
+// other systems every figure is empty.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct ThreadTime {
+    int tid = 0;
+    std::string name;
+    double cpuSeconds = 0;
+};
+
+// Every thread of this process now, with the CPU time it has used.
+std::vector<ThreadTime> processThreads();
+// CPU time the whole process has used, all threads, ended ones included.
+std::optional<double> processCpuSeconds();
+int mainThreadId();
+// Names the calling thread (15 characters at most on Linux), so that the
+// bench's own helper threads are not taken for the program's.
+void nameThisThread(const char *name);
+
+// The cores this process may run on, as "0,1" or "0-14", and how many.
+std::string usableCoreList();
+int usableCoreCount();
+
+// The machine's CPU time counters (/proc/stat), in clock ticks.
+struct CpuTicks {
+    uint64_t busy = 0;   // user, nice, system, irq, softirq
+    uint64_t steal = 0;  // taken by the host
+    uint64_t total = 0;  // everything, idle included
+};
+struct MachineTicks {
+    CpuTicks all;     // every core of the machine
+    CpuTicks usable;  // the cores this process may run on
+    bool valid = false;
+};
+MachineTicks machineTicks();
+
+}  // namespace bench

@@ -1,0 +1,227 @@
+#include "Report.h"
+
+#include <QtGlobal>
+
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+namespace bench {
+
+namespace {
+
+// Targets.
+constexpr double kNoLossRates[] = {13158, 20000};
+constexpr double kCostRates[] = {1000, 4500};
+constexpr double kMaxCostRatio = 2;
+constexpr double kMaxRedrawMedianMs = 0.5;
+constexpr double kMaxRedrawP99Ms = 2;
+constexpr double kMinShareOfSpinPair = 0.5;
+constexpr double kMinTimesCvPair = 10;
+constexpr double kMaxLatencyP99Ms = 20;
+
+std::string format(const char *fmt, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+struct Target {
+    std::string name;
+    std::string figures;
+    bool met;
+};
+
+template <class F>
+Summary over(const std::vector<PacedResult> &rounds, F figure)
+{
+    std::vector<double> v;
+    for (const PacedResult &r : rounds)
+        v.push_back(figure(r));
+    return summarize(v);
+}
+
+std::vector<double> ratios(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> v;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        v.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+    return v;
+}
+
+// Whole-process cores of the program and of the reference, and their ratio, round by round.
+struct CostRatio {
+    Summary program, reference, ratio;
+};
+
+CostRatio costRatio(const RunResults &r, double rate)
+{
+    std::vector<double> program, reference;
+    if (auto p = r.paced.find(rate); p != r.paced.end())
+        for (const PacedResult &x : p->second)
+            program.push_back(x.cores(x.cpu.process));
+    if (auto q = r.referenceCores.find(rate); q != r.referenceCores.end())
+        reference = q->second;
+    return {summarize(program), summarize(reference), summarize(ratios(program, reference))};
+}
+
+void printMachine(const RunResults &r)
+{
+    std::printf("linecam benchmark: Qt %s, platform %s, %u cores online, this process on cores %s (%d)\n", qVersion(),
+                r.platform.c_str(), std::thread::hardware_concurrency(), usableCoreList().c_str(), usableCoreCount());
+    if (!r.ticksBefore.valid || !r.ticksAfter.valid)
+        return;
+    auto share = [](uint64_t part, uint64_t before, uint64_t total, uint64_t totalBefore) {
+        return total > totalBefore ? 100.0 * (part - before) / (total - totalBefore) : 0.0;
+    };
+    const CpuTicks &a0 = r.ticksBefore.all, &a1 = r.ticksAfter.all;
+    const CpuTicks &u0 = r.ticksBefore.usable, &u1 = r.ticksAfter.usable;
+    std::printf("over the run: whole machine busy %.0f %%, steal %.1f %%; this process's cores busy %.0f %%, "
+                "steal %.1f %%\n",
+                share(a1.busy, a0.busy, a1.total, a0.total), share(a1.steal, a0.steal, a1.total, a0.total),
+                share(u1.busy, u0.busy, u1.total, u0.total), share(u1.steal, u0.steal, u1.total, u0.total));
+}
+
+void printPaced(const RunResults &r)
+{
+    std::printf("\nPaced rates: the real window, the camera on its line clock (spectrum scene), %d rounds, "
+                "alternating;\nmedian (min) over the rounds. A line counts when it reached the chart before "
+                "the round ended.\n", r.rounds);
+    std::printf("  %8s %6s %9s %17s %8s %10s %15s %9s %9s %9s\n", "lines/s", "s", "kept up", "handed/s",
+                "dropped", "waiting", "process cores", "UI us", "worker us", "other us");
+    for (const auto &[rate, rounds] : r.paced) {
+        int kept = 0;
+        uint64_t dropped = 0;
+        double waitingShare = 0;
+        for (const PacedResult &x : rounds) {
+            kept += x.keptUp();
+            dropped = std::max(dropped, x.dropped);
+            waitingShare = std::max(waitingShare, x.due ? 100.0 * x.waiting / x.due : 0.0);
+        }
+        const Summary handed = over(rounds, [](const PacedResult &x) { return x.handedPerSecond(); });
+        const Summary cores = over(rounds, [](const PacedResult &x) { return x.cores(x.cpu.process); });
+        auto perLine = [&](double CpuSplit::*part) {
+            return over(rounds, [part](const PacedResult &x) { return x.handed ? 1e6 * (x.cpu.*part) / x.handed : 0; });
+        };
+        const Summary ui = perLine(&CpuSplit::ui), worker = perLine(&CpuSplit::worker),
+                      other = perLine(&CpuSplit::others);
+        std::printf("  %8.0f %6.1f %5d of %d %8.0f (%6.0f) %8llu %9.2f%% %7.3f (%5.3f) %9.1f %9.1f %9.1f\n", rate,
+                    rounds.empty() ? 0 : rounds.front().seconds, kept, static_cast<int>(rounds.size()), handed.median,
+                    handed.min, static_cast<unsigned long long>(dropped), waitingShare, cores.median, cores.min,
+                    ui.median, worker.median, other.median);
+    }
+    std::printf("  (dropped and waiting: the worst round; waiting: lines still in the pipe at the end, %% of those "
+                "due;\n   UI/worker/other: CPU us per line handed, medians; other = Qt's own threads)\n");
+}
+
+void printCost(const RunResults &r)
+{
+    std::printf("\nCost of a line against a bare reference at the same rate, side by side in each round:\n"
+                "  reference = two std::threads, a condition variable each way, a 4096-byte copy a line, plus a\n"
+                "  bare QPainter polyline of the same line at 60 Hz; whole-process cores, median (min)\n");
+    std::printf("  %8s %17s %17s %21s\n", "lines/s", "program", "reference", "ratio (min-max)");
+    for (double rate : kCostRates) {
+        const CostRatio c = costRatio(r, rate);
+        std::printf("  %8.0f %9.3f (%5.3f) %9.3f (%5.3f) %7.2f (%4.2f-%4.2f)\n", rate, c.program.median,
+                    c.program.min, c.reference.median, c.reference.min, c.ratio.median, c.ratio.min, c.ratio.max);
+    }
+}
+
+void printFastest(const RunResults &r)
+{
+    const Summary p = summarize(r.program), s = summarize(r.spin), c = summarize(r.cv);
+    const Summary ps = summarize(ratios(r.program, r.spin)), pc = summarize(ratios(r.program, r.cv));
+    std::printf("\nFastest: the camera as fast as lines are read (counter scene), and two bare std::thread pairs\n"
+                "handing a ready 4096-byte line over; lines/s, median (min) of %d alternating rounds\n", r.rounds);
+    std::printf("  program (the window)          %10.0f (%10.0f)  every line in order: %s\n", p.median, p.min,
+                r.fastestInOrder ? "yes" : "no");
+    std::printf("  bare spin pair                %10.0f (%10.0f)\n", s.median, s.min);
+    std::printf("  bare condition-variable pair  %10.0f (%10.0f)  pairs in order: %s\n", c.median, c.min,
+                r.pairsInOrder ? "yes" : "no");
+    std::printf("  program / spin pair %.2f (%.2f); program / cv pair %.1f (%.1f); per-line-redraw peer %.0f lines/s\n",
+                ps.median, ps.min, pc.median, pc.min, r.peerLinesPerSecond);
+}
+
+void printLatency(const RunResults &r)
+{
+    const Summary t = summarize(r.timerLateMs), p = summarize(r.postedLateMs), c = summarize(r.closeMs);
+    const Summary d = summarize(r.paintMs);
+    std::printf("\nWhile streaming as fast as lines are read, pooled over the rounds (ms): median / p99 / max\n");
+    std::printf("  %d ms timer, late by        %6.2f / %6.2f / %6.2f  (%zu)\n", 10, t.median, t.p99, t.max, t.count);
+    std::printf("  event from another thread  %6.2f / %6.2f / %6.2f  (%zu)\n", p.median, p.p99, p.max, p.count);
+    std::printf("  Close Device until joined  %6.2f / %6.2f / %6.2f  (%zu)\n", c.median, c.p99, c.max, c.count);
+    std::printf("\nDrawing, spectrum scene at camera rates: %.1f paints/s, one paint %.3f / %.3f / %.3f ms (%zu)\n",
+                r.paintedSeconds > 0 ? d.count / r.paintedSeconds : 0, d.median, d.p99, d.max, d.count);
+}
+
+std::vector<Target> targets(const RunResults &r)
+{
+    std::vector<Target> t;
+    {
+        bool met = true;
+        std::string figures;
+        for (double rate : kNoLossRates) {
+            const auto found = r.paced.find(rate);
+            int kept = 0, rounds = 0;
+            if (found != r.paced.end())
+                for (const PacedResult &x : found->second) {
+                    kept += x.keptUp();
+                    ++rounds;
+                }
+            met = met && rounds >= 5 && kept == rounds;
+            figures += format("%s%.0f/s %d of %d", figures.empty() ? "" : ", ", rate, kept, rounds);
+        }
+        const bool onX = r.platform == "xcb";
+        t.push_back({"1 no line lost at 13,158 and 20,000/s (X display)",
+                     figures + (onX ? "" : "; offscreen, the target asks for an X display"), met && onX});
+    }
+    {
+        bool met = true;
+        std::string figures;
+        for (double rate : kCostRates) {
+            const CostRatio c = costRatio(r, rate);
+            met = met && c.ratio.count >= 5 && c.ratio.median <= kMaxCostRatio;
+            figures += format("%s%.0f/s %.2fx", figures.empty() ? "" : ", ", rate, c.ratio.median);
+        }
+        t.push_back({"2 a line costs <= 2x the bare reference", figures, met});
+    }
+    {
+        const Summary d = summarize(r.paintMs);
+        t.push_back({"3 one redraw <= 0.5 ms median, <= 2 ms p99",
+                     format("%.3f / %.3f ms", d.median, d.p99),
+                     d.count > 0 && d.median <= kMaxRedrawMedianMs && d.p99 <= kMaxRedrawP99Ms});
+    }
+    {
+        const Summary ps = summarize(ratios(r.program, r.spin)), pc = summarize(ratios(r.program, r.cv));
+        t.push_back({"4 fastest >= 0.5x bare spin pair, >= 10x bare cv pair",
+                     format("%.2fx, %.1fx", ps.median, pc.median),
+                     r.fastestInOrder && ps.median >= kMinShareOfSpinPair && pc.median >= kMinTimesCvPair});
+    }
+    {
+        const Summary tl = summarize(r.timerLateMs), pl = summarize(r.postedLateMs), c = summarize(r.closeMs);
+        const double ui = std::max(tl.p99, pl.p99);
+        t.push_back({"5 UI latency p99 < 20 ms, close p99 < 20 ms", format("%.2f ms, %.2f ms", ui, c.p99),
+                     tl.count > 0 && c.count > 0 && ui < kMaxLatencyP99Ms && c.p99 < kMaxLatencyP99Ms});
+    }
+    return t;
+}
+
+}  // namespace
+
+void printReport(const RunResults &r)
+{
+    printMachine(r);
+    printPaced(r);
+    printCost(r);
+    printFastest(r);
+    printLatency(r);
+    std::printf("\nTargets (%s, cores %s)\n", r.platform.c_str(), usableCoreList().c_str());
+    for (const Target &t : targets(r))
+        std::printf("  %-56s %-8s %s\n", t.name.c_str(), t.met ? "met" : "NOT MET", t.figures.c_str());
+}
+
+}  // namespace bench

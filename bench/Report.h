@@ -1,0 +1,33 @@
+// What a run found, and its tables: the rounds of each kind, the figures
+// taken from them (median and minimum over the rounds, ratios taken round by
+// round), and each target with met or not met.
+#pragma once
+
+#include "ProcStat.h"
+#include "Summary.h"
+#include "WindowRun.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct RunResults {
+    std::string platform;  // the Qt platform plugin: "xcb" on an X display, or "offscreen"
+    int rounds = 0;
+    std::map<double, std::vector<PacedResult>> paced;  // by rate, one per round
+    std::map<double, std::vector<double>> referenceCores;  // bare pair + polyline: whole-process cores, by rate
+    std::vector<double> program, spin, cv;                // fastest: lines/s per round
+    bool fastestInOrder = true;
+    bool pairsInOrder = true;
+    std::vector<double> timerLateMs, postedLateMs, closeMs;  // pooled over the rounds
+    std::vector<double> paintMs;                             // spectrum scene, paced rounds at camera rates
+    double paintedSeconds = 0;
+    double peerLinesPerSecond = 0;
+    MachineTicks ticksBefore, ticksAfter;
+};
+
+void printReport(const RunResults &results);
+
+}  // namespace bench

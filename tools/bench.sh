@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the benchmark the ways BENCHMARKS.md quotes it.
+#   tools/bench.sh [--x11] [--cores LIST] [--busy] [build-dir] [-- bench arguments]
+# --x11    on an X display: a fresh Xvfb (through xvfb-run), pinned like the bench
+# --cores  pin the bench (and its X server) to these cores, e.g. 0,1
+# --busy   a busy loop of normal priority on the first of those cores, as a
+#          small machine with another job on it
+set -euo pipefail
+X11=0 CORES= BUSY=0 BUILD=build
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --x11) X11=1 ;;
+    --cores) CORES=$2; shift ;;
+    --busy) BUSY=1 ;;
+    --) shift; break ;;
+    *) BUILD=$1 ;;
+  esac
+  shift
+done
+
+PIN=()
+if [ -n "$CORES" ]; then PIN=(taskset -c "$CORES"); fi
+LOOP=
+trap '[ -z "$LOOP" ] || kill "$LOOP" 2>/dev/null || true' EXIT
+if [ "$BUSY" = 1 ]; then
+  [ -n "$CORES" ] || { echo "--busy needs --cores" >&2; exit 1; }
+  taskset -c "${CORES%%[,-]*}" sh -c 'while :; do :; done' &
+  LOOP=$!
+fi
+
+BENCH=("$BUILD/bin/bench_linecam" "$@")
+if [ "$X11" = 1 ]; then
+  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
+  QT_QPA_PLATFORM=xcb "${PIN[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "${BENCH[@]}"
+else
+  QT_QPA_PLATFORM=offscreen "${PIN[@]}" "${BENCH[@]}"
+fi
