@@ -3,8 +3,8 @@
 #   tools/bench.sh [--x11] [--cores LIST] [--busy] [build-dir] [-- bench arguments]
 # --x11    on an X display: a fresh Xvfb (through xvfb-run), pinned like the bench
 # --cores  pin the bench (and its X server) to these cores, e.g. 0,1
-# --busy   a busy loop of normal priority on the first of those cores, as a
-#          small machine with another job on it
+# --busy   with a busy loop of normal priority on those cores (tools/busy-cores.sh),
+#          as a small machine with another job on it
 set -euo pipefail
 X11=0 CORES= BUSY=0 BUILD=build
 while [ $# -gt 0 ]; do
@@ -18,20 +18,17 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-PIN=()
-if [ -n "$CORES" ]; then PIN=(taskset -c "$CORES"); fi
-LOOP=
-trap '[ -z "$LOOP" ] || kill "$LOOP" 2>/dev/null || true' EXIT
+RUN=()
 if [ "$BUSY" = 1 ]; then
-  [ -n "$CORES" ] || { echo "--busy needs --cores" >&2; exit 1; }
-  taskset -c "${CORES%%[,-]*}" sh -c 'while :; do :; done' &
-  LOOP=$!
+  [ -n "$CORES" ] || { echo "--busy needs --cores" >&2; exit 2; }
+  RUN=("$(dirname "$0")/busy-cores.sh" -c "$CORES" -l 1)
+elif [ -n "$CORES" ]; then
+  RUN=(taskset -c "$CORES")
 fi
-
 BENCH=("$BUILD/bin/bench_linecam" "$@")
 if [ "$X11" = 1 ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
-  QT_QPA_PLATFORM=xcb "${PIN[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "${BENCH[@]}"
+  QT_QPA_PLATFORM=xcb "${RUN[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "${BENCH[@]}"
 else
-  QT_QPA_PLATFORM=offscreen "${PIN[@]}" "${BENCH[@]}"
+  QT_QPA_PLATFORM=offscreen "${RUN[@]}" "${BENCH[@]}"
 fi
