@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -468,9 +469,15 @@ uint32_t Library::getPipe(void *buffer, uint32_t capacity, uint32_t *bytes)
         pipe_.popFront();
     } else if (readerPaced(*s)) {
         refreshModel(*s, now);
-        render(*s, scratch_.data());
+        // A whole line into a buffer aligned for its pixels is made in place:
+        // at this rate a second pass over 4 KB is a fair share of the cost.
+        if (copied == kLineBytes && reinterpret_cast<uintptr_t>(buffer) % alignof(uint16_t) == 0) {
+            render(*s, static_cast<uint16_t *>(buffer));
+        } else {
+            render(*s, scratch_.data());
+            std::memcpy(buffer, scratch_.data(), copied);
+        }
         ++stats_.lines_produced;
-        std::memcpy(buffer, scratch_.data(), copied);
     } else {
         return SIM_ERR_NO_LINE;
     }
