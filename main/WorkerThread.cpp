@@ -146,13 +146,15 @@ TWorkerThread::Served TWorkerThread::ServeOne()
         return Served::None;
     const bool fast = FFastLines.load();
     FCallFn(FCallContext);
-    bool asleep;
-    {
-        std::lock_guard lock(FMutex);
-        FRequest.store(Done);
-        asleep = FWorkerAsleep.load();
+    // The worker raises its flag under the lock before it looks at FRequest
+    // and sleeps, and both are sequentially consistent: either it sees Done,
+    // or this sees the flag and wakes it. A spinning worker costs no lock.
+    FRequest.store(Done);
+    const bool asleep = FWorkerAsleep.load();
+    if (asleep) {
+        { std::lock_guard lock(FMutex); }  // the worker is inside wait() once this is ours
+        FCond.notify_all();
     }
-    FCond.notify_all();
     if (!fast)
         return Served::SlowLines;
     return asleep ? Served::WorkerAsleep : Served::WorkerSpinning;

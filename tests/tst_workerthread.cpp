@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +20,9 @@ public:
     ~Counter() override { StopAndWait(); }
 
     int items;
+    // A pause before each item: the worker's time to get a line. Items with
+    // an odd number wait oddGap, the others evenGap.
+    std::chrono::microseconds evenGap{0}, oddGap{0};
     std::atomic<int> produced{0};    //!< written by the worker
     std::atomic<bool> begun{false};  //!< written by the worker
     // UI thread only, inside the hand-over.
@@ -33,6 +37,9 @@ protected:
             return;
         begun.store(true);
         while (!Terminated() && (items < 0 || produced.load() < items)) {
+            const auto gap = produced.load() % 2 ? oddGap : evenGap;
+            if (gap.count() > 0)
+                std::this_thread::sleep_for(gap);
             produced.fetch_add(1);
             Synchronize(&Counter::Consume);
         }
@@ -94,28 +101,52 @@ class tst_workerthread : public QObject
     Watchdog watchdog{Watchdog::kRunLimit, "tst_workerthread"};
 
 private slots:
+    // Items back to back make both sides spin; items slower than a wake-up
+    // make both sleep at once; bursts switch between the two on every item.
+    void handOversThroughEventLoop_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("evenGapUs");
+        QTest::addColumn<int>("oddGapUs");
+        QTest::newRow("back to back") << 5000 << 0 << 0;
+        QTest::newRow("slower than a wake-up") << 1000 << 300 << 300;
+        QTest::newRow("bursts") << 2000 << 0 << 300;
+    }
+
     // Through the event loop: every item arrives once, in order, on the UI thread.
     void handOversThroughEventLoop()
     {
-        Counter worker(5000);
+        QFETCH(int, items);
+        QFETCH(int, evenGapUs);
+        QFETCH(int, oddGapUs);
+        Counter worker(items);
+        worker.evenGap = std::chrono::microseconds(evenGapUs);
+        worker.oddGap = std::chrono::microseconds(oddGapUs);
         worker.SetPriority(TThreadPriority::tpHighest);
         worker.Start();
-        QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == 5000; }, [&] { return worker.consumed; }));
+        QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == items; }, [&] { return worker.consumed; }));
         worker.WaitFor();
         QVERIFY(worker.Finished());
         QVERIFY(worker.inOrder);
         QVERIFY(worker.onUiThread);
     }
 
+    void waitServesHandOversOnly_data() { handOversThroughEventLoop_data(); }
+
     // The wait serves the worker's hand-overs, and no other event runs inside it.
     void waitServesHandOversOnly()
     {
+        QFETCH(int, items);
+        QFETCH(int, evenGapUs);
+        QFETCH(int, oddGapUs);
         bool timerRan = false;
         QTimer::singleShot(0, this, [&] { timerRan = true; });
-        Counter worker(5000);
+        Counter worker(items);
+        worker.evenGap = std::chrono::microseconds(evenGapUs);
+        worker.oddGap = std::chrono::microseconds(oddGapUs);
         worker.Start();
         worker.WaitFor();
-        QCOMPARE(worker.consumed, 5000);
+        QCOMPARE(worker.consumed, items);
         QVERIFY(worker.inOrder);
         QVERIFY(!timerRan);
         QTRY_VERIFY(timerRan);
