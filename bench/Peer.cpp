@@ -49,6 +49,19 @@ private:
     uint32_t FBytes = 0;
 };
 
+// Opens the camera straight through the driver, streaming as fast as it is read.
+bool openStreaming(int32_t scene)
+{
+    sim_set_scene(scene);
+    sim_set_min_line_period_us(0);
+    if (ls_opendevicebyindex(0) != RET_OK || ls_setmode(modeByteFromIndex(MODE_FREE_RUNNING), DEVICE_ARG) != RET_OK ||
+        ls_setinttime(0, DEVICE_ARG) != RET_OK || ls_setstate(STATE_RUNNING, DEVICE_ARG) != RET_OK) {
+        std::fprintf(stderr, "could not open the camera for streaming\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 double perLineRedrawPeer(const QSize &chartSize, std::chrono::milliseconds duration)
@@ -58,13 +71,8 @@ double perLineRedrawPeer(const QSize &chartSize, std::chrono::milliseconds durat
     chart.resize(chartSize);
     chart.show();
     runEventsFor(std::chrono::milliseconds(100));
-    sim_set_scene(SIM_SCENE_SPECTRUM);
-    sim_set_min_line_period_us(0);
-    if (ls_opendevicebyindex(0) != RET_OK || ls_setmode(modeByteFromIndex(MODE_FREE_RUNNING), DEVICE_ARG) != RET_OK ||
-        ls_setinttime(0, DEVICE_ARG) != RET_OK || ls_setstate(STATE_RUNNING, DEVICE_ARG) != RET_OK) {
-        std::fprintf(stderr, "could not open the camera for the peer\n");
+    if (!openStreaming(SIM_SCENE_SPECTRUM))
         return 0;
-    }
     PerLineRedrawReader reader(&chart);
     const auto t0 = Clock::now();
     reader.Start();
@@ -74,6 +82,24 @@ double perLineRedrawPeer(const QSize &chartSize, std::chrono::milliseconds durat
     reader.Terminate();
     ls_closedevice();
     reader.WaitFor();
+    return lines / took;
+}
+
+double driverAlone(std::chrono::milliseconds duration)
+{
+    if (!openStreaming(SIM_SCENE_COUNTER))
+        return 0;
+    std::vector<uint16_t> line(NUMBER_OF_PIXELS);
+    uint32_t bytes = 0;
+    uint64_t lines = 0;
+    const auto t0 = Clock::now();
+    const auto until = t0 + duration;
+    while (Clock::now() < until) {
+        if (ls_getpipe(line.data(), PACKET_LENGTH, &bytes) == RET_OK)
+            ++lines;
+    }
+    const double took = seconds(Clock::now() - t0);
+    ls_closedevice();
     return lines / took;
 }
 

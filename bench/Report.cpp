@@ -142,8 +142,11 @@ void printFastest(const RunResults &r)
     std::printf("  bare spin pair                %10.0f (%10.0f)\n", s.median, s.min);
     std::printf("  bare condition-variable pair  %10.0f (%10.0f)  pairs in order: %s\n", c.median, c.min,
                 r.pairsInOrder ? "yes" : "no");
-    std::printf("  program / spin pair %.2f (%.2f); program / cv pair %.1f (%.1f); per-line-redraw peer %.0f lines/s\n",
-                ps.median, ps.min, pc.median, pc.min, r.peerLinesPerSecond);
+    std::printf("  program / spin pair %.2f (%.2f); program / cv pair %.1f (%.1f)\n", ps.median, ps.min, pc.median,
+                pc.min);
+    std::printf("  for scale, once: the simulated driver read by a bare thread, no hand-over %.0f lines/s;\n"
+                "  the same hand-over with the chart repainted for every line %.0f lines/s\n",
+                r.driverAloneLinesPerSecond, r.peerLinesPerSecond);
 }
 
 void printLatency(const RunResults &r)

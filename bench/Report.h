@@ -25,6 +25,7 @@ struct RunResults {
     std::vector<double> paintMs;                             // spectrum scene, paced rounds at camera rates
     double paintedSeconds = 0;
     double peerLinesPerSecond = 0;
+    double driverAloneLinesPerSecond = 0;
     MachineTicks ticksBefore, ticksAfter;
 };
 

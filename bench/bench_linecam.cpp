@@ -80,7 +80,7 @@ public:
         r.ticksBefore = machineTicks();
         for (int i = 0; i < FDur.rounds; ++i)
             round(r);
-        r.peerLinesPerSecond = peer();
+        scale(r);
         r.ticksAfter = machineTicks();
         return r;
     }
@@ -132,13 +132,13 @@ private:
         return meter.stop().process / took;
     }
 
-    double peer()
+    void scale(RunResults &r)
     {
         const QSize size = FRun.chart()->size();
         FWindow.closeusbdevice();
-        const double rate = perLineRedrawPeer(size, FDur.peer);
+        r.peerLinesPerSecond = perLineRedrawPeer(size, FDur.peer);
+        r.driverAloneLinesPerSecond = driverAlone(FDur.peer);
         FRun.open();
-        return rate;
     }
 
     static void append(std::vector<double> &to, const std::vector<double> &from)
