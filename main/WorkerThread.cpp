@@ -169,7 +169,11 @@ void TWorkerThread::ServeFromEventLoop()
         if (served == Served::None || served == Served::SlowLines || Clock::now() - start > kUiBudget)
             break;
         const auto spin = served == Served::WorkerAsleep ? kUiSpinAfterWake : kUiSpin;
-        if (!spinFor(spin, [this] { return FRequest.load() == Pending || FFinished.load(); }))
+        const auto next = [this] { return FRequest.load() == Pending || FFinished.load(); };
+        if (spinFor(spin, next))
+            continue;
+        std::unique_lock lock(FMutex);
+        if (!FCond.wait_until(lock, start + kUiBudget, next))
             break;
     }
     if (!FSpareWake.load())
