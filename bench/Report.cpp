@@ -30,12 +30,6 @@ std::string format(const char *fmt, ...)
     return text;
 }
 
-struct Target {
-    std::string name;
-    std::string figures;
-    bool met;
-};
-
 template <class F>
 Summary over(const std::vector<PacedResult> &rounds, F figure)
 {
@@ -161,57 +155,80 @@ void printLatency(const RunResults &r)
                 r.paintedSeconds > 0 ? d.count / r.paintedSeconds : 0, d.median, d.p99, d.max, d.count);
 }
 
-std::vector<Target> targets(const RunResults &r)
+// What a target found: its figures as printed, and whether it was met;
+// a target whose conditions this run does not give is not judged.
+struct Verdict {
+    std::string figures;
+    bool met;
+    bool judged = true;
+};
+
+Verdict noLineLost(const RunResults &r)
 {
-    std::vector<Target> t;
-    {
-        bool met = true;
-        std::string figures;
-        for (double rate : kNoLossRates) {
-            const auto found = r.paced.find(rate);
-            int kept = 0, rounds = 0;
-            if (found != r.paced.end())
-                for (const PacedResult &x : found->second) {
-                    kept += x.keptUp();
-                    ++rounds;
-                }
-            met = met && rounds >= 5 && kept == rounds;
-            figures += format("%s%.0f/s %d of %d", figures.empty() ? "" : ", ", rate, kept, rounds);
-        }
-        const bool onX = r.platform == "xcb";
-        t.push_back({"1 no line lost at 13,158 and 20,000/s (X display)",
-                     figures + (onX ? "" : "; offscreen, the target asks for an X display"), met && onX});
+    Verdict v{"", true};
+    for (double rate : kNoLossRates) {
+        const auto found = r.paced.find(rate);
+        int kept = 0, rounds = 0;
+        if (found != r.paced.end())
+            for (const PacedResult &x : found->second) {
+                kept += x.keptUp();
+                ++rounds;
+            }
+        v.met = v.met && rounds >= 5 && kept == rounds;
+        v.figures += format("%s%.0f/s %d of %d", v.figures.empty() ? "" : ", ", rate, kept, rounds);
     }
-    {
-        bool met = true;
-        std::string figures;
-        for (double rate : kCostRates) {
-            const CostRatio c = costRatio(r, rate);
-            met = met && c.ratio.count >= 5 && c.ratio.median <= kMaxCostRatio;
-            figures += format("%s%.0f/s %.2fx", figures.empty() ? "" : ", ", rate, c.ratio.median);
-        }
-        t.push_back({"2 a line costs <= 2x the bare reference", figures, met});
+    if (r.platform != "xcb") {
+        v.figures += "; the target asks for an X display";
+        v.judged = false;
     }
-    {
-        const Summary d = summarize(r.paintMs);
-        t.push_back({"3 one redraw <= 0.5 ms median, <= 2 ms p99",
-                     format("%.3f / %.3f ms", d.median, d.p99),
-                     d.count > 0 && d.median <= kMaxRedrawMedianMs && d.p99 <= kMaxRedrawP99Ms});
-    }
-    {
-        const Summary ps = summarize(ratios(r.program, r.spin)), pc = summarize(ratios(r.program, r.cv));
-        t.push_back({"4 fastest >= 0.5x bare spin pair, >= 10x bare cv pair",
-                     format("%.2fx, %.1fx", ps.median, pc.median),
-                     r.fastestInOrder && ps.median >= kMinShareOfSpinPair && pc.median >= kMinTimesCvPair});
-    }
-    {
-        const Summary tl = summarize(r.timerLateMs), pl = summarize(r.postedLateMs), c = summarize(r.closeMs);
-        const double ui = std::max(tl.p99, pl.p99);
-        t.push_back({"5 UI latency p99 < 20 ms, close p99 < 20 ms", format("%.2f ms, %.2f ms", ui, c.p99),
-                     tl.count > 0 && c.count > 0 && ui < kMaxLatencyP99Ms && c.p99 < kMaxLatencyP99Ms});
-    }
-    return t;
+    return v;
 }
+
+Verdict lineCost(const RunResults &r)
+{
+    Verdict v{"", true};
+    for (double rate : kCostRates) {
+        const CostRatio c = costRatio(r, rate);
+        v.met = v.met && c.ratio.count >= 5 && c.ratio.median <= kMaxCostRatio;
+        v.figures += format("%s%.0f/s %.2fx", v.figures.empty() ? "" : ", ", rate, c.ratio.median);
+    }
+    return v;
+}
+
+Verdict redraw(const RunResults &r)
+{
+    const Summary d = summarize(r.paintMs);
+    return {format("%.3f / %.3f ms", d.median, d.p99),
+            d.count > 0 && d.median <= kMaxRedrawMedianMs && d.p99 <= kMaxRedrawP99Ms};
+}
+
+Verdict throughput(const RunResults &r)
+{
+    const Summary ps = summarize(ratios(r.program, r.spin)), pc = summarize(ratios(r.program, r.cv));
+    return {format("%.2fx, %.1fx", ps.median, pc.median),
+            r.fastestInOrder && ps.median >= kMinShareOfSpinPair && pc.median >= kMinTimesCvPair};
+}
+
+Verdict responsiveness(const RunResults &r)
+{
+    const Summary tl = summarize(r.timerLateMs), pl = summarize(r.postedLateMs), c = summarize(r.closeMs);
+    const double ui = std::max(tl.p99, pl.p99);
+    return {format("%.2f ms, %.2f ms", ui, c.p99),
+            tl.count > 0 && c.count > 0 && ui < kMaxLatencyP99Ms && c.p99 < kMaxLatencyP99Ms};
+}
+
+struct Target {
+    const char *name;
+    Verdict (*judge)(const RunResults &);
+};
+
+constexpr Target kTargets[] = {
+    {"1 no line lost at 13,158 and 20,000/s (X display)", noLineLost},
+    {"2 a line costs <= 2x the bare reference", lineCost},
+    {"3 one redraw <= 0.5 ms median, <= 2 ms p99", redraw},
+    {"4 fastest >= 0.5x bare spin pair, >= 10x bare cv pair", throughput},
+    {"5 UI latency p99 < 20 ms, close p99 < 20 ms", responsiveness},
+};
 
 }  // namespace
 
@@ -223,8 +240,10 @@ void printReport(const RunResults &r)
     printFastest(r);
     printLatency(r);
     std::printf("\nTargets (%s, cores %s)\n", r.platform.c_str(), usableCoreList().c_str());
-    for (const Target &t : targets(r))
-        std::printf("  %-56s %-8s %s\n", t.name.c_str(), t.met ? "met" : "NOT MET", t.figures.c_str());
+    for (const Target &t : kTargets) {
+        const Verdict v = t.judge(r);
+        std::printf("  %-56s %-8s %s\n", t.name, !v.judged ? "n/a" : v.met ? "met" : "NOT MET", v.figures.c_str());
+    }
 }
 
 }  // namespace bench
