@@ -16,12 +16,13 @@ using Clock = std::chrono::steady_clock;
 
 // About what one side's sleep and wake-up costs: a futex or an event posted
 // to a sleeping event loop, and the scheduler's delay in running the woken
-// thread, on a loaded or virtual machine. A request that came sooner than
-// this after the one before says that lines are coming fast: then both sides
-// spin for the next step, as the other side answers within microseconds.
-// Slower lines are slept for at once, so that at camera rates neither
-// thread burns a core between lines.
-inline constexpr auto kWakeUpCost = std::chrono::microseconds(50);
+// thread (10 to 25 us measured on a loaded virtual machine). A request that
+// came sooner than this after the one before says that lines are coming
+// fast: then both sides spin for the next step, as the other side answers
+// within microseconds. Slower lines are slept for at once, so that at camera
+// rates neither thread burns a core between lines; more would spin away
+// what sleeping saves at 13,000 to 20,000 lines a second.
+inline constexpr auto kWakeUpCost = std::chrono::microseconds(20);
 // The worker's spin for the UI thread's copy, and the UI thread's for the
 // next request: a spin longer than a wake-up would cost more than it saves.
 inline constexpr auto kWorkerSpin = kWakeUpCost;
