@@ -17,7 +17,6 @@
 #include "WindowRun.h"
 #include "sim_control.h"
 
-#include <QDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -176,8 +175,7 @@ Durations parse(int argc, char *argv[])
 // simulator's controls steering that same instance.
 bool bindDriver()
 {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(driverFileName());
-    if (!loadDriverFile(path)) {
+    if (!loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER))) {
         std::fprintf(stderr, "%s\n", qPrintable(driverLoadError()));
         return false;
     }

@@ -25,7 +25,7 @@ if [ "$BUSY" = 1 ]; then
 elif [ -n "$CORES" ]; then
   RUN=(taskset -c "$CORES")
 fi
-BENCH=("$BUILD/bin/bench_linecam" "$@")
+BENCH=("$BUILD/bench/bench_linecam" "$@")
 if [ "$X11" = 1 ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
   QT_QPA_PLATFORM=xcb "${RUN[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "${BENCH[@]}"
