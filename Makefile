@@ -36,9 +36,9 @@ BENCH_PACKAGES := xvfb xauth
 	bench-offscreen bench-x11 bench-2cores screenshot fuzz clean
 
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
+# The ThreadSanitizer settings and suppressions are the tsan test preset's.
 export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
-export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp
 
 define install_missing
 	@missing=""; for p in $(1); do \
