@@ -182,7 +182,14 @@ void Sensor::build(LineModel &model, Scene scene, const AnalogSettings &settings
     model.high = static_cast<float>(std::clamp(high, 0.0, kMaxCount));
 }
 
-void renderLine(const LineModel &model, const float *noise, uint16_t *out)
+namespace {
+
+// Plain float steps with no fused multiply-add, so every build and every
+// processor gives the same counts.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void renderPixels(const LineModel &model, const float *noise, uint16_t *out)
 {
     const float high = model.high;
     for (int i = 0; i < kPixels; ++i) {
@@ -191,6 +198,31 @@ void renderLine(const LineModel &model, const float *noise, uint16_t *out)
         v = v < high ? v : high;
         out[i] = static_cast<uint16_t>(static_cast<int32_t>(v + 0.5f));
     }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SIM_RENDER_AVX2 1
+// A reader that takes lines as fast as they come spends most of its time
+// here: twice the width does a line in less than half the time.
+__attribute__((target("avx2"))) void renderPixelsAvx2(const LineModel &model, const float *noise, uint16_t *out)
+{
+    renderPixels(model, noise, out);
+}
+#endif
+
+}  // namespace
+
+void renderLine(const LineModel &model, const float *noise, uint16_t *out)
+{
+#if defined(SIM_RENDER_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        renderPixelsAvx2(model, noise, out);
+    else
+        renderPixels(model, noise, out);
+#else
+    renderPixels(model, noise, out);
+#endif
     if constexpr (std::endian::native == std::endian::big) {
         for (int i = 0; i < kPixels; ++i)
             out[i] = static_cast<uint16_t>((out[i] >> 8) | (out[i] << 8));
