@@ -102,6 +102,12 @@ void TLineSeries::Write(const uint16_t *counts, int n)
     FStalePoints = std::max(FStalePoints, n);
 }
 
+void TLineSeries::Take(std::vector<uint16_t> &line)
+{
+    FCounts.swap(line);
+    FStalePoints = static_cast<int>(FCounts.size());
+}
+
 void TLineSeries::Sync() const
 {
     if (FStalePoints == 0)
@@ -152,6 +158,22 @@ void TLineChart::SetCounts(const uint16_t *counts, int n)
     n = std::clamp(n, 0, static_cast<int>(FSeries.FCounts.size()));
     if (n > 0)
         FSeries.Write(counts, n);
+    Received(counts, n);
+}
+
+void TLineChart::TakeCounts(std::vector<uint16_t> &line, int n)
+{
+    const int points = static_cast<int>(FSeries.FCounts.size());
+    if (n < points || line.size() != FSeries.FCounts.size()) {
+        SetCounts(line.data(), std::min(n, static_cast<int>(line.size())));
+        return;
+    }
+    FSeries.Take(line);
+    Received(FSeries.FCounts.data(), points);
+}
+
+void TLineChart::Received(const uint16_t *counts, int n)
+{
     ++FReceived;
     emit lineReceived(counts, n);
     FChanged = true;

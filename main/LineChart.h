@@ -73,6 +73,7 @@ private:
     friend class TLineChart;
     void Reset(int count);
     void Write(const uint16_t *counts, int n);
+    void Take(std::vector<uint16_t> &line);
     void Sync() const;
 
     // The newest counts, one per point. At tens of thousands of frames a
@@ -98,6 +99,11 @@ public:
     // the point count); the other points keep theirs. Asks for a redraw even
     // when n is 0.
     void SetCounts(const uint16_t *counts, int n);
+    // The same, but a whole line (one count per point) is taken from `line`
+    // rather than copied: `line` gets the chart's line before, at the same
+    // length. A frame that crosses cores at every line costs more than
+    // the rest of its hand-over.
+    void TakeCounts(std::vector<uint16_t> &line, int n);
 
     TLineSeries *Series() { return &FSeries; }
     const TLineSeries *Series() const { return &FSeries; }
@@ -157,6 +163,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void Received(const uint16_t *counts, int n);  // after a line was written
     void Flush();
     void RatesOff();
     void PaintTools(QPainter &p);

@@ -35,8 +35,9 @@ private:
 
     void UpDateChart();  // UI thread, while the worker waits
 
-    // Frame buffer: written by the driver on the worker thread, read on the UI
-    // thread only inside the hand-over, so it needs no lock.
+    // Frame buffer: written by the driver on the worker thread, taken by the
+    // UI thread only inside the hand-over, which gives back another of the
+    // same length; so it needs no lock.
     std::vector<uint16_t> FwCCDBuf;
     uint32_t FCCDRead = 0;  //!< bytes of the last frame; same hand-over rule
 };
