@@ -14,7 +14,6 @@ namespace {
 
 using SpinWait::Clock;
 using SpinWait::kUiSpin;
-using SpinWait::kUiSpinAfterWake;
 using SpinWait::kWakeUpCost;
 using SpinWait::kWorkerSpin;
 using SpinWait::spinFor;
@@ -102,7 +101,9 @@ void TWorkerThread::Run()
 
 void TWorkerThread::PostWake()
 {
-    if (FWakePosted.exchange(true))
+    // While the UI thread serves, the flag stays set: then a line costs a
+    // look at it, not a write to a line that the other core reads.
+    if (FWakePosted.load() || FWakePosted.exchange(true))
         return;
     // At most one wake-up is in flight, and its handler leaves a spare
     // before it clears the flag, so the spare is always there.
@@ -112,47 +113,69 @@ void TWorkerThread::PostWake()
     QCoreApplication::postEvent(FInvoker.get(), wake);
 }
 
+template <class Pred>
+bool TWorkerThread::UiSleepUntil(Clock::time_point deadline, Pred wake)
+{
+    std::unique_lock lock(FMutex);
+    FUiAsleep.store(true);
+    const bool woken = FCond.wait_until(lock, deadline, wake);
+    FUiAsleep.store(false);
+    return woken;
+}
+
 void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
 {
     if (FAbandoned.load())
         return;  // nobody serves it any more
     // The time since the last hand-over ended is what the worker took to get
-    // this line: the gap that the next one will likely come after too.
-    const bool fast = Clock::now() - FLastHandOver < kWakeUpCost;
-    FCallFn = fn;
-    FCallContext = context;
-    FFastLines.store(fast);
-    {
-        std::lock_guard lock(FMutex);
-        FRequest.store(Pending);
+    // this line: the gap that the next one will likely come after too. Lines
+    // count as slow only after two slow gaps in a row: an interrupt makes one
+    // line late hundreds of times a second, and sleeping for the line after
+    // it costs both sides a wake-up.
+    const bool fastGap = Clock::now() - FLastHandOver < kWakeUpCost;
+    const bool fast = fastGap || FFastGapBefore;
+    FFastGapBefore = fastGap;
+    // The UI thread is reading this line while it waits: each write here
+    // would take it back from that core, so only changes are written.
+    if (FCallFn != fn || FCallContext != context) {
+        FCallFn = fn;
+        FCallContext = context;
     }
-    FCond.notify_all();  // a WaitFor() asleep on the UI thread
-    PostWake();          // the UI thread's event loop
+    if (FFastLines.load(std::memory_order_relaxed) != fast)
+        FFastLines.store(fast, std::memory_order_relaxed);
+    const uint32_t request = FPosted.load(std::memory_order_relaxed) + 1;
+    // Each side raises its asleep flag under the lock before it looks at the
+    // hand-over, and all four are sequentially consistent: either the sleeper
+    // sees the change, or the changer sees the flag and wakes it. So a side
+    // that spins costs the other no lock.
+    FPosted.store(request);
+    if (FUiAsleep.load()) {
+        { std::lock_guard lock(FMutex); }  // the UI thread is inside wait() once this is ours
+        FCond.notify_all();
+    }
+    PostWake();  // the UI thread's event loop
 
-    const auto done = [this] { return FRequest.load() == Done || FAbandoned.load(); };
-    if (!fast || !spinFor(kWorkerSpin, done)) {
+    const auto served = [this, request] { return FServed.load() == request || FAbandoned.load(); };
+    if (!fast || !spinFor(kWorkerSpin, served)) {
         std::unique_lock lock(FMutex);
         FWorkerAsleep.store(true);
-        FCond.wait(lock, done);
+        FCond.wait(lock, served);
         FWorkerAsleep.store(false);
     }
-    FRequest.store(Idle);
     FLastHandOver = Clock::now();
 }
 
 TWorkerThread::Served TWorkerThread::ServeOne()
 {
-    if (FRequest.load() != Pending)
+    const uint32_t request = FPosted.load();
+    if (request == FServed.load(std::memory_order_relaxed))  // only this thread writes it
         return Served::None;
-    const bool fast = FFastLines.load();
+    const bool fast = FFastLines.load(std::memory_order_relaxed);
     FCallFn(FCallContext);
-    // The worker raises its flag under the lock before it looks at FRequest
-    // and sleeps, and both are sequentially consistent: either it sees Done,
-    // or this sees the flag and wakes it. A spinning worker costs no lock.
-    FRequest.store(Done);
+    FServed.store(request);
     const bool asleep = FWorkerAsleep.load();
     if (asleep) {
-        { std::lock_guard lock(FMutex); }  // the worker is inside wait() once this is ours
+        { std::lock_guard lock(FMutex); }
         FCond.notify_all();
     }
     if (!fast)
@@ -163,17 +186,13 @@ TWorkerThread::Served TWorkerThread::ServeOne()
 void TWorkerThread::ServeFromEventLoop()
 {
     const auto start = Clock::now();
+    const auto next = [this] { return Pending() || FFinished.load(); };
     for (;;) {
         const Served served = ServeOne();
         // Slow lines: the next one is better waited for asleep, in the event loop.
         if (served == Served::None || served == Served::SlowLines || Clock::now() - start > kUiBudget)
             break;
-        const auto spin = served == Served::WorkerAsleep ? kUiSpinAfterWake : kUiSpin;
-        const auto next = [this] { return FRequest.load() == Pending || FFinished.load(); };
-        if (spinFor(spin, next))
-            continue;
-        std::unique_lock lock(FMutex);
-        if (!FCond.wait_until(lock, start + kUiBudget, next))
+        if (!spinFor(kUiSpin, next) && !UiSleepUntil(start + kUiBudget, next))
             break;
     }
     if (!FSpareWake.load())
@@ -181,7 +200,7 @@ void TWorkerThread::ServeFromEventLoop()
     // A request published after the flag was seen set posted no event: look
     // again once the flag is clear.
     FWakePosted.store(false);
-    if (FRequest.load() == Pending)
+    if (Pending())
         PostWake();
 }
 
@@ -197,7 +216,7 @@ bool TWorkerThread::WaitFor(std::chrono::milliseconds limit)
     if (!FThread.joinable())
         return true;
     const auto deadline = Clock::now() + limit;
-    const auto wake = [this] { return FRequest.load() == Pending || FFinished.load(); };
+    const auto wake = [this] { return Pending() || FFinished.load(); };
     for (;;) {
         const bool served = ServeOne() != Served::None;
         if (!served && FFinished.load())
@@ -206,10 +225,7 @@ bool TWorkerThread::WaitFor(std::chrono::milliseconds limit)
         // keep the wait going past its limit.
         if (Clock::now() >= deadline)
             return false;
-        if (served)
-            continue;
-        std::unique_lock lock(FMutex);
-        if (!FCond.wait_until(lock, deadline, wake))
+        if (!served && !UiSleepUntil(deadline, wake))
             return false;
     }
     FThread.join();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -90,7 +91,6 @@ private:
     class Invoker;
     friend class Invoker;
 
-    enum Request : int { Idle, Pending, Done };
     // What ServeOne did: nothing pending; or served, and the lines come
     // slower than a wake-up costs; or served a fast line, its worker spinning
     // or asleep.
@@ -101,28 +101,39 @@ private:
     Served ServeOne();          // UI thread
     void ServeFromEventLoop();  // UI thread
     void PostWake();
+    bool Pending() const { return FPosted.load() != FServed.load(); }
+    // UI thread: sleeps on FCond until wake() holds or `deadline`; false on the deadline.
+    template <class Pred>
+    bool UiSleepUntil(std::chrono::steady_clock::time_point deadline, Pred wake);
 
     std::unique_ptr<Invoker> FInvoker;  // lives on the UI thread; receives the wake-ups
     std::thread FThread;
     TThreadPriority FPriority = TThreadPriority::tpNormal;
 
-    std::atomic<bool> FTerminated{false};  //!< stop request; set by any thread, read by the worker
+    // Read at every line by the other side, written seldom: a line of their own.
+    alignas(64) std::atomic<bool> FTerminated{false};  //!< stop request; set by any thread, read by the worker
     std::atomic<bool> FFinished{false};    //!< Execute() has returned; set by the worker
     std::atomic<bool> FEnded{false};       //!< the worker's last touch of the object; set by the worker
     std::atomic<bool> FAbandoned{false};   //!< nobody serves or joins the worker any more; set by the UI thread under FMutex
-    std::atomic<int> FRequest{Idle};       //!< hand-over: worker Idle->Pending, UI Pending->Done, worker Done->Idle
     std::atomic<bool> FWakePosted{false};  //!< a wake-up event is queued; set by the poster, cleared by the UI thread
+    std::atomic<bool> FWorkerAsleep{false};  //!< the worker sleeps on FCond for its request to be served; set under FMutex
+    std::atomic<bool> FUiAsleep{false};      //!< the UI thread sleeps on FCond for a request; set under FMutex
+    alignas(64) std::mutex FMutex;   //!< lets either side sleep on FCond without missing a change of the hand-over or FFinished
+    std::condition_variable FCond;   //!< signalled on a request to a sleeping UI thread, on its serving to a sleeping worker, and at the end
+    std::mutex FStopMutex;              //!< lets SleepUnlessTerminated() not miss a stop request
+    std::condition_variable FStopCond;  //!< signalled by Terminate()
     // The next wake-up event, made on the UI thread ahead of time and taken by
     // whoever posts; so the event that the UI thread reads was also made there.
     std::atomic<QEvent *> FSpareWake{nullptr};
-    // The call to run; written by the worker before it publishes Pending, read by the UI thread after.
+    std::chrono::steady_clock::time_point FLastHandOver{};  // end of the worker's last hand-over; worker thread only
+    bool FFastGapBefore = false;  // worker thread only
+    // The hand-over itself, one line that moves between the two cores: the
+    // worker publishes request FPosted with its call, the UI thread runs it
+    // and sets FServed to it. Pending while the two differ.
+    alignas(64) std::atomic<uint32_t> FPosted{0};
+    std::atomic<uint32_t> FServed{0};
+    std::atomic<bool> FFastLines{false};  //!< this request came sooner than a wake-up costs
+    // The call to run; written by the worker before it publishes, read by the UI thread after.
     void (*FCallFn)(void *) = nullptr;
     void *FCallContext = nullptr;
-    std::mutex FMutex;               //!< lets either side sleep on FCond without missing a change of FRequest or FFinished
-    std::condition_variable FCond;   //!< signalled on Pending, Done and the thread's end
-    std::atomic<bool> FWorkerAsleep{false};  //!< the worker sleeps on FCond for Done; written by the worker under FMutex
-    std::mutex FStopMutex;              //!< lets SleepUnlessTerminated() not miss a stop request
-    std::condition_variable FStopCond;  //!< signalled by Terminate()
-    std::atomic<bool> FFastLines{false};  //!< this request came sooner than a wake-up costs; worker writes before Pending, UI reads after
-    std::chrono::steady_clock::time_point FLastHandOver{};  // end of the worker's last hand-over; worker thread only
 };
