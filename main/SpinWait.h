@@ -23,15 +23,17 @@ using Clock = std::chrono::steady_clock;
 // rates neither thread burns a core between lines; more would spin away
 // what sleeping saves at 13,000 to 20,000 lines a second.
 inline constexpr auto kWakeUpCost = std::chrono::microseconds(20);
-// While lines come fast, how long either side spins for the other before it
-// sleeps: the worker for its line to be taken, the UI thread for the next
-// request. Longer than the other side's usual absences (an interrupt, a
-// worker just woken, up to tens of microseconds on a loaded or virtual
-// machine), as every sleep there costs both sides a wake-up and the rate
-// falls tenfold; short beside a redraw, and spent once when lines stop.
-inline constexpr auto kFastSpin = std::chrono::microseconds(250);
-inline constexpr auto kWorkerSpin = kFastSpin;
-inline constexpr auto kUiSpin = kFastSpin;
+// The worker's spin for the UI thread's copy, and the UI thread's for the
+// next request: a spin longer than a wake-up would cost more than it saves,
+// and on a busy small machine a side that spins longer takes the core that
+// the other side needs, so lines fall behind and come faster still.
+inline constexpr auto kWorkerSpin = kWakeUpCost;
+inline constexpr auto kUiSpin = kWakeUpCost;
+// A worker the UI thread has just woken needs a wake-up before it answers:
+// up to tens of microseconds, more on a loaded or virtual machine. Waiting
+// less would put the UI thread to sleep too, and then both sides sleep and
+// wake on every line and the rate falls tenfold.
+inline constexpr auto kUiSpinAfterWake = std::chrono::microseconds(250);
 // After this long a spin yields between looks, so that the other side can
 // run when both share a core.
 inline constexpr auto kBusySpin = std::chrono::microseconds(5);

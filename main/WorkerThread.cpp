@@ -14,6 +14,7 @@ namespace {
 
 using SpinWait::Clock;
 using SpinWait::kUiSpin;
+using SpinWait::kUiSpinAfterWake;
 using SpinWait::kWakeUpCost;
 using SpinWait::kWorkerSpin;
 using SpinWait::spinFor;
@@ -192,7 +193,8 @@ void TWorkerThread::ServeFromEventLoop()
         // Slow lines: the next one is better waited for asleep, in the event loop.
         if (served == Served::None || served == Served::SlowLines || Clock::now() - start > kUiBudget)
             break;
-        if (!spinFor(kUiSpin, next) && !UiSleepUntil(start + kUiBudget, next))
+        const auto spin = served == Served::WorkerAsleep ? kUiSpinAfterWake : kUiSpin;
+        if (!spinFor(spin, next) && !UiSleepUntil(start + kUiBudget, next))
             break;
     }
     if (!FSpareWake.load())
