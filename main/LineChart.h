@@ -140,9 +140,9 @@ public:
     static constexpr int REDRAW_INTERVAL_MS = 17;
 
 signals:
-    // Emitted by SetCounts with every frame after it was written, for tools
-    // that need every frame rather than only the ones drawn. `counts` is
-    // valid only during the call: connect directly.
+    // Emitted by SetCounts and TakeCounts with every frame after it was
+    // written, for tools that need every frame rather than only the ones
+    // drawn. `counts` is valid only during the call: connect directly.
     void lineReceived(const uint16_t *counts, int n);
     // Emitted after each paint that drew data newer than the paint before.
     void redrawn();

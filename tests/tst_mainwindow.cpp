@@ -220,10 +220,19 @@ private slots:
         QVERIFY(!window.Series1->pointLabelsVisible());
     }
 
+    void chartUpdateInPlace_data()
+    {
+        QTest::addColumn<bool>("take");
+        QTest::newRow("copied") << false;
+        QTest::newRow("taken") << true;  // as the worker hands them over
+    }
+
     // A frame only writes in place; a burst of frames costs one redraw, and
-    // the one drawn is the newest.
+    // the one drawn is the newest. A taken frame leaves the giver the line
+    // before, at full length, since the worker reads its next frame into it.
     void chartUpdateInPlace()
     {
+        QFETCH(bool, take);
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -233,7 +242,15 @@ private slots:
         for (int f = 1; f <= 50; ++f) {
             for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
                 frame[i] = static_cast<uint16_t>(f * 100 + i);
-            chart->SetCounts(frame.data(), f == 50 ? 50 : NUMBER_OF_PIXELS);
+            const int n = f == 50 ? 50 : NUMBER_OF_PIXELS;
+            if (!take) {
+                chart->SetCounts(frame.data(), n);
+                continue;
+            }
+            chart->TakeCounts(frame, n);
+            QCOMPARE(frame.size(), size_t(NUMBER_OF_PIXELS));
+            const int before = n < NUMBER_OF_PIXELS ? f : f - 1;  // a short frame is copied, not taken
+            QCOMPARE(frame[7], static_cast<uint16_t>(before == 0 ? 0 : before * 100 + 7));
         }
         std::vector<uint16_t> newest(NUMBER_OF_PIXELS);
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
