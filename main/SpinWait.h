@@ -3,11 +3,17 @@
 // lines are slept for at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #include <immintrin.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace SpinWait {
@@ -51,18 +57,41 @@ inline void cpuRelax()
 // many looks, so that a change is seen soon after it is made.
 inline constexpr int kLooksPerClockRead = 8;
 
+// The processor the calling thread runs on, or -1 where it cannot be told.
+inline int currentCpu()
+{
+#if defined(__linux__)
+    return sched_getcpu();
+#elif defined(_WIN32)
+    return static_cast<int>(GetCurrentProcessorNumber());
+#else
+    return -1;
+#endif
+}
+
 // True as soon as done() holds, false when it still fails after `limit`.
+// `otherCpu` is where the side that will make done() hold last ran: when
+// that is this thread's own processor, the other side waits behind this one
+// for it, and every pause only holds it up, so this one yields at once.
 template <class Pred>
-bool spinFor(Clock::duration limit, Pred done)
+bool spinFor(Clock::duration limit, const std::atomic<int> &otherCpu, Pred done)
 {
     if (done())
         return true;
     const auto start = Clock::now();
+    int here = currentCpu();
     for (;;) {
-        for (int i = 0; i < kLooksPerClockRead; ++i) {
-            cpuRelax();
+        if (here >= 0 && otherCpu.load(std::memory_order_relaxed) == here) {
+            std::this_thread::yield();
             if (done())
                 return true;
+            here = currentCpu();  // a yield may move this thread
+        } else {
+            for (int i = 0; i < kLooksPerClockRead; ++i) {
+                cpuRelax();
+                if (done())
+                    return true;
+            }
         }
         const auto spun = Clock::now() - start;
         if (spun >= limit)

@@ -144,6 +144,9 @@ void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
     }
     if (FFastLines.load(std::memory_order_relaxed) != fast)
         FFastLines.store(fast, std::memory_order_relaxed);
+    const int cpu = SpinWait::currentCpu();
+    if (FWorkerCpu.load(std::memory_order_relaxed) != cpu)
+        FWorkerCpu.store(cpu, std::memory_order_relaxed);
     const uint32_t request = FPosted.load(std::memory_order_relaxed) + 1;
     // Each side raises its asleep flag under the lock before it looks at the
     // hand-over, and all four are sequentially consistent: either the sleeper
@@ -157,7 +160,7 @@ void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
     PostWake();  // the UI thread's event loop
 
     const auto served = [this, request] { return FServed.load() == request || FAbandoned.load(); };
-    if (!fast || !spinFor(kWorkerSpin, served)) {
+    if (!fast || !spinFor(kWorkerSpin, FUiCpu, served)) {
         std::unique_lock lock(FMutex);
         FWorkerAsleep.store(true);
         FCond.wait(lock, served);
@@ -173,6 +176,9 @@ TWorkerThread::Served TWorkerThread::ServeOne()
         return Served::None;
     const bool fast = FFastLines.load(std::memory_order_relaxed);
     FCallFn(FCallContext);
+    const int cpu = SpinWait::currentCpu();
+    if (FUiCpu.load(std::memory_order_relaxed) != cpu)
+        FUiCpu.store(cpu, std::memory_order_relaxed);
     FServed.store(request);
     const bool asleep = FWorkerAsleep.load();
     if (asleep) {
@@ -194,7 +200,7 @@ void TWorkerThread::ServeFromEventLoop()
         if (served == Served::None || served == Served::SlowLines || Clock::now() - start > kUiBudget)
             break;
         const auto spin = served == Served::WorkerAsleep ? kUiSpinAfterWake : kUiSpin;
-        if (!spinFor(spin, next) && !UiSleepUntil(start + kUiBudget, next))
+        if (!spinFor(spin, FWorkerCpu, next) && !UiSleepUntil(start + kUiBudget, next))
             break;
     }
     if (!FSpareWake.load())

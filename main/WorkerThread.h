@@ -125,15 +125,20 @@ private:
     // The next wake-up event, made on the UI thread ahead of time and taken by
     // whoever posts; so the event that the UI thread reads was also made there.
     std::atomic<QEvent *> FSpareWake{nullptr};
+    // The call to run; written by the worker before it publishes (once, as
+    // it does not change), read by the UI thread after.
+    void (*FCallFn)(void *) = nullptr;
+    void *FCallContext = nullptr;
     std::chrono::steady_clock::time_point FLastHandOver{};  // end of the worker's last hand-over; worker thread only
     bool FFastGapBefore = false;  // worker thread only
     // The hand-over itself, one line that moves between the two cores: the
-    // worker publishes request FPosted with its call, the UI thread runs it
-    // and sets FServed to it. Pending while the two differ.
+    // worker publishes request FPosted, the UI thread runs its call and sets
+    // FServed to it. Pending while the two differ. Last and small, so that
+    // where the ABI puts a derived class's fields in the tail (the Itanium
+    // ABI's), the frame reader's buffer and byte count ride in this line too.
     alignas(64) std::atomic<uint32_t> FPosted{0};
     std::atomic<uint32_t> FServed{0};
+    std::atomic<int> FWorkerCpu{-1};  //!< the processor the worker published its last request on
+    std::atomic<int> FUiCpu{-1};      //!< the processor the UI thread served the last request on
     std::atomic<bool> FFastLines{false};  //!< this request came sooner than a wake-up costs
-    // The call to run; written by the worker before it publishes, read by the UI thread after.
-    void (*FCallFn)(void *) = nullptr;
-    void *FCallContext = nullptr;
 };
