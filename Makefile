@@ -90,8 +90,8 @@ test-tsan: deps
 # The benchmarks (tables in BENCHMARKS.md): the program offscreen and on a
 # virtual X display, the chart's redraw, then the simulated driver's own
 # delivery benchmark and the misbehaving-driver benchmark where built.
-# bench-2cores: on an X display, pinned to cores 0 and 1 that a busy loop
-# also loads, as a small busy machine.
+# bench-2cores: on an X display, pinned to cores 0 and 1, as a small machine:
+# once on its own, once with a busy loop on the same cores.
 bench: bench-offscreen bench-x11
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/bench_chart
 	@if [ -x ./$(BUILD)/bench/bench_simulator ]; then ./$(BUILD)/bench/bench_simulator; fi
@@ -106,6 +106,7 @@ bench-x11: build
 
 bench-2cores: build
 	$(call install_missing,$(BENCH_PACKAGES))
+	./tools/bench.sh --x11 --cores 0,1 $(BUILD)
 	./tools/bench.sh --x11 --cores 0,1 --busy $(BUILD)
 
 screenshot: build

@@ -18,7 +18,7 @@ class TfmInfo;
 class TfmMain;
 
 // Reads frames from the driver and hands each one synchronously to the UI
-// thread, which copies it into the chart before the next read.
+// thread, which takes it into the chart before the next read.
 class TCCDThread : public TWorkerThread
 {
 public:

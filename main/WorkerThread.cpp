@@ -136,8 +136,9 @@ void TWorkerThread::SynchronizeCall(void (*fn)(void *), void *context)
     const bool fastGap = Clock::now() - FLastHandOver < kWakeUpCost;
     const bool fast = fastGap || FFastGapBefore;
     FFastGapBefore = fastGap;
-    // The UI thread is reading this line while it waits: each write here
-    // would take it back from that core, so only changes are written.
+    // The UI thread reads these at every line: rewriting the same values
+    // would still take their cache line away from its core, so only changes
+    // are written.
     if (FCallFn != fn || FCallContext != context) {
         FCallFn = fn;
         FCallContext = context;
@@ -179,10 +180,10 @@ TWorkerThread::Served TWorkerThread::ServeOne()
     const int cpu = SpinWait::currentCpu();
     if (FUiCpu.load(std::memory_order_relaxed) != cpu)
         FUiCpu.store(cpu, std::memory_order_relaxed);
-    FServed.store(request);
+    FServed.store(request);  // against the worker's asleep flag, as in SynchronizeCall
     const bool asleep = FWorkerAsleep.load();
     if (asleep) {
-        { std::lock_guard lock(FMutex); }
+        { std::lock_guard lock(FMutex); }  // the worker is inside wait() once this is ours
         FCond.notify_all();
     }
     if (!fast)
