@@ -215,7 +215,10 @@ __attribute__((target("avx2"))) void renderPixelsAvx2(const LineModel &model, co
 void renderLine(const LineModel &model, const float *noise, uint16_t *out)
 {
 #if defined(SIM_RENDER_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = [] {
+        __builtin_cpu_init();  // also when this runs before the library's constructors
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     if (avx2)
         renderPixelsAvx2(model, noise, out);
     else
