@@ -81,7 +81,8 @@ bool spinFor(Clock::duration limit, const std::atomic<int> &otherCpu, Pred done)
     const auto start = Clock::now();
     int here = currentCpu();
     for (;;) {
-        if (here >= 0 && otherCpu.load(std::memory_order_relaxed) == here) {
+        const bool shared = here >= 0 && otherCpu.load(std::memory_order_relaxed) == here;
+        if (shared) {
             std::this_thread::yield();
             if (done())
                 return true;
@@ -96,7 +97,7 @@ bool spinFor(Clock::duration limit, const std::atomic<int> &otherCpu, Pred done)
         const auto spun = Clock::now() - start;
         if (spun >= limit)
             return false;
-        if (spun >= kBusySpin)
+        if (!shared && spun >= kBusySpin)
             std::this_thread::yield();
     }
 }

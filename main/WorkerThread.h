@@ -133,9 +133,8 @@ private:
     bool FFastGapBefore = false;  // worker thread only
     // The hand-over itself, one line that moves between the two cores: the
     // worker publishes request FPosted, the UI thread runs its call and sets
-    // FServed to it. Pending while the two differ. Last and small, so that
-    // where the ABI puts a derived class's fields in the tail (the Itanium
-    // ABI's), the frame reader's buffer and byte count ride in this line too.
+    // FServed to it. Pending while the two differ. Only what changes at
+    // every line is here.
     alignas(64) std::atomic<uint32_t> FPosted{0};
     std::atomic<uint32_t> FServed{0};
     std::atomic<int> FWorkerCpu{-1};  //!< the processor the worker published its last request on
