@@ -17,6 +17,10 @@ inline constexpr uint32_t RET_OK = 0;
 inline constexpr uint32_t _1ms = 1;    // milliseconds
 inline constexpr uint32_t _1s = 1000;  // milliseconds; the frame reader's wait time-out
 inline constexpr int NUMBER_OF_PIXELS = 2048;
+// A pixel's count is unsigned 16-bit: the largest one is also the count of a
+// saturated pixel, and the count axis runs to one past it.
+inline constexpr uint16_t MAX_COUNT = 0xFFFF;
+inline constexpr int COUNTS_AXIS_MAX = MAX_COUNT + 1;
 inline constexpr uint32_t PACKET_LENGTH = 4096;  // bytes in one frame read
 
 inline constexpr uint32_t _512 = 512;
