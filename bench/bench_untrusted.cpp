@@ -116,7 +116,7 @@ int main(int argc, char *argv[])
     clock.restart();
     window->closeusbdevice();
     const double closeMs = msSince(clock);
-    const bool leftRunning = AbandonedWorkersRunning();
+    const bool leftRunning = TWorkerThread::AbandonedRunning();
     fakeDriver().setWait(FakeWait::Block);  // let it go, so the process ends as usual
     window.reset();
 

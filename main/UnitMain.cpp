@@ -43,21 +43,6 @@ constexpr auto kLongestIdlePause = std::chrono::milliseconds(100);
 // after that it is left to end by itself.
 constexpr uint32_t kWaitForWorkerTimeOuts = 2;
 
-// Workers left inside a driver that broke its time-out. They live until
-// their threads have ended, and are released at the next open or close.
-// UI thread only.
-std::vector<TCCDThread *> g_abandoned;
-
-void releaseEndedWorkers()
-{
-    std::erase_if(g_abandoned, [](TCCDThread *worker) {
-        if (!worker->Ended())
-            return false;
-        delete worker;
-        return true;
-    });
-}
-
 int tagOf(const QWidget *w) { return w->property(kTagProperty).toInt(); }
 
 // The run state alone: a refused start keeps its caption.
@@ -448,7 +433,6 @@ void TfmMain::StartCCDThread()
         TerminateCCDThread();
         WaitForCCDThread();
     }
-    releaseEndedWorkers();
     CCDThreadReader = new TCCDThread;
     CCDThreadReader->SetPriority(TThreadPriority::tpHighest);
     CCDThreadReader->FActive.store(false);
@@ -474,17 +458,10 @@ void TfmMain::WaitForCCDThread()
         } else {
             // The driver broke its time-out: the worker, stopped already,
             // keeps its object and buffer until its thread has ended.
-            CCDThreadReader->Abandon();
-            g_abandoned.push_back(CCDThreadReader);
+            TWorkerThread::Abandon(CCDThreadReader);
         }
         CCDThreadReader = nullptr;
     }
-    releaseEndedWorkers();
-}
-
-bool AbandonedWorkersRunning()
-{
-    return std::any_of(g_abandoned.begin(), g_abandoned.end(), [](const TCCDThread *w) { return !w->Ended(); });
 }
 
 // ---- start-up ----------------------------------------------------------------

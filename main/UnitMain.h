@@ -35,9 +35,9 @@ private:
 
     void UpDateChart();  // UI thread, while the worker waits
 
-    // Frame buffer: written by the driver on the worker thread, taken by the
-    // UI thread only inside the hand-over, which gives back another of the
-    // same length; so it needs no lock.
+    // Frame buffer: written by the driver on the worker thread, read by the
+    // UI thread only inside the hand-over, which copies it into the chart
+    // while the worker waits; so it needs no lock.
     std::vector<uint16_t> FwCCDBuf;
     uint32_t FCCDRead = 0;  //!< bytes of the last frame; same hand-over rule
 };
@@ -90,15 +90,11 @@ extern TfmMain *fmMain;
 extern uint32_t dwPrivateMsg;           // result of the driver's initialisation
 extern TCCDThread *CCDThreadReader;     // the one current worker, or none; UI thread only
 
-// UI thread. A worker left to end by itself (its driver broke the time-out)
-// is still inside the driver: the process must then end without the
-// clean-up that would run under it.
-bool AbandonedWorkersRunning();
-
-// The program's windows, made in the start-up order: `bindDriver` binds the
-// driver library first, so that the main window's initialisation reaches it
-// and a failure to bind shows in its status line; then the main window; then
-// the information window, hidden, as fmInfo. UI thread only.
+// The start-up order, said here only: `bindDriver` binds the driver library
+// first (from the program's own folder), so that the main window's
+// initialisation reaches it and a failure to bind shows in its status line;
+// then the main window, whose FormCreate initialises the driver; then the
+// information window, hidden, as fmInfo. UI thread only.
 class TProgram
 {
 public:

@@ -1,19 +1,19 @@
 // A worker thread with what the frame reader needs of a thread class:
 // created suspended, a priority, start, a stop request tested inside the
-// thread, a synchronous run of a method on the UI thread, and a wait for the
-// end that keeps serving those runs, bounded or not. The object never
-// deletes itself.
+// thread, a synchronous run of a method on the UI thread (THandOver), and a
+// wait for the end that keeps serving those runs, bounded or not. A thread
+// that outlives a bounded wait is abandoned: parked here until it ends.
 #pragma once
+
+#include "HandOver.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-class QEvent;
 class QObject;
 
 enum class TThreadPriority { tpNormal, tpHighest };
@@ -22,12 +22,12 @@ class TWorkerThread
 {
 public:
     // UI thread: the thread that creates the object is the one Synchronize
-    // runs on. The thread does not run until Start().
+    // runs on. The thread does not run until Start(). Abandoned workers that
+    // have ended meanwhile are deleted here.
     TWorkerThread();
     // UI thread. A thread still running here would run a derived Execute()
     // whose object is already gone: derived classes stop it in their own
-    // destructor (StopAndWait). This one only keeps the process alive. An
-    // abandoned object may be destroyed only once Ended() holds.
+    // destructor (StopAndWait). This one only keeps the process alive.
     virtual ~TWorkerThread();
 
     TWorkerThread(const TWorkerThread &) = delete;
@@ -43,24 +43,31 @@ public:
     // and Execute() is expected to test Terminated() first.
     void Terminate();
     // UI thread. Returns when the thread has ended (at once when it was
-    // never started or has been abandoned). While it waits it runs the
-    // worker's pending Synchronize calls, and nothing else: no other UI
-    // event is handled inside it.
+    // never started). While it waits it runs the worker's pending
+    // Synchronize calls, and nothing else: no other UI event is handled
+    // inside it.
     void WaitFor();
     // UI thread. The same, but gives up after `limit`: true when the thread
     // has ended (and is joined), false when it still runs.
     bool WaitFor(std::chrono::milliseconds limit);
-    // UI thread, after a WaitFor(limit) that gave up: the thread is left to
-    // end by itself. From here on no Synchronize call runs its method (the
-    // worker's returns at once) and nothing waits for or joins the thread;
-    // the object must stay alive until Ended().
-    void Abandon();
-    bool Abandoned() const { return FAbandoned.load(); }
-    bool Finished() const { return FFinished.load(); }
-    // The thread has touched the object for the last time: an abandoned
-    // object may be destroyed now.
-    bool Ended() const { return FEnded.load(); }
+    bool Finished() const { return FHandOver.Finished(); }  // Execute() has returned
     bool Started() const { return FThread.joinable(); }
+
+    // UI thread, after a WaitFor(limit) that gave up: `worker` is left to
+    // end by itself, and the caller's pointer is no longer its own. From
+    // here on no Synchronize call of the worker runs its method (each
+    // returns at once) and nothing waits for or joins its thread; the
+    // object is parked and deleted once its thread has ended, by the next
+    // Abandon(), AbandonedRunning() or new worker.
+    static void Abandon(TWorkerThread *worker);
+    // UI thread: an abandoned worker's thread still runs.
+    static bool AbandonedRunning();
+    // UI thread, with main()'s result as the program ends. While an
+    // abandoned worker still runs (inside a driver that broke its time-out),
+    // the destructors of the windows, of Qt and of the driver library must
+    // not run under it: the process then ends here at once. Otherwise the
+    // parked workers are deleted and `result` is returned.
+    static int ExitProgram(int result);
 
 protected:
     virtual void Execute() = 0;  // worker thread
@@ -81,7 +88,7 @@ protected:
             T *object;
             void (T::*method)();
         } call{static_cast<T *>(this), method};
-        SynchronizeCall([](void *p) {
+        FHandOver.Run([](void *p) {
             auto *c = static_cast<Call *>(p);
             (c->object->*c->method)();
         }, &call);
@@ -89,55 +96,16 @@ protected:
 
 private:
     class Invoker;
-    friend class Invoker;
 
-    // What ServeOne did: nothing pending; or served, and the lines come
-    // slower than a wake-up costs; or served a fast line, its worker spinning
-    // or asleep.
-    enum class Served { None, SlowLines, WorkerSpinning, WorkerAsleep };
-
-    void SynchronizeCall(void (*fn)(void *), void *context);
     void Run();
-    Served ServeOne();          // UI thread
-    void ServeFromEventLoop();  // UI thread
-    void PostWake();
-    bool Pending() const { return FPosted.load() != FServed.load(); }
-    // UI thread: sleeps on FCond until wake() holds or `deadline`; false on the deadline.
-    template <class Pred>
-    bool UiSleepUntil(std::chrono::steady_clock::time_point deadline, Pred wake);
+    static void ReleaseEnded();
 
-    std::unique_ptr<Invoker> FInvoker;  // lives on the UI thread; receives the wake-ups
+    std::unique_ptr<QObject> FInvoker;  // lives on the UI thread; receives the hand-over's wake-ups
+    THandOver FHandOver;
     std::thread FThread;
     TThreadPriority FPriority = TThreadPriority::tpNormal;
-
-    // Read at every line by the other side, written seldom: a line of their own.
-    alignas(64) std::atomic<bool> FTerminated{false};  //!< stop request; set by any thread, read by the worker
-    std::atomic<bool> FFinished{false};    //!< Execute() has returned; set by the worker
+    std::atomic<bool> FTerminated{false};  //!< stop request; set by any thread, read by the worker
     std::atomic<bool> FEnded{false};       //!< the worker's last touch of the object; set by the worker
-    std::atomic<bool> FAbandoned{false};   //!< nobody serves or joins the worker any more; set by the UI thread under FMutex
-    std::atomic<bool> FWakePosted{false};  //!< a wake-up event is queued; set by the poster, cleared by the UI thread
-    std::atomic<bool> FWorkerAsleep{false};  //!< the worker sleeps on FCond for its request to be served; set under FMutex
-    std::atomic<bool> FUiAsleep{false};      //!< the UI thread sleeps on FCond for a request; set under FMutex
-    alignas(64) std::mutex FMutex;   //!< lets either side sleep on FCond without missing a change of the hand-over or FFinished
-    std::condition_variable FCond;   //!< signalled on a request to a sleeping UI thread, on its serving to a sleeping worker, and at the end
-    std::mutex FStopMutex;              //!< lets SleepUnlessTerminated() not miss a stop request
-    std::condition_variable FStopCond;  //!< signalled by Terminate()
-    // The next wake-up event, made on the UI thread ahead of time and taken by
-    // whoever posts; so the event that the UI thread reads was also made there.
-    std::atomic<QEvent *> FSpareWake{nullptr};
-    // The call to run; written by the worker before it publishes (once, as
-    // it does not change), read by the UI thread after.
-    void (*FCallFn)(void *) = nullptr;
-    void *FCallContext = nullptr;
-    std::chrono::steady_clock::time_point FLastHandOver{};  // end of the worker's last hand-over; worker thread only
-    bool FFastGapBefore = false;  // worker thread only
-    // The hand-over itself, one line that moves between the two cores: the
-    // worker publishes request FPosted, the UI thread runs its call and sets
-    // FServed to it. Pending while the two differ. Only what changes at
-    // every line is here.
-    alignas(64) std::atomic<uint32_t> FPosted{0};
-    std::atomic<uint32_t> FServed{0};
-    std::atomic<int> FWorkerCpu{-1};  //!< the processor the worker published its last request on
-    std::atomic<int> FUiCpu{-1};      //!< the processor the UI thread served the last request on
-    std::atomic<bool> FFastLines{false};  //!< this request came sooner than a wake-up costs
+    std::mutex FStopMutex;                 //!< lets SleepUnlessTerminated() not miss a stop request
+    std::condition_variable FStopCond;     //!< signalled by Terminate()
 };

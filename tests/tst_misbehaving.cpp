@@ -145,7 +145,7 @@ class tst_misbehaving : public QObject
         QTRY_VERIFY(CCDThreadReader->FActive.load());
         streams(base);
         closeByButton();
-        QVERIFY(!AbandonedWorkersRunning());
+        QVERIFY(!TWorkerThread::AbandonedRunning());
     }
 
 private slots:
@@ -495,7 +495,7 @@ private slots:
         streams(400);
         streams(500);
         closeByButton();
-        QVERIFY(!AbandonedWorkersRunning());
+        QVERIFY(!TWorkerThread::AbandonedRunning());
 #endif
     }
 
@@ -526,14 +526,14 @@ private slots:
         closeByButton();
         QVERIFY2(clock.elapsed() < kNoHangMs, "the close hung");
         QCOMPARE(fakeDriver().count("ls_closedevice"), 1);
-        QVERIFY(AbandonedWorkersRunning());
+        QVERIFY(TWorkerThread::AbandonedRunning());
 
         fakeDriver().queueFrame({4096, ramp(800, NUMBER_OF_PIXELS)});
         if (inWait)
             fakeDriver().setWait(FakeWait::Block);
         else
             fakeDriver().holdGetPipe(false);
-        QTRY_VERIFY(!AbandonedWorkersRunning());
+        QTRY_VERIFY(!TWorkerThread::AbandonedRunning());
         QCoreApplication::processEvents();
         QCOMPARE(window->Series1->at(NUMBER_OF_PIXELS - 1).y(), 0.0);
         reopenStreamsAndCloses(900);

@@ -7,6 +7,9 @@
 #include <QtTest>
 
 #include <chrono>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <stdexcept>
 #include <thread>
 
@@ -56,31 +59,39 @@ private:
 };
 
 // Held, as by a driver that breaks its time-out, until released; then asks
-// for one hand-over and ends.
-class Stuck : public TWorkerThread
-{
-public:
-    ~Stuck() override
-    {
-        release.store(true);
-        StopAndWait();
-    }
-
+// for one hand-over and ends. What it did is kept outside the object, which
+// an abandon leaves to the park to delete.
+struct StuckRecord {
     std::atomic<bool> release{false};  //!< set by the test
     std::atomic<bool> asking{false};   //!< the worker is about to ask; set by the worker
     int runs = 0;                      //!< UI thread only, inside the hand-over
+    bool deleted = false;              //!< UI thread only
+};
+
+class Stuck : public TWorkerThread
+{
+public:
+    explicit Stuck(StuckRecord &record) : FRecord(record) {}
+    ~Stuck() override
+    {
+        FRecord.release.store(true);
+        StopAndWait();
+        FRecord.deleted = true;
+    }
 
 protected:
     void Execute() override
     {
-        while (!release.load())
+        while (!FRecord.release.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        asking.store(true);
+        FRecord.asking.store(true);
         Synchronize(&Stuck::Run);
     }
 
 private:
-    void Run() { ++runs; }
+    void Run() { ++FRecord.runs; }
+
+    StuckRecord &FRecord;
 };
 
 class Thrower : public TWorkerThread
@@ -101,8 +112,8 @@ class tst_workerthread : public QObject
     Watchdog watchdog{Watchdog::kRunLimit, "tst_workerthread"};
 
 private slots:
-    // Items back to back make both sides spin; items slower than a wake-up
-    // make both sleep at once; bursts switch between the two on every item.
+    // Items back to back, each after a pause of the worker's (it then asks
+    // while the UI thread already sleeps), and the two alternating.
     void handOversThroughEventLoop_data()
     {
         QTest::addColumn<int>("items");
@@ -214,14 +225,15 @@ private slots:
     // serves its hand-over.
     void boundedWaitGivesUp()
     {
-        Stuck worker;
+        StuckRecord record;
+        Stuck worker(record);
         worker.Start();
         QVERIFY(!worker.WaitFor(std::chrono::milliseconds(20)));
         QVERIFY(!worker.Finished());
-        worker.release.store(true);
+        record.release.store(true);
         QVERIFY(worker.WaitFor(std::chrono::seconds(60)));
         QVERIFY(worker.Finished());
-        QCOMPARE(worker.runs, 1);
+        QCOMPARE(record.runs, 1);
     }
 
     void abandonedWorkerRunsNoHandOver_data()
@@ -232,30 +244,69 @@ private slots:
     }
 
     // An abandoned worker's hand-over returns without running, whether it
-    // was asked before or after the abandon; the thread ends by itself and
-    // the object may go then, its queued wake-up with it.
+    // was asked before or after the abandon; the thread ends by itself, and
+    // the park deletes the object then, its queued wake-up with it.
     void abandonedWorkerRunsNoHandOver()
     {
         QFETCH(bool, askingFirst);
-        auto *worker = new Stuck;
+        StuckRecord record;
+        auto *worker = new Stuck(record);
         worker->Start();
         QVERIFY(!worker->WaitFor(std::chrono::milliseconds(20)));
         if (askingFirst) {
             // Waited for without the event loop, which would serve the hand-over.
-            worker->release.store(true);
+            record.release.store(true);
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!worker->asking.load() && std::chrono::steady_clock::now() < giveUp)
+            while (!record.asking.load() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            QVERIFY(worker->asking.load());
+            QVERIFY(record.asking.load());
         }
-        worker->Abandon();
-        QVERIFY(worker->Abandoned());
-        worker->release.store(true);
-        QTRY_VERIFY(worker->Ended());
+        TWorkerThread::Abandon(worker);
+        QVERIFY(TWorkerThread::AbandonedRunning() || record.deleted);
+        QVERIFY(!record.deleted || askingFirst);
+        record.release.store(true);
+        QTRY_VERIFY(!TWorkerThread::AbandonedRunning());
+        QVERIFY(record.deleted);
         QCoreApplication::processEvents();
-        QCOMPARE(worker->runs, 0);
-        delete worker;
-        QCoreApplication::processEvents();
+        QCOMPARE(record.runs, 0);
+    }
+
+    // Hand-overs that come back to back cannot hold a bounded wait past its
+    // limit: the worker here would take minutes to hand all its items over.
+    void boundedWaitEndsWhileStreaming()
+    {
+        Counter worker(10'000'000);
+        worker.Start();
+        QVERIFY(!worker.WaitFor(std::chrono::milliseconds(20)));
+        QVERIFY(worker.consumed > 0);
+        QVERIFY(worker.consumed < worker.items);
+        worker.Terminate();
+        QVERIFY(worker.WaitFor(std::chrono::seconds(60)));
+    }
+
+    // Both threads on one processor: each side sleeps while it waits, so the
+    // other gets the core; through the event loop and through the wait.
+    void oneCore()
+    {
+#if !defined(__linux__)
+        QSKIP("pins threads with the Linux affinity call");
+#else
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);  // the worker made next inherits it
+        {
+            Counter worker(2000);
+            worker.Start();
+            QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == 1000; }, [&] { return worker.consumed; }));
+            worker.WaitFor();
+            QCOMPARE(worker.consumed, 2000);
+            QVERIFY(worker.inOrder);
+        }
+        QCOMPARE(sched_setaffinity(0, sizeof before, &before), 0);
+#endif
     }
 };
 

@@ -1,0 +1,96 @@
+#include "HandOver.h"
+
+#include <utility>
+
+THandOver::THandOver(std::function<void()> wake) : FWake(std::move(wake)) {}
+
+void THandOver::Run(Call call, void *context)
+{
+    {
+        std::lock_guard lock(FMutex);
+        if (FAbandoned)
+            return;
+        FCall = call;
+        FContext = context;
+        FState = TState::Requested;
+    }
+    FToUi.notify_one();  // a UI thread inside ServeUntilFinished()
+    FWake();             // a UI thread in its event loop
+    std::unique_lock lock(FMutex);
+    FToWorker.wait(lock, [this] { return FState == TState::Idle || FAbandoned; });
+}
+
+void THandOver::Finish()
+{
+    {
+        std::lock_guard lock(FMutex);
+        FFinished = true;
+    }
+    FToUi.notify_one();
+}
+
+bool THandOver::Serve()
+{
+    Call call;
+    void *context;
+    {
+        std::lock_guard lock(FMutex);
+        // Running: a call that the UI thread is in already, should it
+        // ever reach its event loop from inside the call.
+        if (FState != TState::Requested || FAbandoned)
+            return false;
+        FState = TState::Running;
+        call = FCall;
+        context = FContext;
+    }
+    // Outside the lock: the worker waits until the state is Idle again,
+    // and the call may take as long as it needs.
+    call(context);
+    {
+        std::lock_guard lock(FMutex);
+        FState = TState::Idle;
+    }
+    FToWorker.notify_one();
+    return true;
+}
+
+bool THandOver::ServeUntilFinished(Clock::time_point deadline)
+{
+    for (;;) {
+        const bool served = Serve();
+        std::unique_lock lock(FMutex);
+        if (FFinished)
+            return true;
+        if (served) {
+            if (Clock::now() >= deadline)
+                return false;
+            continue;
+        }
+        if (!FToUi.wait_until(lock, deadline, [this] { return FState == TState::Requested || FFinished; }))
+            return false;
+    }
+}
+
+void THandOver::Abandon()
+{
+    {
+        std::lock_guard lock(FMutex);
+        // A request left pending would point into the worker's stack once
+        // it has returned.
+        FAbandoned = true;
+        FState = TState::Idle;
+    }
+    FToWorker.notify_one();
+}
+
+bool THandOver::Finished() const
+{
+    std::lock_guard lock(FMutex);
+    return FFinished;
+}
+
+bool THandOver::Abandoned() const
+{
+    std::lock_guard lock(FMutex);
+    return FAbandoned;
+}

@@ -1,0 +1,68 @@
+// The hand-over from a worker thread to the UI thread: the worker asks the
+// UI thread to run a call, and waits until it has run.
+//
+// The invariant: a request is pending from Run() until the UI thread has
+// run its call, and the worker stays inside Run() all that time. So
+// whatever the call reads of the worker (its frame buffer) stands still
+// while it runs, and needs no lock of its own.
+//
+// Both sides sleep while they wait: the worker on a condition variable, the
+// UI thread in its event loop, which the `wake` callback reaches (a posted
+// event, say), or inside ServeUntilFinished(). At camera rates (at most
+// about 13,000 lines a second over USB 2.0) a wake-up on each side costs a
+// few microseconds of the 75 between two lines; the bench shows 20,000 lines
+// a second kept up on two busy cores. No Qt here: the same code builds for
+// Windows and is tested there.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+class THandOver
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    using Call = void (*)(void *context);
+
+    // `wake` is called on the worker thread with each request: it must make
+    // the UI thread call Serve() soon, and must not block.
+    explicit THandOver(std::function<void()> wake);
+
+    THandOver(const THandOver &) = delete;
+    THandOver &operator=(const THandOver &) = delete;
+
+    // Worker thread: runs call(context) on the UI thread and returns when it
+    // has run; returns at once, without running it, once abandoned.
+    void Run(Call call, void *context);
+    // Worker thread, as its last word: the worker has finished.
+    void Finish();
+
+    // UI thread: runs the pending call, if there is one; true when it did.
+    bool Serve();
+    // UI thread: serves requests, and nothing else, until the worker has
+    // finished (true) or `deadline` has passed (false). The deadline is
+    // looked at after every request, so back-to-back requests cannot hold
+    // the wait past it.
+    bool ServeUntilFinished(Clock::time_point deadline);
+    // UI thread: no request is served from now on. A worker waiting in
+    // Run() returns at once, and so does every later Run().
+    void Abandon();
+
+    bool Finished() const;
+    bool Abandoned() const;
+
+private:
+    enum class TState { Idle, Requested, Running };
+
+    const std::function<void()> FWake;
+    mutable std::mutex FMutex;          //!< guards every field below
+    std::condition_variable FToWorker;  //!< a call has run, or the hand-over was abandoned
+    std::condition_variable FToUi;      //!< a request, or the worker has finished
+    TState FState = TState::Idle;       //!< Requested: set by the worker; Running, Idle: by the UI thread
+    Call FCall = nullptr;               //!< the pending call; written by the worker
+    void *FContext = nullptr;
+    bool FFinished = false;   //!< set by the worker
+    bool FAbandoned = false;  //!< set by the UI thread
+};
