@@ -26,27 +26,39 @@ std::vector<TWorkerThread *> &parked()
 
 }  // namespace
 
-// Serves the hand-over from the UI thread's event loop.
+// Serves the hand-over from the UI thread's event loop. At most one wake-up
+// is queued: while one is, a new request waits for it. The events are made
+// on the UI thread, which reads them: Qt's queue hands them over under a
+// lock that ThreadSanitizer cannot see.
 class TWorkerThread::Invoker : public QObject
 {
 public:
-    explicit Invoker(THandOver *handOver) : FHandOver(handOver) {}
+    explicit Invoker(THandOver *handOver) : FHandOver(handOver), FSpare(new QEvent(kWakeEvent)) {}
+    ~Invoker() override { delete FSpare.load(); }
+
+    void Wake()  // worker thread
+    {
+        if (QEvent *wake = FSpare.exchange(nullptr))
+            QCoreApplication::postEvent(this, wake);
+    }
 
     bool event(QEvent *e) override
     {
         if (e->type() != kWakeEvent)
             return QObject::event(e);
+        // Before serving: once served, the worker may ask again at once.
+        FSpare.store(new QEvent(kWakeEvent));
         FHandOver->Serve();
         return true;
     }
 
 private:
     THandOver *FHandOver;
+    std::atomic<QEvent *> FSpare;  //!< the next wake-up; made by the UI thread, taken by the worker
 };
 
 TWorkerThread::TWorkerThread()
-    : FInvoker(std::make_unique<Invoker>(&FHandOver)),
-      FHandOver([invoker = FInvoker.get()] { QCoreApplication::postEvent(invoker, new QEvent(kWakeEvent)); })
+    : FInvoker(std::make_unique<Invoker>(&FHandOver)), FHandOver([invoker = FInvoker.get()] { invoker->Wake(); })
 {
     ReleaseEnded();
 }

@@ -14,8 +14,6 @@
 #include <mutex>
 #include <thread>
 
-class QObject;
-
 enum class TThreadPriority { tpNormal, tpHighest };
 
 class TWorkerThread
@@ -100,7 +98,7 @@ private:
     void Run();
     static void ReleaseEnded();
 
-    std::unique_ptr<QObject> FInvoker;  // lives on the UI thread; receives the hand-over's wake-ups
+    std::unique_ptr<Invoker> FInvoker;  // lives on the UI thread; receives the hand-over's wake-ups
     THandOver FHandOver;
     std::thread FThread;
     TThreadPriority FPriority = TThreadPriority::tpNormal;
