@@ -10,14 +10,10 @@ namespace bench {
 
 namespace {
 
-// Targets.
-constexpr double kNoLossRates[] = {13158, 20000};
-constexpr double kCostRates[] = {1000, 4500};
+// Targets; the rates they are judged at are in Report.h.
 constexpr double kMaxCostRatio = 2;
 constexpr double kMaxRedrawMedianMs = 0.5;
 constexpr double kMaxRedrawP99Ms = 2;
-constexpr double kMinShareOfSpinPair = 0.5;
-constexpr double kMinTimesCvPair = 10;
 constexpr double kMaxLatencyP99Ms = 20;
 
 std::string format(const char *fmt, ...)
@@ -202,13 +198,6 @@ Verdict redraw(const RunResults &r)
             d.count > 0 && d.median <= kMaxRedrawMedianMs && d.p99 <= kMaxRedrawP99Ms};
 }
 
-Verdict throughput(const RunResults &r)
-{
-    const Summary ps = summarize(ratios(r.program, r.spin)), pc = summarize(ratios(r.program, r.cv));
-    return {format("%.2fx, %.1fx", ps.median, pc.median),
-            r.fastestInOrder && ps.median >= kMinShareOfSpinPair && pc.median >= kMinTimesCvPair};
-}
-
 Verdict responsiveness(const RunResults &r)
 {
     const Summary tl = summarize(r.timerLateMs), pl = summarize(r.postedLateMs), c = summarize(r.closeMs);
@@ -226,8 +215,7 @@ constexpr Target kTargets[] = {
     {"1 no line lost at 13,158 and 20,000/s (X display)", noLineLost},
     {"2 a line costs <= 2x the bare reference", lineCost},
     {"3 one redraw <= 0.5 ms median, <= 2 ms p99", redraw},
-    {"4 fastest >= 0.5x bare spin pair, >= 10x bare cv pair", throughput},
-    {"5 UI latency p99 < 20 ms, close p99 < 20 ms", responsiveness},
+    {"4 UI latency p99 < 20 ms, close p99 < 20 ms", responsiveness},
 };
 
 }  // namespace

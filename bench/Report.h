@@ -13,6 +13,13 @@
 
 namespace bench {
 
+// The rates the targets are judged at: no line lost at the first (on an X
+// display, in long rounds), and a line's cost against the bare reference at
+// the second. The fastest rate is shown for information only: no user
+// needs more than USB 2.0 gives, about 13,000 lines a second.
+inline constexpr double kNoLossRates[] = {13158, 20000};
+inline constexpr double kCostRates[] = {1000, 4500};
+
 struct RunResults {
     std::string platform;  // the Qt platform plugin: "xcb" on an X display, or "offscreen"
     int rounds = 0;

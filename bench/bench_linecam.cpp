@@ -32,8 +32,6 @@ namespace {
 
 constexpr uint64_t kSeed = 7;
 constexpr double kPacedRates[] = {1000, 4500, 13158, 20000, 50000, 100000, 200000};
-constexpr double kNoLossRates[] = {13158, 20000};    // held for the long rounds
-constexpr double kReferenceRates[] = {1000, 4500};   // the camera's rates, priced against the bare reference
 constexpr int kPlotIntervalMs = 17;                  // the chart's own display rate
 
 struct Durations {
@@ -88,7 +86,7 @@ private:
     void round(RunResults &r)
     {
         for (double rate : kPacedRates) {
-            const bool priced = contains(kReferenceRates, rate);
+            const bool priced = contains(kCostRates, rate);
             FApp.record = priced;
             const PacedResult p = FRun.paced(rate, contains(kNoLossRates, rate) ? FDur.noLoss : FDur.paced);
             FApp.record = false;

@@ -273,6 +273,8 @@ private slots:
 
     // Hand-overs that come back to back cannot hold a bounded wait past its
     // limit: the worker here would take minutes to hand all its items over.
+    // The event loop then goes on serving them, also those asked for while
+    // a wake-up of one that the wait served was still queued.
     void boundedWaitEndsWhileStreaming()
     {
         Counter worker(10'000'000);
@@ -280,6 +282,8 @@ private slots:
         QVERIFY(!worker.WaitFor(std::chrono::milliseconds(20)));
         QVERIFY(worker.consumed > 0);
         QVERIFY(worker.consumed < worker.items);
+        const int served = worker.consumed;
+        QVERIFY(runEventsWhileProgressing([&] { return worker.consumed > served + 1000; }, [&] { return worker.consumed; }));
         worker.Terminate();
         QVERIFY(worker.WaitFor(std::chrono::seconds(60)));
     }
