@@ -200,7 +200,7 @@ void TCCDThread::UpDateChart()
         return;
     // Never past the buffer, whatever byte count the driver reports.
     const size_t n = std::min<size_t>({FCCDRead / 2, static_cast<size_t>(NUMBER_OF_PIXELS), FwCCDBuf.size()});
-    fmMain->Chart1->TakeCounts(FwCCDBuf, static_cast<int>(n));
+    fmMain->Chart1->SetCounts(FwCCDBuf.data(), static_cast<int>(n));
     if (fmMain->cb_mode->currentIndex() == MODE_ONE_SHOT)
         setStartState(fmMain->btn_start, STATE_STOPPED);
 }
