@@ -182,7 +182,7 @@ void PolylinePlot::refresh()
 void PolylinePlot::paintEvent(QPaintEvent *)
 {
     const double sx = (width() - 1) / double(kLinePixels - 1);
-    const double sy = (height() - 1) / 65535.0;
+    const double sy = (height() - 1) / double(UnitCameraDefs::MAX_COUNT);
     FPoints.resize(kLinePixels);
     for (int i = 0; i < kLinePixels; ++i)
         FPoints[i] = QPointF(i * sx, (height() - 1) - FLine[i] * sy);

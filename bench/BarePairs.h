@@ -3,6 +3,8 @@
 // scheme in them, and a bare QPainter drawing of a line at display rate.
 #pragma once
 
+#include "CameraCodes.h"
+
 #include <QWidget>
 
 #include <array>
@@ -13,7 +15,7 @@
 
 namespace bench {
 
-constexpr int kLinePixels = 2048;
+constexpr int kLinePixels = UnitCameraDefs::NUMBER_OF_PIXELS;
 using Line = std::array<uint16_t, kLinePixels>;
 
 struct PairResult {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -51,7 +52,7 @@ Lines noisySpectra()
             for (const auto &p : peaks)
                 mean += p[1] * std::exp(-0.5 * std::pow((i - p[0]) / p[2], 2));
             const double value = mean + std::sqrt(mean) * 3 * noise(rng);
-            line[i] = static_cast<uint16_t>(std::clamp(value, 0.0, 65535.0));
+            line[i] = static_cast<uint16_t>(std::clamp(value, 0.0, double(MAX_COUNT)));
         }
     }
     return lines;
@@ -124,7 +125,7 @@ void row(const char *name, const std::vector<double> &v)
 Lines unsaturated(Lines lines)
 {
     for (auto &line : lines)
-        std::replace(line.begin(), line.end(), TLineChart::SATURATED_COUNT, uint16_t(TLineChart::SATURATED_COUNT - 1));
+        std::replace(line.begin(), line.end(), MAX_COUNT, uint16_t(MAX_COUNT - 1));
     return lines;
 }
 
@@ -135,8 +136,33 @@ void movePointer(TLineChart *chart, const QPoint &at)
     QCoreApplication::sendEvent(chart, &move);
 }
 
-// The tools on: lines through the event loop until the rates show, and the
-// pointer over the line. The rates then stay while no event runs.
+// What a picture of the chart shows of its tools: the read-out's ring, red
+// saturation marks, and grey text in the corner (the rates; the saturation's
+// line is red).
+struct ToolsSeen {
+    bool ring = false, saturation = false, rates = false;
+};
+
+ToolsSeen toolsSeen(TLineChart *chart)
+{
+    const QImage picture = chart->grab().toImage();
+    const QRect plot = chart->PlotArea();
+    const QRect corner(plot.center().x(), plot.top() + 1, plot.right() - plot.center().x(), plot.height() / 4);
+    ToolsSeen seen;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left() + 1; x <= plot.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            seen.ring |= c.red() > 200 && c.green() > 80 && c.green() < 150 && c.blue() < 60;
+            seen.saturation |= c.red() > 180 && c.green() < 60 && c.blue() < 60;
+            seen.rates |= corner.contains(x, y) && c.red() < 0x90 && qAbs(c.red() - c.green()) < 8 &&
+                          qAbs(c.green() - c.blue()) < 8;
+        }
+    }
+    return seen;
+}
+
+// The tools on: lines through the event loop for long enough that the rates
+// show, and the pointer over the line. The rates then stay while no event runs.
 bool toolsOn(TLineChart *chart, const Lines &lines)
 {
     int k = 0;
@@ -144,14 +170,11 @@ bool toolsOn(TLineChart *chart, const Lines &lines)
     QObject::connect(&feed, &QTimer::timeout, chart,
                      [&] { chart->SetCounts(lines[k++ % kLines].data(), NUMBER_OF_PIXELS); });
     feed.start(1);
-    QElapsedTimer clock;
-    clock.start();
-    while (!chart->CornerText().contains(QStringLiteral("lines/s")) && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsFor(static_cast<int>(3 * TChartRates::WINDOW_NS / 1'000'000));
     feed.stop();
     const QRect plot = chart->PlotArea();
     movePointer(chart, QPoint(plot.left() + plot.width() / 3, plot.bottom() - plot.height() / 8));
-    return chart->CornerText().contains(QStringLiteral("lines/s"));
+    return toolsSeen(chart).rates;
 }
 
 int main(int argc, char *argv[])
@@ -206,9 +229,9 @@ int main(int argc, char *argv[])
             to->repaint.insert(to->repaint.end(), from->repaint.begin(), from->repaint.end());
         }
     }
-    const bool stillShown = shown && tools->ReadOut().pixel >= 0 && tools->SaturatedPixels() > 0 &&
-                            tools->CornerText().contains(QStringLiteral("lines/s")) && alone.CornerText().isEmpty() &&
-                            alone.ReadOut().pixel < 0;
+    const ToolsSeen withTools = toolsSeen(tools), lineAlone = toolsSeen(&alone);
+    const bool stillShown = shown && withTools.ring && withTools.saturation && withTools.rates && !lineAlone.ring &&
+                            !lineAlone.saturation && !lineAlone.rates;
     row("line alone: paint, all rounds", aloneAll.paint);
     row("line alone: repaint() to the screen", aloneAll.repaint);
     row("with the tools: paint, all rounds", toolsAll.paint);

@@ -3,6 +3,7 @@
 // user does, running the event loop, and test lines.
 #pragma once
 
+#include "LineChart.h"
 #include "UnitCameraDefs.h"
 
 #include <QAbstractItemView>
@@ -56,6 +57,32 @@ inline std::vector<uint16_t> ramp(int base, int count = UnitCameraDefs::NUMBER_O
         v[static_cast<size_t>(i)] = static_cast<uint16_t>(base + i);
     return v;
 }
+
+// The lines a chart is handed: the newest one, as many counts as it held,
+// and how many came.
+class TLinesSeen
+{
+public:
+    explicit TLinesSeen(TLineChart *chart)
+    {
+        QObject::connect(
+            chart, &TLineChart::lineReceived, &FContext,
+            [this](const uint16_t *counts, int n) {
+                FNewest.assign(counts, counts + n);
+                ++FCount;
+            },
+            Qt::DirectConnection);
+    }
+    const std::vector<uint16_t> &Newest() const { return FNewest; }
+    // The newest line's count at `pixel`; -1 when it held no such pixel.
+    int At(int pixel) const { return pixel < static_cast<int>(FNewest.size()) ? FNewest[pixel] : -1; }
+    int Count() const { return FCount; }
+
+private:
+    QObject FContext;  // ends the connection with this
+    std::vector<uint16_t> FNewest;
+    int FCount = 0;
+};
 
 // Runs the event loop until pred() holds, like the program's own loop does
 // (QTRY_* sleeps between rounds, which throttles a streaming worker).

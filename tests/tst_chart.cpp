@@ -1,14 +1,23 @@
 // The chart's tools on the real widget, driven by pointer, wheel and key
-// events: the read-out, the rates, the saturation marks, copying the line,
-// and zoom and pan.
+// events and checked on its picture: the read-out, the rates, the
+// saturation marks, copying the line, and zoom and pan; and the parts that
+// find the read-out's point, count saturated pixels and make the corner's
+// text, each with its own inputs.
+#include "ChartCorner.h"
+#include "ChartRates.h"
+#include "ChartReadOut.h"
+#include "ChartSaturation.h"
 #include "LineChart.h"
 #include "UnitCameraDefs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace UnitCameraDefs;
@@ -26,6 +35,25 @@ void turnWheel(QWidget *widget, const QPoint &pos, int steps)
     QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget, &event);
+}
+
+using ColourTest = std::function<bool(const QColor &)>;
+bool isRed(const QColor &c) { return c.red() > 180 && c.green() < 60 && c.blue() < 60; }
+bool isRing(const QColor &c) { return c.red() > 200 && c.green() > 80 && c.green() < 150 && c.blue() < 60; }
+bool isGreyText(const QColor &c)
+{
+    return c.red() < 0x90 && qAbs(c.red() - c.green()) < 8 && qAbs(c.green() - c.blue()) < 8;
+}
+bool isLine(const QColor &c)
+{
+    return qAbs(c.red() - 0x1f) < 16 && qAbs(c.green() - 0x4e) < 16 && qAbs(c.blue() - 0xb4) < 16;
+}
+
+// The line's rates text as the rates part writes it.
+QString ratesText(qint64 lines, qint64 redraws)
+{
+    const QLocale locale;
+    return QStringLiteral("%1 lines/s   %2 redraws/s").arg(locale.toString(lines), locale.toString(redraws));
 }
 
 }  // namespace
@@ -58,6 +86,44 @@ class tst_chart : public QObject
         QTRY_VERIFY(chart->DrawnCounts() == line);
     }
 
+    QImage picture() const { return chart->grab().toImage(); }
+    // A pixel of `colour` within `radius` of `at` on the chart's picture.
+    bool seenNear(const QImage &image, const QPoint &at, int radius, const ColourTest &colour) const
+    {
+        for (int dx = -radius; dx <= radius; ++dx)
+            for (int dy = -radius; dy <= radius; ++dy)
+                if (image.rect().contains(at + QPoint(dx, dy)) && colour(image.pixelColor(at + QPoint(dx, dy))))
+                    return true;
+        return false;
+    }
+    bool ringAt(const QPoint &at) const { return seenNear(picture(), at, 6, isRing); }
+    bool ringShown() const
+    {
+        const QRect plot = chart->PlotArea();
+        return seenNear(picture(), plot.center(), std::max(plot.width(), plot.height()) / 2 + 1, isRing);
+    }
+    // The columns the corner box's text of `colour` spans on the picture, in
+    // the plot's top right; an empty span when there is none.
+    std::pair<int, int> cornerText(const QImage &image, const ColourTest &colour) const
+    {
+        const QRect plot = chart->PlotArea();
+        int left = plot.right(), right = left - 1;
+        for (int y = plot.top() + 1; y <= plot.top() + plot.height() / 4; ++y) {
+            for (int x = plot.left() + plot.width() / 4; x <= plot.right() - 3; ++x) {
+                if (colour(image.pixelColor(x, y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return {left, right};
+    }
+    bool cornerShown(const QImage &image, const ColourTest &colour) const
+    {
+        const auto [left, right] = cornerText(image, colour);
+        return right >= left;
+    }
+
 private slots:
     void init()
     {
@@ -69,39 +135,68 @@ private slots:
     }
     void cleanup() { chart.reset(); }
 
-    // The nearest point of the line as drawn: a narrow peak is picked when
-    // the pointer is near its top, the ground below it elsewhere.
+    // The ring sits on the nearest point of the line as drawn: a narrow
+    // peak's top when the pointer is near it, the ground below it elsewhere;
+    // it follows the line while lines come, and goes off the plot.
     void readOut()
     {
         Line line = flatLine(1000);
         line[700] = 40000;
         show(line);
-        QCOMPARE(chart->ReadOut().pixel, -1);
+        QVERIFY(!ringShown());
 
         QTest::mouseMove(chart.get(), screenOf(700, 40000) + QPoint(3, 2));
-        QTRY_COMPARE(chart->ReadOut().pixel, 700);
-        QCOMPARE(chart->ReadOut().count, 40000);
+        QTRY_VERIFY(ringAt(screenOf(700, 40000)));
 
-        // On the ground a screen pixel holds several points: the one nearest the pointer.
         const QPoint ground = screenOf(300, 1000) + QPoint(0, -3);
-        const int under = qRound(pixelAt(ground.x()));
         QTest::mouseMove(chart.get(), ground);
-        QTRY_COMPARE(chart->ReadOut().pixel, under);
-        QCOMPARE(chart->ReadOut().count, 1000);
+        QTRY_VERIFY(ringAt(screenOf(pixelAt(ground.x()), 1000)));
+        QVERIFY(!ringAt(screenOf(700, 40000)));
 
         // Live: the next line under the same pointer.
-        line[under] = 1500;
+        line = flatLine(5000);
+        line[700] = 40000;
         chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
-        QTRY_COMPARE(chart->ReadOut().count, 1500);
-        QCOMPARE(chart->ReadOut().pixel, under);
+        QTRY_VERIFY(ringAt(screenOf(pixelAt(ground.x()), 5000)));
+        QVERIFY(!ringAt(screenOf(pixelAt(ground.x()), 1000)));
 
         QTest::mouseMove(chart.get(), QPoint(2, 2));  // off the plot
-        QTRY_COMPARE(chart->ReadOut().pixel, -1);
+        QTRY_VERIFY(!ringShown());
         QTest::mouseMove(chart.get(), ground);
-        QTRY_COMPARE(chart->ReadOut().pixel, under);
+        QTRY_VERIFY(ringShown());
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(chart.get(), &leave);
-        QCOMPARE(chart->ReadOut().pixel, -1);
+        QVERIFY(!ringShown());
+    }
+
+    void readOutPoint_data()
+    {
+        // Two screen pixels a pixel; count 40000 at y 600, the ground's 1000 at y 990.
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<double>("xMin");
+        QTest::addColumn<int>("pixel");
+        QTest::addColumn<int>("count");
+        QTest::newRow("near the peak's top") << QPoint(203, 602) << 0.0 << 100 << 40000;
+        QTest::newRow("the ground beside the peak") << QPoint(190, 987) << 0.0 << 95 << 1000;
+        QTest::newRow("nearer points left of the range shown") << QPoint(195, 990) << 100.0 << 101 << 1000;
+        QTest::newRow("the first pixel") << QPoint(-5, 990) << 0.0 << 0 << 1000;
+        QTest::newRow("the last pixel") << QPoint(2 * 2047 + 5, 990) << 0.0 << 2047 << 1000;
+        QTest::newRow("beyond the last pixel") << QPoint(2 * 2047 + 11, 990) << 0.0 << -1 << 0;
+    }
+
+    // The read-out's point: the nearest on screen among the pixels shown
+    // within the pick radius to either side of the pointer.
+    void readOutPoint()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(double, xMin);
+        QFETCH(int, pixel);
+        QFETCH(int, count);
+        Line line = flatLine(1000);
+        line[100] = 40000;
+        const TChartReadOut::TPoint at = TChartReadOut::Find(line, TChartMapping{0, 2, 1000, 0.01}, xMin, 2047, pointer);
+        QCOMPARE(at.pixel, pixel);
+        QCOMPARE(at.count, count);
     }
 
     // While lines come the corner shows both rates; a second after the
@@ -112,50 +207,155 @@ private slots:
         QTimer feed;
         connect(&feed, &QTimer::timeout, this, [&] { chart->SetCounts(line.data(), NUMBER_OF_PIXELS); });
         feed.start(2);
-        QTRY_VERIFY(chart->CornerText().contains(QStringLiteral("lines/s")));
-        QVERIFY(chart->CornerText().contains(QStringLiteral("redraws/s")));
-        QVERIFY2(!chart->CornerText().startsWith(QStringLiteral("0 lines/s")), qPrintable(chart->CornerText()));
+        QTRY_VERIFY(cornerShown(picture(), isGreyText));
         feed.stop();
-        QTRY_COMPARE(chart->CornerText(), QString());
+        QTRY_VERIFY(!cornerShown(picture(), isGreyText));
     }
 
-    void saturation_data()
+    // Many lines between two redraws: the corner's first figure counts the
+    // lines, at least ten thousand a second here, not the redraws (60 a
+    // second at most). Told apart by the text's width on screen.
+    void lineRateOnScreen()
+    {
+        const Line line = flatLine(2000);
+        QTimer feed;
+        connect(&feed, &QTimer::timeout, this, [&] {
+            for (int k = 0; k < 1000; ++k)
+                chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        });
+        feed.start(1);
+        const QFontMetrics metrics(chart->font());
+        const int redrawsOnly = metrics.horizontalAdvance(ratesText(99, 99));
+        const int tenThousand = metrics.horizontalAdvance(ratesText(10000, 1));
+        QVERIFY(tenThousand > redrawsOnly + 8);
+        const auto width = [&] {
+            const auto [left, right] = cornerText(picture(), isGreyText);
+            return right - left + 1;
+        };
+        QTRY_VERIFY2(width() > (redrawsOnly + tenThousand) / 2,
+                     qPrintable(QStringLiteral("%1 px, %2 px for both rates under 100").arg(width()).arg(redrawsOnly)));
+    }
+
+    void ratesPart_data()
+    {
+        QTest::addColumn<quint64>("lines");
+        QTest::addColumn<quint64>("redraws");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lines far above redraws") << quint64(5000) << quint64(30) << qint64(500) << ratesText(10000, 60);
+        QTest::newRow("fewer lines than redraws") << quint64(10) << quint64(30) << qint64(1000) << ratesText(10, 30);
+        QTest::newRow("before half a second") << quint64(5000) << quint64(30) << qint64(499) << QString();
+    }
+
+    // The rates over a window from the running totals; none once lines stop,
+    // until a new window has passed.
+    void ratesPart()
+    {
+        QFETCH(quint64, lines);
+        QFETCH(quint64, redraws);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, text);
+        constexpr qint64 ms = 1'000'000;
+        const qint64 start = 7000 * ms;
+        TChartRates rates;
+        rates.Update(100, 3, start);
+        QCOMPARE(rates.Text(), QString());
+        rates.Update(100 + lines, 3 + redraws, start + elapsedMs * ms);
+        QCOMPARE(rates.Text(), text);
+
+        rates.Stop();
+        QCOMPARE(rates.Text(), QString());
+        rates.Update(200 + lines, 6 + redraws, start + 2 * elapsedMs * ms);
+        QCOMPARE(rates.Text(), QString());
+    }
+
+    void saturationPart_data()
     {
         QTest::addColumn<QList<int>>("saturated");
-        QTest::addColumn<QString>("corner");
-        QTest::newRow("none") << QList<int>{} << QString();
-        QTest::newRow("one pixel") << QList<int>{5} << QStringLiteral("1 pixel saturated");
-        QTest::newRow("a run and a pixel") << QList<int>{1000, 1001, 1002, 1003, 1500}
+        QTest::addColumn<QList<int>>("oneShort");  // at one count less
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QList<int>{} << QList<int>{1200} << QString();
+        QTest::newRow("the first pixel") << QList<int>{0} << QList<int>{1200} << QStringLiteral("1 pixel saturated");
+        QTest::newRow("the last pixel") << QList<int>{2047} << QList<int>{1200} << QStringLiteral("1 pixel saturated");
+        QTest::newRow("a run and a pixel") << QList<int>{100, 101, 102, 103, 400} << QList<int>{1200}
                                            << QStringLiteral("5 pixels saturated");
+        QTest::newRow("one count short at both ends") << QList<int>{} << QList<int>{0, 2047, 1200} << QString();
     }
 
-    // Saturated pixels are marked on the line and counted in the corner.
+    static Line saturationLine(const QList<int> &saturated, const QList<int> &oneShort)
+    {
+        Line line = flatLine(30000);
+        for (int px : oneShort)
+            line[px] = MAX_COUNT - 1;
+        for (int px : saturated)
+            line[px] = MAX_COUNT;
+        return line;
+    }
+
+    // Pixels at the largest count, and only those, are saturated, the last
+    // one too; the corner says how many.
+    void saturationPart()
+    {
+        QFETCH(QList<int>, saturated);
+        QFETCH(QList<int>, oneShort);
+        QFETCH(QString, text);
+        TChartSaturation saturation;
+        saturation.Count(saturationLine(saturated, oneShort));
+        QCOMPARE(saturation.Pixels(), saturated.size());
+        QCOMPARE(TChartSaturation::Text(saturation.Pixels()), text);
+        QCOMPARE(TChartCorner::Text(QString(), saturation.Pixels()), text);
+    }
+
+    void saturation_data() { saturationPart_data(); }
+
+    // Saturated pixels are marked with red bars along the top count, and the
+    // corner tells of them in red.
     void saturation()
     {
         QFETCH(QList<int>, saturated);
-        QFETCH(QString, corner);
-        Line line = flatLine(30000);
-        line[1200] = TLineChart::SATURATED_COUNT - 1;  // one count short is no saturation
+        QFETCH(QList<int>, oneShort);
+        show(saturationLine(saturated, oneShort));
+        const QImage image = picture();
         for (int px : saturated)
-            line[px] = TLineChart::SATURATED_COUNT;
-        show(line);
-        QCOMPARE(chart->SaturatedPixels(), saturated.size());
-        QCOMPARE(chart->CornerText(), corner);
+            QVERIFY2(seenNear(image, screenOf(px, MAX_COUNT), 1, isRed), qPrintable(QString::number(px)));
+        for (int px : oneShort)
+            QVERIFY2(!seenNear(image, screenOf(px, MAX_COUNT), 1, isRed), qPrintable(QString::number(px)));
+        QCOMPARE(cornerShown(image, isRed), !saturated.isEmpty());
+    }
 
-        const QImage picture = chart->grab().toImage();
-        const auto redNear = [&](const QPoint &at) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const QColor c = picture.pixelColor(at + QPoint(dx, dy));
-                    if (c.red() > 180 && c.green() < 60 && c.blue() < 60)
-                        return true;
-                }
-            }
-            return false;
-        };
-        for (int px : saturated)
-            QVERIFY2(redNear(screenOf(px, TLineChart::SATURATED_COUNT)), qPrintable(QString::number(px)));
-        QVERIFY(!redNear(screenOf(1200, TLineChart::SATURATED_COUNT)));
+    void cornerText_data()
+    {
+        QTest::addColumn<QString>("rates");
+        QTest::addColumn<int>("saturated");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("neither") << QString() << 0 << QString();
+        QTest::newRow("rates") << ratesText(4800, 59) << 0 << ratesText(4800, 59);
+        QTest::newRow("saturation") << QString() << 3 << QStringLiteral("3 pixels saturated");
+        QTest::newRow("both: the rates first") << ratesText(4800, 59) << 1
+                                               << ratesText(4800, 59) + QStringLiteral("\n1 pixel saturated");
+    }
+
+    void cornerText()
+    {
+        QFETCH(QString, rates);
+        QFETCH(int, saturated);
+        QFETCH(QString, text);
+        QCOMPARE(TChartCorner::Text(rates, saturated), text);
+    }
+
+    // A plain line: one screen pixel thick on a flat line, no point markers.
+    void plainLine()
+    {
+        show(flatLine(30000));
+        const QImage image = picture();
+        const QRect plot = chart->PlotArea();
+        for (int x = plot.left() + 2; x < plot.right() - 2; ++x) {
+            int rows = 0;
+            for (int y = plot.top(); y <= plot.bottom(); ++y)
+                rows += isLine(image.pixelColor(x, y));
+            QVERIFY2(rows == 1, qPrintable(QStringLiteral("column %1: %2 rows").arg(x).arg(rows)));
+        }
+        QVERIFY(seenNear(image, screenOf(1000, 30000), 0, isLine));
     }
 
     // Ctrl+C puts the line on screen on the clipboard, ready for a spreadsheet.
@@ -191,7 +391,6 @@ private slots:
         const QPoint at(plot.left() + static_cast<int>(share * (plot.width() - 1)), plot.center().y());
         const double under = pixelAt(at.x());
         turnWheel(chart.get(), at, 3);
-        QVERIFY(chart->IsZoomed());
         const double span = chart->AxisX().max() - chart->AxisX().min();
         QVERIFY2(span < 0.6 * 2047 && span > 0.4 * 2047, qPrintable(QString::number(span)));
         QVERIFY2(qAbs(pixelAt(at.x()) - under) < 0.5, qPrintable(QString::number(pixelAt(at.x()))));
@@ -199,7 +398,6 @@ private slots:
         QCOMPARE(chart->AxisY().max(), 65536.0);
 
         turnWheel(chart.get(), at, -10);  // out past the full range: stops there
-        QVERIFY(!chart->IsZoomed());
         QCOMPARE(chart->AxisX().min(), 0.0);
         QCOMPARE(chart->AxisX().max(), 2047.0);
     }
@@ -245,7 +443,37 @@ private slots:
         QCOMPARE(chart->AxisX().max() - chart->AxisX().min(), span);
 
         QTest::mouseClick(chart.get(), Qt::RightButton, {}, plot.center());
-        QVERIFY(!chart->IsZoomed());
+        QCOMPARE(chart->AxisX().min(), 0.0);
+        QCOMPARE(chart->AxisX().max(), 2047.0);
+    }
+
+    void wheelOutsidePlot_data()
+    {
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("left of the plot, in") << true << 1;
+        QTest::newRow("left of the plot, out") << true << -1;
+        QTest::newRow("right of the plot, in") << false << 1;
+        QTest::newRow("right of the plot, out") << false << -1;
+    }
+
+    // The pointer beside the plot zooms around the range's edge on its side:
+    // that edge stays, and the range stays within the fixed one.
+    void wheelOutsidePlot()
+    {
+        QFETCH(bool, left);
+        QFETCH(int, steps);
+        const QRect plot = chart->PlotArea();
+        turnWheel(chart.get(), plot.center(), 3);
+        const double min = chart->AxisX().min(), max = chart->AxisX().max();
+        const QPoint beside(left ? plot.left() / 2 : (plot.right() + chart->width()) / 2, plot.center().y());
+        turnWheel(chart.get(), beside, steps);
+        const double span = (max - min) * std::pow(0.8, steps);
+        QVERIFY2(qAbs(chart->AxisX().max() - chart->AxisX().min() - span) < 1e-6,
+                 qPrintable(QString::number(chart->AxisX().max() - chart->AxisX().min())));
+        QVERIFY2(qAbs((left ? chart->AxisX().min() : chart->AxisX().max()) - (left ? min : max)) < 1e-6,
+                 qPrintable(QStringLiteral("%1..%2").arg(chart->AxisX().min()).arg(chart->AxisX().max())));
+        QVERIFY(chart->AxisX().min() >= 0 && chart->AxisX().max() <= 2047);
     }
 
     // A zoomed range stays while lines come; the tools work on it too.
@@ -258,11 +486,10 @@ private slots:
         turnWheel(chart.get(), chart->PlotArea().center(), 10);
         const double min = chart->AxisX().min();
         QTest::mouseMove(chart.get(), screenOf(1030, 10300));
-        QTRY_COMPARE(chart->ReadOut().pixel, 1030);
-        QCOMPARE(chart->ReadOut().count, 10300);
+        QTRY_VERIFY(ringAt(screenOf(1030, 10300)));
         line[1030] = 10340;
         show(line);
-        QCOMPARE(chart->ReadOut().count, 10340);
+        QVERIFY(ringAt(screenOf(1030, 10340)));
         QCOMPARE(chart->AxisX().min(), min);
     }
 };

@@ -57,6 +57,7 @@ class tst_connection : public QObject
 
     Watchdog watchdog{Watchdog::kRunLimit, "tst_connection"};
     std::unique_ptr<TfmMain> window;
+    std::unique_ptr<TLinesSeen> seen;  // the lines the window hands its chart
 
     QString status() const { return statusText(window->StatusBar1); }
 
@@ -78,11 +79,13 @@ private slots:
     {
         fakeDriver().reset();
         window = std::make_unique<TfmMain>();
+        seen = std::make_unique<TLinesSeen>(window->Chart1);
         fakeDriver().clearCalls();
     }
 
     void cleanup()
     {
+        seen.reset();
         window.reset();
         QVERIFY(!CCDThreadReader);
         QVERIFY(!fmMain);
@@ -318,7 +321,7 @@ private slots:
         openByEnum();
         QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
         fakeDriver().queueFrame({4096, ramp(1000)});
-        QTRY_COMPARE(window->Series1->at(5).y(), 1005.0);
+        QTRY_COMPARE(seen->At(5), 1005);
         QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
         QCOMPARE(window->btn_start->property("tag").toInt(), 0);
         window->btn_start->setProperty("tag", 1);
@@ -328,15 +331,9 @@ private slots:
         fakeDriver().queueFrame({bytes, ramp(20000)});
         // The worker reads again only after the hand-over has run.
         QTRY_VERIFY(fakeDriver().count("ls_getpipe") >= reads + 2);
-        // The frame's whole pixels are written in place, the others keep theirs.
-        const auto firstWrongPoint = [&] {
-            const QList<QPointF> points = window->Series1->points();
-            for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
-                if (points[i].y() != double(i < updated ? 20000 + i : 1000 + i))
-                    return i;
-            return -1;
-        };
-        QTRY_COMPARE(firstWrongPoint(), -1);
+        // The chart is handed the frame's whole pixels.
+        QTRY_COMPARE(seen->Count(), 2);
+        QCOMPARE(seen->Newest(), ramp(20000, updated));
         QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
         QCOMPARE(window->btn_start->property("tag").toInt(), 0);
     }
@@ -346,7 +343,7 @@ private slots:
         fakeDriver().setValue("ls_getstate", 1);
         openByEnum();
         fakeDriver().queueFrame({4096, ramp(10)});
-        QTRY_COMPARE(window->Series1->at(0).y(), 10.0);
+        QTRY_COMPARE(seen->At(0), 10);
         QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
     }
 

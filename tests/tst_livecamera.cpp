@@ -16,20 +16,13 @@ using namespace UnitCameraDefs;
 
 namespace {
 
-// The mean of the chart's newest line.
-double meanCounts(const TLineChart *chart)
+double mean(const std::vector<uint16_t> &counts)
 {
-    const QList<QPointF> &points = chart->Series()->points();
-    return std::accumulate(points.begin(), points.end(), 0.0, [](double sum, const QPointF &p) { return sum + p.y(); })
-           / points.size();
+    return counts.empty() ? 0 : std::accumulate(counts.begin(), counts.end(), 0.0) / counts.size();
 }
 
 // The mean of the line on screen.
-double drawnMean(const TLineChart *chart)
-{
-    const std::vector<uint16_t> &counts = chart->DrawnCounts();
-    return counts.empty() ? 0 : std::accumulate(counts.begin(), counts.end(), 0.0) / counts.size();
-}
+double drawnMean(const TLineChart *chart) { return mean(chart->DrawnCounts()); }
 
 }  // namespace
 
@@ -39,6 +32,10 @@ class tst_livecamera : public QObject
 
     Watchdog watchdog{Watchdog::kRunLimit, "tst_livecamera"};
     std::unique_ptr<TfmMain> window;
+    std::unique_ptr<TLinesSeen> seen;  // the lines the window hands its chart
+
+    // The mean of the newest line the chart was handed.
+    double meanCounts() const { return mean(seen->Newest()); }
 
     QString status() const { return statusText(window->StatusBar1); }
 
@@ -72,11 +69,13 @@ private slots:
     {
         sim_reset(7);
         window = std::make_unique<TfmMain>();
+        seen = std::make_unique<TLinesSeen>(window->Chart1);
         QCOMPARE(status(), QStringLiteral("APPLICATION INITIALIZED"));
     }
 
     void cleanup()
     {
+        seen.reset();
         window.reset();
         QVERIFY(!CCDThreadReader);
     }
@@ -95,7 +94,7 @@ private slots:
         QTest::mouseClick(window->btn_start, Qt::LeftButton);
         QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
         QVERIFY(linesArrive(20));
-        QTRY_VERIFY(meanCounts(window->Chart1) > 0);
+        QTRY_VERIFY(meanCounts() > 0);
         QTRY_VERIFY(drawnMean(window->Chart1) > 0);
 
         QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
@@ -131,29 +130,29 @@ private slots:
         setExposure(QStringLiteral("2000"));
         QTest::mouseClick(window->btn_start, Qt::LeftButton);
         QVERIFY(linesArrive(3));
-        const double base = meanCounts(window->Chart1);
+        const double base = meanCounts();
         QVERIFY(base > 0);
         // The mean when the line first shows the change.
         const auto meanOnceShown = [&](auto shown) {
-            const bool ok = runEventsUntil([&] { return shown(meanCounts(window->Chart1)); });
-            return ok ? meanCounts(window->Chart1) : -1.0;
+            const bool ok = runEventsUntil([&] { return shown(meanCounts()); });
+            return ok ? meanCounts() : -1.0;
         };
 
         setExposure(QStringLiteral("8000"));
         const double longer = meanOnceShown([&](double mean) { return mean > 2.5 * base; });
-        QVERIFY2(longer > 0, qPrintable(QStringLiteral("%1 -> %2").arg(base).arg(meanCounts(window->Chart1))));
+        QVERIFY2(longer > 0, qPrintable(QStringLiteral("%1 -> %2").arg(base).arg(meanCounts())));
 
         window->tb_gain->setFocus();
         QTest::keyClick(window->tb_gain, Qt::Key_End);
         QCOMPARE(window->tb_gain->value(), GAIN_CODE_MAX);
         QCOMPARE(status(), QStringLiteral("SET GAIN: OK"));
         const double gained = meanOnceShown([&](double mean) { return mean > 4 * longer; });
-        QVERIFY2(gained > 0, qPrintable(QStringLiteral("%1 -> %2").arg(longer).arg(meanCounts(window->Chart1))));
+        QVERIFY2(gained > 0, qPrintable(QStringLiteral("%1 -> %2").arg(longer).arg(meanCounts())));
 
         pick(window->cb_fullscale, 1);
         QCOMPARE(status(), QStringLiteral("SET FULL SCALE: OK"));
         const double halved = meanOnceShown([&](double mean) { return qAbs(mean - gained / 2) < gained * 0.1; });
-        QVERIFY2(halved > 0, qPrintable(QStringLiteral("%1 -> %2").arg(gained).arg(meanCounts(window->Chart1))));
+        QVERIFY2(halved > 0, qPrintable(QStringLiteral("%1 -> %2").arg(gained).arg(meanCounts())));
 
         window->tb_offset->setFocus();
         QTest::keyClick(window->tb_offset, Qt::Key_End);

@@ -30,10 +30,7 @@ private slots:
         QCOMPARE(dwPrivateMsg, 1u);
         QCOMPARE(statusText(window.StatusBar1), QStringLiteral("APPLICATION INITIALIZED"));
 
-        const QList<QPointF> points = window.Series1->points();
-        QCOMPARE(points.size(), NUMBER_OF_PIXELS);
-        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
-            QCOMPARE(points[i], QPointF(i, 0));
+        QCOMPARE(window.Chart1->DrawnCounts(), std::vector<uint16_t>(NUMBER_OF_PIXELS, 0));
 
         QCOMPARE(window.cb_mode->currentText(), QStringLiteral("FREE_RUNNING"));
         QCOMPARE(window.cb_mode->count(), 3);
@@ -215,24 +212,12 @@ private slots:
         QCOMPARE(x.tickInterval(), 256.0);
         QCOMPARE(y.min(), 0.0);
         QCOMPARE(y.max(), 65536.0);
-        QVERIFY(!window.Chart1->IsZoomed());
-        QVERIFY(!window.Series1->pointsVisible());
-        QVERIFY(!window.Series1->pointLabelsVisible());
-    }
-
-    void chartUpdateInPlace_data()
-    {
-        QTest::addColumn<bool>("take");
-        QTest::newRow("copied") << false;
-        QTest::newRow("taken") << true;  // as the worker hands them over
     }
 
     // A frame only writes in place; a burst of frames costs one redraw, and
-    // the one drawn is the newest. A taken frame leaves the giver the line
-    // before, at full length, since the worker reads its next frame into it.
+    // the one drawn is the newest.
     void chartUpdateInPlace()
     {
-        QFETCH(bool, take);
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -242,24 +227,12 @@ private slots:
         for (int f = 1; f <= 50; ++f) {
             for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
                 frame[i] = static_cast<uint16_t>(f * 100 + i);
-            const int n = f == 50 ? 50 : NUMBER_OF_PIXELS;
-            if (!take) {
-                chart->SetCounts(frame.data(), n);
-                continue;
-            }
-            chart->TakeCounts(frame, n);
-            QCOMPARE(frame.size(), size_t(NUMBER_OF_PIXELS));
-            const int before = n < NUMBER_OF_PIXELS ? f : f - 1;  // a short frame is copied, not taken
-            QCOMPARE(frame[7], static_cast<uint16_t>(before == 0 ? 0 : before * 100 + 7));
+            chart->SetCounts(frame.data(), f == 50 ? 50 : NUMBER_OF_PIXELS);
         }
         std::vector<uint16_t> newest(NUMBER_OF_PIXELS);
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
             newest[i] = static_cast<uint16_t>(i < 50 ? 5000 + i : 4900 + i);  // the rest from the frame before
 
-        const QList<QPointF> points = window.Series1->points();
-        QCOMPARE(points.size(), NUMBER_OF_PIXELS);
-        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
-            QCOMPARE(points[i], QPointF(i, newest[i]));
         QTRY_VERIFY(chart->DrawnCounts() == newest);
         QCOMPARE(redrawn.count(), 1);
         QTest::qWait(3 * TLineChart::REDRAW_INTERVAL_MS);
@@ -289,7 +262,6 @@ private slots:
         QTest::mouseMove(chart, (from + to) / 2);
         QTest::mouseMove(chart, to);
         QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
-        QVERIFY(chart->IsZoomed());
         // Within a screen pixel of the values under the band's edges.
         const double pixel = 2047.0 / plot.width(), count = 65536.0 / plot.height();
         QVERIFY2(qAbs(chart->AxisX().min() - 2047.0 / 4) < 2 * pixel, qPrintable(QString::number(chart->AxisX().min())));
@@ -308,7 +280,6 @@ private slots:
             QTest::mouseDClick(chart, Qt::LeftButton, {}, plot.center());
         else
             QTest::mouseClick(chart, Qt::RightButton, {}, plot.center());
-        QVERIFY(!chart->IsZoomed());
         QCOMPARE(chart->AxisX().min(), 0.0);
         QCOMPARE(chart->AxisX().max(), 2047.0);
         QCOMPARE(chart->AxisY().min(), 0.0);
@@ -322,7 +293,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(window.Chart1, Qt::LeftButton, {}, window.Chart1->PlotArea().center());
-        QVERIFY(!window.Chart1->IsZoomed());
+        QCOMPARE(window.Chart1->AxisX().min(), 0.0);
+        QCOMPARE(window.Chart1->AxisX().max(), 2047.0);
+        QCOMPARE(window.Chart1->AxisY().min(), 0.0);
+        QCOMPARE(window.Chart1->AxisY().max(), 65536.0);
     }
 
     void widening()

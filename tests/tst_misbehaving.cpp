@@ -110,6 +110,7 @@ class tst_misbehaving : public QObject
 
     std::unique_ptr<Watchdog> watchdog;
     std::unique_ptr<TfmMain> window;
+    std::unique_ptr<TLinesSeen> seen;  // the lines the window hands its chart
 
     QString status() const { return statusText(window->StatusBar1); }
     QWidget *statusPanel() const { return window->StatusBar1->findChild<QLabel *>(QStringLiteral("Panel0")); }
@@ -125,7 +126,7 @@ class tst_misbehaving : public QObject
     void streams(int base)
     {
         fakeDriver().queueFrame({4096, ramp(base, NUMBER_OF_PIXELS)});
-        QTRY_COMPARE(window->Series1->at(NUMBER_OF_PIXELS - 1).y(), double(base + NUMBER_OF_PIXELS - 1));
+        QTRY_COMPARE(seen->At(NUMBER_OF_PIXELS - 1), base + NUMBER_OF_PIXELS - 1);
     }
 
     void closeByButton()
@@ -162,10 +163,12 @@ private slots:
     {
         fakeDriver().reset();
         window = std::make_unique<TfmMain>();
+        seen = std::make_unique<TLinesSeen>(window->Chart1);
     }
 
     void cleanup()
     {
+        seen.reset();
         window.reset();
         QVERIFY(!CCDThreadReader);
     }
@@ -186,10 +189,9 @@ private slots:
         QFETCH(uint32_t, bytes);
         openByEnum();
         fakeDriver().queueFrame({bytes, ramp(300, 2 * NUMBER_OF_PIXELS)});
-        QTRY_COMPARE(window->Series1->at(NUMBER_OF_PIXELS - 1).y(), double(300 + NUMBER_OF_PIXELS - 1));
-        QCOMPARE(window->Series1->points().size(), NUMBER_OF_PIXELS);
-        QCOMPARE(window->Series1->count(), NUMBER_OF_PIXELS);
-        QCOMPARE(window->Series1->at(0).y(), 300.0);
+        QTRY_COMPARE(seen->At(NUMBER_OF_PIXELS - 1), 300 + NUMBER_OF_PIXELS - 1);
+        QCOMPARE(seen->Newest().size(), size_t(NUMBER_OF_PIXELS));
+        QCOMPARE(seen->At(0), 300);
         for (const FakeCall &c : fakeDriver().calls())
             if (c.op == "ls_getpipe")
                 QCOMPARE(c.args, std::vector<int64_t>{int64_t(PACKET_LENGTH)});
@@ -535,7 +537,7 @@ private slots:
             fakeDriver().holdGetPipe(false);
         QTRY_VERIFY(!TWorkerThread::AbandonedRunning());
         QCoreApplication::processEvents();
-        QCOMPARE(window->Series1->at(NUMBER_OF_PIXELS - 1).y(), 0.0);
+        QCOMPARE(seen->Count(), 0);
         reopenStreamsAndCloses(900);
     }
 

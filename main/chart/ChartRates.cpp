@@ -1,0 +1,29 @@
+#include "ChartRates.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+void TChartRates::Update(quint64 lines, quint64 redraws, qint64 nowNs)
+{
+    if (!FRunning) {
+        FRunning = true;
+    } else if (nowNs - FWindowStart >= WINDOW_NS) {
+        const double seconds = static_cast<double>(nowNs - FWindowStart) * 1e-9;
+        const QLocale locale;
+        FText = tr("%1 lines/s   %2 redraws/s")
+                    .arg(locale.toString(std::llround(static_cast<double>(lines - FLines) / seconds)),
+                         locale.toString(std::llround(static_cast<double>(redraws - FRedraws) / seconds)));
+    } else {
+        return;
+    }
+    FWindowStart = nowNs;
+    FLines = lines;
+    FRedraws = redraws;
+}
+
+void TChartRates::Stop()
+{
+    FRunning = false;
+    FText.clear();
+}
