@@ -8,6 +8,7 @@
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (make bench-x11 starts Xvfb for it).
 #include "BarePairs.h"
+#include "LineChart.h"
 #include "Peer.h"
 #include "Probes.h"
 #include "ProcStat.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr uint64_t kSeed = 7;
 constexpr double kPacedRates[] = {1000, 4500, 13158, 20000, 50000, 100000, 200000};
-constexpr int kPlotIntervalMs = 17;                  // the chart's own display rate
 
 struct Durations {
     milliseconds noLoss{10000}, paced{2000}, reference{2000}, fastest{1000}, peer{1000};
@@ -48,7 +48,7 @@ public:
     Session(BenchApp &app, TfmMain &window, Durations d) : FApp(app), FWindow(window), FRun(app, window), FDur(d), FPlot(FNewest)
     {
         FPlotTimer.setTimerType(Qt::PreciseTimer);
-        FPlotTimer.setInterval(kPlotIntervalMs);
+        FPlotTimer.setInterval(TLineChart::REDRAW_INTERVAL_MS);  // the chart's own display rate
         QObject::connect(&FPlotTimer, &QTimer::timeout, &FPlot, &PolylinePlot::refresh);
     }
 
