@@ -40,8 +40,9 @@ enum class Entry {
 #undef KELVO_ENTRY
 };
 
-// A stand-in's result, by its return type where that says enough. Takes the
-// stand-in's arguments only so that it can pass them on unnamed.
+// A stand-in's result: by its return type where that says enough, by name
+// where it does not. It takes the stand-in's arguments and drops them, so
+// that the stand-ins can keep the parameter names of the list.
 template <Entry E, typename R, typename... Args> R notLoaded(Args...)
 {
     if constexpr (E == Entry::ls_initialize)
