@@ -11,8 +11,9 @@
 # make bench (bench-offscreen, bench-x11, bench-2cores), make screenshot,
 # make fuzz, make clean.
 # make test-windows installs mingw-w64 and Wine, cross-builds the simulated
-# driver as kelvo32.dll for 32- and 64-bit Windows, and runs a session with
-# it under Wine for each (see tests/windows/).
+# driver as kelvo32.dll for 32- and 64-bit Windows, and runs under Wine for
+# each a session with it and the check of the loader's Windows side
+# (see tests/windows/).
 
 # The build folders are the presets' (CMakePresets.json): build, build-asan,
 # build-tsan, build-fuzz; make test-windows builds in build-windows.

@@ -5,6 +5,7 @@
 // whether every line came in order (counter scene).
 //
 //   bench_simulator [seconds per run, default 1] [runs, default 5]
+#include "CameraCodes.h"
 #include "kelvo32_direct.h"
 #include "sim_control.h"
 
@@ -20,12 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kPipeBytes = 33554432;
-constexpr uint32_t kPacket = 4096;
-constexpr uint8_t kArg = 10;
+using namespace UnitCameraDefs;
+
 constexpr uint8_t kFreeRunning = 2;
-constexpr int kPixels = 2048;
-constexpr uint32_t kWaitMs = 1000;
 
 struct Case {
     const char *sceneName;
@@ -45,8 +43,8 @@ Run runOnce(const Case &c, double seconds)
     sim_set_scene(c.scene);
     sim_set_min_line_period_us(c.minPeriodUs);
     Run run;
-    if (ls_opendevicebyindex(0) != SIM_OK || ls_setmode(kFreeRunning, kArg) != SIM_OK ||
-        ls_setinttime(0, kArg) != SIM_OK || ls_setstate(1, kArg) != SIM_OK) {
+    if (ls_opendevicebyindex(0) != SIM_OK || ls_setmode(kFreeRunning, DEVICE_ARG) != SIM_OK ||
+        ls_setinttime(0, DEVICE_ARG) != SIM_OK || ls_setstate(STATE_RUNNING, DEVICE_ARG) != SIM_OK) {
         std::fprintf(stderr, "cannot start the simulated camera\n");
         std::exit(1);
     }
@@ -54,13 +52,13 @@ Run runOnce(const Case &c, double seconds)
     std::atomic<bool> inOrder{true};  //!< written by the reader
     const bool counting = c.scene == SIM_SCENE_COUNTER;
     std::thread reader([&] {
-        std::vector<uint16_t> line(kPixels);
+        std::vector<uint16_t> line(NUMBER_OF_PIXELS);
         uint64_t count = 0;
         uint32_t expected = 0;
         bool ordered = true;
         for (;;) {
             uint32_t bytes = 0;
-            if (ls_getpipe(line.data(), kPacket, &bytes) == SIM_OK) {
+            if (ls_getpipe(line.data(), PACKET_LENGTH, &bytes) == SIM_OK) {
                 if (counting) {
                     ordered = ordered && SIM_COUNTER_SEQUENCE(line.data()) == expected;
                     expected = SIM_COUNTER_SEQUENCE(line.data()) + 1;
@@ -68,7 +66,7 @@ Run runOnce(const Case &c, double seconds)
                 lines.store(++count, std::memory_order_relaxed);
                 continue;
             }
-            if (ls_waitforpipe(kWaitMs) == SIM_ERR_DEVICE_GONE)
+            if (ls_waitforpipe(_1s) == SIM_ERR_DEVICE_GONE)
                 break;
         }
         inOrder = ordered;
@@ -98,7 +96,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s [seconds per run] [runs]\n", argv[0]);
         return 2;
     }
-    if (ls_initialize(kPipeBytes, kPacket, 32, 1, "QZ_QUILLET") == 0) {
+    if (ls_initialize(_32MB, PACKET_LENGTH, INIT_ARG3, INIT_ARG4, APPLICATION_ID) == 0) {
         std::fprintf(stderr, "ls_initialize failed\n");
         return 1;
     }

@@ -42,36 +42,13 @@ QString driverLoadError();  // empty while a library is bound
 inline constexpr size_t MAX_DRIVER_TEXT = 1024;
 QString driverText(const char *text);
 
-// The entry points, called by their names. Until a library is bound each
-// returns ERR_DRIVER_NOT_LOADED (texts: empty; ls_geterrorstring: the load
-// error; counts: 0; indices: -1; versions: 0; ls_initialize: 0).
-uint32_t ls_initialize(uint32_t bufferBytes, uint32_t packetLength, uint32_t arg3, int32_t arg4, const char *appId);
-int32_t ls_enumdevices();
-const char *ls_getproductname(int32_t index);
-const char *ls_getserialnumber(int32_t index);
-int32_t ls_currentdeviceindex();
-uint32_t ls_opendevicebyindex(int32_t index);
-uint32_t ls_closedevice();
-uint32_t ls_getpipe(void *buffer, uint32_t capacity, uint32_t *bytes);
-uint32_t ls_waitforpipe(uint32_t timeoutMs);
-uint32_t ls_setmode(uint8_t mode, uint8_t arg);
-uint32_t ls_getmode(uint8_t *mode, uint8_t arg);
-uint32_t ls_setstate(uint8_t state, uint8_t arg);
-uint32_t ls_getstate(uint8_t *state, uint8_t arg);
-uint32_t ls_setinttime(uint32_t microseconds, uint8_t arg);
-uint32_t ls_getinttime(uint32_t *microseconds, uint8_t arg);
-uint32_t ls_setadcconfig(uint16_t word);
-uint32_t ls_getadcconfig(uint16_t *word);
-uint32_t ls_setadcpga1(uint16_t code);
-uint32_t ls_getadcpga1(uint16_t *code);
-uint32_t ls_setadcoffset1(uint16_t code);
-uint32_t ls_getadcoffset1(uint16_t *code);
-uint32_t ls_getsensortype(uint16_t *type, uint16_t *pixels);
-uint32_t ls_getmcu2sensortype(uint16_t *type, uint8_t arg);
-const char *ls_getsensorname(uint16_t type);
-uint16_t ls_getmcu1version(int32_t index);
-uint32_t ls_getmcu2version(uint16_t *version, uint8_t arg);
-const char *ls_geterrorstring(uint32_t code);
+// The entry points of kelvo32_abi.h, called by their names. Until a library
+// is bound each returns ERR_DRIVER_NOT_LOADED (texts: empty;
+// ls_geterrorstring: the load error; counts: 0; indices: -1; versions: 0;
+// ls_initialize: 0; ls_waitforpipe: WAIT_DEVICE_GONE, so a reader ends).
+#define KELVO_DECLARE(result, name, params, args) result name params;
+KELVO_ENTRY_POINTS(KELVO_DECLARE)
+#undef KELVO_DECLARE
 
 // The driver's text for a result code, copied.
 QString errorText(uint32_t code);

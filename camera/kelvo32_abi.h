@@ -26,75 +26,57 @@
 #define KELVO_EXPORT __attribute__((visibility("default")))
 #endif
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+/* Every entry point once, in the library's order: X(result type, name,
+ * (parameters as declared), (the same parameters as arguments)). An entry
+ * point without parameters declares (void) and passes (). Everything that
+ * walks the interface is generated from this list: the function types below,
+ * the program's binding and its fail-safe stand-ins, the simulator's and the
+ * fake's signature checks. */
+#define KELVO_ENTRY_POINTS(X)                                                                              \
+    X(uint32_t, ls_initialize,                                                                             \
+      (uint32_t bufferBytes, uint32_t packetLength, uint32_t arg3, int32_t arg4, const char *appId),       \
+      (bufferBytes, packetLength, arg3, arg4, appId))                                                      \
+    X(int32_t, ls_enumdevices, (void), ())                                                                 \
+    X(const char *, ls_getproductname, (int32_t index), (index))                                           \
+    X(const char *, ls_getserialnumber, (int32_t index), (index))                                          \
+    X(int32_t, ls_currentdeviceindex, (void), ())                                                          \
+    X(uint32_t, ls_opendevicebyindex, (int32_t index), (index))                                            \
+    X(uint32_t, ls_closedevice, (void), ())                                                                \
+    X(uint32_t, ls_getpipe, (void *buffer, uint32_t capacity, uint32_t *bytes), (buffer, capacity, bytes)) \
+    X(uint32_t, ls_waitforpipe, (uint32_t timeoutMs), (timeoutMs))                                         \
+    X(uint32_t, ls_setmode, (uint8_t mode, uint8_t arg), (mode, arg))                                      \
+    X(uint32_t, ls_getmode, (uint8_t *mode, uint8_t arg), (mode, arg))                                     \
+    X(uint32_t, ls_setstate, (uint8_t state, uint8_t arg), (state, arg))                                   \
+    X(uint32_t, ls_getstate, (uint8_t *state, uint8_t arg), (state, arg))                                  \
+    X(uint32_t, ls_setinttime, (uint32_t microseconds, uint8_t arg), (microseconds, arg))                  \
+    X(uint32_t, ls_getinttime, (uint32_t *microseconds, uint8_t arg), (microseconds, arg))                 \
+    X(uint32_t, ls_setadcconfig, (uint16_t word), (word))                                                  \
+    X(uint32_t, ls_getadcconfig, (uint16_t *word), (word))                                                 \
+    X(uint32_t, ls_setadcpga1, (uint16_t code), (code))                                                    \
+    X(uint32_t, ls_getadcpga1, (uint16_t *code), (code))                                                   \
+    X(uint32_t, ls_setadcoffset1, (uint16_t code), (code))                                                 \
+    X(uint32_t, ls_getadcoffset1, (uint16_t *code), (code))                                                \
+    X(uint32_t, ls_getsensortype, (uint16_t *type, uint16_t *pixels), (type, pixels))                      \
+    X(uint32_t, ls_getmcu2sensortype, (uint16_t *type, uint8_t arg), (type, arg))                          \
+    X(const char *, ls_getsensorname, (uint16_t type), (type))                                             \
+    X(uint16_t, ls_getmcu1version, (int32_t index), (index))                                               \
+    X(uint32_t, ls_getmcu2version, (uint16_t *version, uint8_t arg), (version, arg))                       \
+    X(const char *, ls_geterrorstring, (uint32_t code), (code))
 
 /* The wait result on which a frame reader stops: device closed or removed. */
 #define KELVO_WAIT_DEVICE_GONE 6u
 
-typedef uint32_t(KELVO_CALL *ls_initialize_t)(uint32_t bufferBytes, uint32_t packetLength, uint32_t arg3,
-                                              int32_t arg4, const char *appId);
-typedef int32_t(KELVO_CALL *ls_enumdevices_t)(void);
-typedef const char *(KELVO_CALL *ls_getproductname_t)(int32_t index);
-typedef const char *(KELVO_CALL *ls_getserialnumber_t)(int32_t index);
-typedef int32_t(KELVO_CALL *ls_currentdeviceindex_t)(void);
-typedef uint32_t(KELVO_CALL *ls_opendevicebyindex_t)(int32_t index);
-typedef uint32_t(KELVO_CALL *ls_closedevice_t)(void);
-typedef uint32_t(KELVO_CALL *ls_getpipe_t)(void *buffer, uint32_t capacity, uint32_t *bytes);
-typedef uint32_t(KELVO_CALL *ls_waitforpipe_t)(uint32_t timeoutMs);
-typedef uint32_t(KELVO_CALL *ls_setmode_t)(uint8_t mode, uint8_t arg);
-typedef uint32_t(KELVO_CALL *ls_getmode_t)(uint8_t *mode, uint8_t arg);
-typedef uint32_t(KELVO_CALL *ls_setstate_t)(uint8_t state, uint8_t arg);
-typedef uint32_t(KELVO_CALL *ls_getstate_t)(uint8_t *state, uint8_t arg);
-typedef uint32_t(KELVO_CALL *ls_setinttime_t)(uint32_t microseconds, uint8_t arg);
-typedef uint32_t(KELVO_CALL *ls_getinttime_t)(uint32_t *microseconds, uint8_t arg);
-typedef uint32_t(KELVO_CALL *ls_setadcconfig_t)(uint16_t word);
-typedef uint32_t(KELVO_CALL *ls_getadcconfig_t)(uint16_t *word);
-typedef uint32_t(KELVO_CALL *ls_setadcpga1_t)(uint16_t code);
-typedef uint32_t(KELVO_CALL *ls_getadcpga1_t)(uint16_t *code);
-typedef uint32_t(KELVO_CALL *ls_setadcoffset1_t)(uint16_t code);
-typedef uint32_t(KELVO_CALL *ls_getadcoffset1_t)(uint16_t *code);
-typedef uint32_t(KELVO_CALL *ls_getsensortype_t)(uint16_t *type, uint16_t *pixels);
-typedef uint32_t(KELVO_CALL *ls_getmcu2sensortype_t)(uint16_t *type, uint8_t arg);
-typedef const char *(KELVO_CALL *ls_getsensorname_t)(uint16_t type);
-typedef uint16_t(KELVO_CALL *ls_getmcu1version_t)(int32_t index);
-typedef uint32_t(KELVO_CALL *ls_getmcu2version_t)(uint16_t *version, uint8_t arg);
-typedef const char *(KELVO_CALL *ls_geterrorstring_t)(uint32_t code);
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One function type per entry point: name_t. */
+#define KELVO_TYPEDEF(result, name, params, args) typedef result(KELVO_CALL *name##_t) params;
+KELVO_ENTRY_POINTS(KELVO_TYPEDEF)
+#undef KELVO_TYPEDEF
 
 #ifdef __cplusplus
 }
 #endif
-
-/* Every entry point once, for code that walks the whole interface:
- * X(name) for each, in the order above. */
-#define KELVO_ENTRY_POINTS(X)                                                                      \
-    X(ls_initialize)                                                                               \
-    X(ls_enumdevices)                                                                              \
-    X(ls_getproductname)                                                                           \
-    X(ls_getserialnumber)                                                                          \
-    X(ls_currentdeviceindex)                                                                       \
-    X(ls_opendevicebyindex)                                                                        \
-    X(ls_closedevice)                                                                              \
-    X(ls_getpipe)                                                                                  \
-    X(ls_waitforpipe)                                                                              \
-    X(ls_setmode)                                                                                  \
-    X(ls_getmode)                                                                                  \
-    X(ls_setstate)                                                                                 \
-    X(ls_getstate)                                                                                 \
-    X(ls_setinttime)                                                                               \
-    X(ls_getinttime)                                                                               \
-    X(ls_setadcconfig)                                                                             \
-    X(ls_getadcconfig)                                                                             \
-    X(ls_setadcpga1)                                                                               \
-    X(ls_getadcpga1)                                                                               \
-    X(ls_setadcoffset1)                                                                            \
-    X(ls_getadcoffset1)                                                                            \
-    X(ls_getsensortype)                                                                            \
-    X(ls_getmcu2sensortype)                                                                        \
-    X(ls_getsensorname)                                                                            \
-    X(ls_getmcu1version)                                                                           \
-    X(ls_getmcu2version)                                                                           \
-    X(ls_geterrorstring)
 
 #endif

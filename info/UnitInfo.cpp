@@ -17,8 +17,7 @@ TfmInfo *fmInfo = nullptr;
 namespace {
 
 const QString kBoardPrefix = QStringLiteral("CMB-");
-// Where the form puts the values, and the room kept around them.
-constexpr int kValueColumn = 96;
+// The room kept around the values.
 constexpr int kRightMargin = 6;
 constexpr int kColumnGap = 4;
 
@@ -38,6 +37,8 @@ QFont titleFont()
 TfmInfo::TfmInfo(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
+    // Every value label starts where the form puts the first one.
+    FValueColumn = lb_cbm_type->x();
     // Pixel sizes and fallback families cannot be written in the form.
     setFont(formFont());
     Label1->setFont(titleFont());
@@ -84,7 +85,7 @@ void TfmInfo::FitValues()
     for (const QLabel *value : values)
         widest = std::max(widest, value->fontMetrics().horizontalAdvance(value->text()));
     const int right = width() - kRightMargin;
-    const int x = std::max(captionsEnd + kColumnGap, std::min(kValueColumn, right - widest));
+    const int x = std::max(captionsEnd + kColumnGap, std::min(FValueColumn, right - widest));
     for (QLabel *value : values) {
         value->setGeometry(x, value->y(), right - x, value->height());
         const bool whole = value->fontMetrics().horizontalAdvance(value->text()) <= value->width();

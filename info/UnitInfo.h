@@ -29,6 +29,8 @@ protected:
 private:
     void centreOverParent();
     void FitValues();
+
+    int FValueColumn;  // x of the value labels in the form, where a short text starts
 };
 
 // The one instance, created hidden at start with the main window as parent.

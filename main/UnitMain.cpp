@@ -28,8 +28,6 @@ namespace {
 
 const char *const kTagProperty = "tag";
 const char *const kStatusPanel = "Panel0";
-// Gap between "Info" and the right edge of the top panel, as laid out in the form.
-constexpr int kInfoRightGap = 10;
 
 using Clock = std::chrono::steady_clock;
 // A driver wait that fails without waiting would make the frame reader spin.
@@ -214,7 +212,11 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     panel->setMinimumWidth(50);
     StatusBar1->addWidget(panel, 1);
 
-    new TRightAnchor(btn_info, kInfoRightGap);
+    // "Info" keeps the gap to the top panel's right edge that the form gives
+    // it: the panel laid out at the form's size, before any resize.
+    layout()->activate();
+    centralWidget()->layout()->activate();
+    new TRightAnchor(btn_info, Panel1->width() - (btn_info->x() + btn_info->width()));
 
     connect(btn_enum, &QPushButton::clicked, this, &TfmMain::btn_enumClick);
     connect(cb_devices, &QComboBox::activated, this, &TfmMain::cb_devicesChange);

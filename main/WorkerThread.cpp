@@ -1,5 +1,7 @@
 #include "WorkerThread.h"
 
+#include "Platform.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -9,9 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -97,10 +96,8 @@ void TWorkerThread::SleepUnlessTerminated(std::chrono::steady_clock::duration pa
 
 void TWorkerThread::Run()
 {
-#if defined(_WIN32)
     if (FPriority == TThreadPriority::tpHighest)
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-#endif
+        Platform::SetCurrentThreadHighestPriority();
     try {
         Execute();
     } catch (...) {

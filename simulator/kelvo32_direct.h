@@ -8,6 +8,6 @@
 
 #include <type_traits>
 
-#define KELVO_DECLARE_DIRECT(name) extern "C" std::remove_pointer_t<name##_t> name;
+#define KELVO_DECLARE_DIRECT(result, name, params, args) extern "C" std::remove_pointer_t<name##_t> name;
 KELVO_ENTRY_POINTS(KELVO_DECLARE_DIRECT)
 #undef KELVO_DECLARE_DIRECT

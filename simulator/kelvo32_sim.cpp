@@ -162,7 +162,7 @@ extern "C" KELVO_EXPORT const char *KELVO_CALL ls_geterrorstring(uint32_t code)
 }
 
 // Each entry point has the type the header gives it; one added there but not defined here fails too.
-#define SIM_CHECK_SIGNATURE(name) static_assert(std::is_same_v<decltype(&name), name##_t>);
+#define SIM_CHECK_SIGNATURE(result, name, params, args) static_assert(std::is_same_v<decltype(&name), name##_t>);
 KELVO_ENTRY_POINTS(SIM_CHECK_SIGNATURE)
 #undef SIM_CHECK_SIGNATURE
 

@@ -14,7 +14,7 @@ namespace sim {
 namespace {
 
 constexpr const char *kOpNames[] = {
-#define SIM_OP_NAME(name) #name,
+#define SIM_OP_NAME(result, name, params, args) #name,
     KELVO_ENTRY_POINTS(SIM_OP_NAME)
 #undef SIM_OP_NAME
 };

@@ -28,7 +28,7 @@ namespace sim {
 
 // One per ls_ entry point, for failure injection.
 enum class Op : int {
-#define SIM_OP_ENUM(name) name,
+#define SIM_OP_ENUM(result, name, params, args) name,
     KELVO_ENTRY_POINTS(SIM_OP_ENUM)
 #undef SIM_OP_ENUM
         Count

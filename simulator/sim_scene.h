@@ -2,6 +2,7 @@
 // counts. No locking here: the library calls it under its own lock.
 #pragma once
 
+#include "CameraCodes.h"
 #include "sim_random.h"
 
 #include <array>
@@ -10,7 +11,7 @@
 
 namespace sim {
 
-inline constexpr int kPixels = 2048;
+inline constexpr int kPixels = UnitCameraDefs::NUMBER_OF_PIXELS;
 inline constexpr uint32_t kLineBytes = kPixels * sizeof(uint16_t);
 
 // The sensor and its analog front end; README.md lists the same numbers.
@@ -22,7 +23,7 @@ inline constexpr double kDarkRateEPerS = 5000.0;  // 5 % of full well per second
 inline constexpr double kPrnuSigma = 0.01;
 inline constexpr double kPedestalV = 0.010;  // dark output level, so noise shows above 0
 inline constexpr double kOffsetStepV = 0.0012;
-inline constexpr double kMaxCount = 65535.0;
+inline constexpr double kMaxCount = UnitCameraDefs::MAX_COUNT;
 inline constexpr uint16_t kFullScaleBit = 0x0080;  // 0: 2 V, 1: 4 V
 inline constexpr uint16_t kOffsetSignBit = 0x0100;
 inline constexpr uint16_t kOffsetMagnitudeMask = 0x00FF;

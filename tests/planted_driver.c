@@ -1,6 +1,15 @@
 /* A library left in the current directory under the driver's name: it says
- * so as soon as anything loads it. */
+ * so as soon as anything loads it, and exports a mark for a check that looks
+ * at the library loaded rather than at the output. */
 #include <stdio.h>
+
+#if defined(_WIN32)
+__declspec(dllexport)
+#endif
+int planted_library(void)
+{
+    return 1;
+}
 
 static void planted(void)
 {

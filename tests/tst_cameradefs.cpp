@@ -1,5 +1,6 @@
 // The value codes of camera/: every raw driver value to its text and back,
-// under a locale with a full stop and one with a comma.
+// under a locale with a full stop and one with a comma; and what every entry
+// point returns while no driver library is bound.
 
 #include "UnitCameraDefs.h"
 
@@ -8,6 +9,8 @@
 
 #include <array>
 #include <climits>
+#include <map>
+#include <type_traits>
 
 using namespace UnitCameraDefs;
 
@@ -33,6 +36,34 @@ QString withPoint(const char *text, QChar point)
 {
     return QString::fromLatin1(text).replace(u'.', point);
 }
+
+// An entry point called with zero and null arguments: a number as qint64, a
+// text as its bytes, a null text as an invalid QVariant.
+template <typename R, typename... Args> QVariant callWithNothing(R (*entry)(Args...))
+{
+    const R result = entry(Args{}...);
+    if constexpr (std::is_pointer_v<R>)
+        return result ? QVariant(QByteArray(result)) : QVariant();
+    else
+        return QVariant(qint64(result));
+}
+
+using EntryCall = QVariant (*)();
+
+// Every entry point of the interface, by name.
+const std::map<QByteArray, EntryCall> &entryPoints()
+{
+    static const std::map<QByteArray, EntryCall> calls = {
+#define ENTRY_CALL(result, name, params, args) {#name, [] { return callWithNothing(&UnitCameraDefs::name); }},
+        KELVO_ENTRY_POINTS(ENTRY_CALL)
+#undef ENTRY_CALL
+    };
+    return calls;
+}
+
+// A name that the binding refuses, and so the load error it leaves.
+const QString kRefusedPath = QStringLiteral("kelvo32-nowhere");
+const QByteArray kRefusedError = "cannot load kelvo32-nowhere: not an absolute path";
 
 }  // namespace
 
@@ -65,6 +96,8 @@ private slots:
     void exposure();
     void strToIntDefReturnsTheGivenDefault_data();
     void strToIntDefReturnsTheGivenDefault();
+    void unboundEntryPoints_data();
+    void unboundEntryPoints();
 
 private:
     const QLocale startLocale;
@@ -428,6 +461,62 @@ void tst_CameraDefs::strToIntDefReturnsTheGivenDefault()
     QFETCH(int32_t, def);
     QFETCH(int32_t, value);
     QCOMPARE(strToIntDef(text, def), value);
+}
+
+// What each entry point returns with no library bound, written out here
+// rather than taken from the binding: a read must end, never spin, and every
+// operation must fail with the code whose text is the load error.
+void tst_CameraDefs::unboundEntryPoints_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QVariant>("expected");
+
+    const QVariant notLoaded = qint64(ERR_DRIVER_NOT_LOADED);
+    const QVariant empty = QByteArray("");
+    const std::map<QByteArray, QVariant> expected = {
+        {"ls_initialize", qint64(0)},
+        {"ls_enumdevices", qint64(0)},
+        {"ls_getproductname", empty},
+        {"ls_getserialnumber", empty},
+        {"ls_currentdeviceindex", qint64(-1)},
+        {"ls_opendevicebyindex", notLoaded},
+        {"ls_closedevice", notLoaded},
+        {"ls_getpipe", notLoaded},
+        {"ls_waitforpipe", qint64(WAIT_DEVICE_GONE)},
+        {"ls_setmode", notLoaded},
+        {"ls_getmode", notLoaded},
+        {"ls_setstate", notLoaded},
+        {"ls_getstate", notLoaded},
+        {"ls_setinttime", notLoaded},
+        {"ls_getinttime", notLoaded},
+        {"ls_setadcconfig", notLoaded},
+        {"ls_getadcconfig", notLoaded},
+        {"ls_setadcpga1", notLoaded},
+        {"ls_getadcpga1", notLoaded},
+        {"ls_setadcoffset1", notLoaded},
+        {"ls_getadcoffset1", notLoaded},
+        {"ls_getsensortype", notLoaded},
+        {"ls_getmcu2sensortype", notLoaded},
+        {"ls_getsensorname", empty},
+        {"ls_getmcu1version", qint64(0)},
+        {"ls_getmcu2version", notLoaded},
+        {"ls_geterrorstring", kRefusedError},
+    };
+    // Rows come from the interface itself: an entry point added there
+    // without an expectation here fails instead of going untested.
+    for (const auto &[entry, call] : entryPoints()) {
+        const auto row = expected.find(entry);
+        QTest::newRow(entry.constData()) << entry << (row != expected.end() ? row->second : QVariant(QStringLiteral("no expectation")));
+    }
+}
+
+void tst_CameraDefs::unboundEntryPoints()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QVariant, expected);
+    QVERIFY(!loadDriverFile(kRefusedPath));
+    QCOMPARE(driverLoadError(), QString::fromLatin1(kRefusedError));
+    QCOMPARE(entryPoints().at(entry)(), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_CameraDefs)

@@ -1078,7 +1078,7 @@ void TestSimulator::sameSeedSameLine()
 void TestSimulator::failureOnEveryEntryPoint_data()
 {
     QTest::addColumn<QByteArray>("operation");
-#define SIM_TEST_ROW(name) QTest::newRow(#name) << QByteArray(#name);
+#define SIM_TEST_ROW(result, name, params, args) QTest::newRow(#name) << QByteArray(#name);
     KELVO_ENTRY_POINTS(SIM_TEST_ROW)
 #undef SIM_TEST_ROW
 }

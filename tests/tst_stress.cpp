@@ -38,7 +38,7 @@ constexpr int kRecreateEvery = 97;
 constexpr int kEndsByItselfMs = 10000;  // a worker whose camera went away has ended by then
 
 const std::vector<std::string> kOps = {
-#define STRESS_OP_NAME(name) #name,
+#define STRESS_OP_NAME(result, name, params, args) #name,
     KELVO_ENTRY_POINTS(STRESS_OP_NAME)
 #undef STRESS_OP_NAME
 };

@@ -151,7 +151,7 @@ uint32_t setter(const char *op, std::vector<int64_t> args)
 }  // namespace
 
 #define FAKE_EXPORT extern "C" KELVO_EXPORT
-#define FAKE_CHECK(name) static_assert(std::is_same_v<decltype(&name), name##_t>);
+#define FAKE_CHECK(result, name, params, args) static_assert(std::is_same_v<decltype(&name), name##_t>);
 
 FAKE_EXPORT uint32_t KELVO_CALL ls_initialize(uint32_t a, uint32_t b, uint32_t c, int32_t e, const char *id)
 {

@@ -28,20 +28,20 @@ using namespace UnitCameraDefs;
 namespace {
 
 enum EntryPoint : int {
-#define KELVO_ENUM(name) ep_##name,
+#define KELVO_ENUM(result, name, params, args) ep_##name,
     KELVO_ENTRY_POINTS(KELVO_ENUM)
 #undef KELVO_ENUM
         ENTRY_POINT_COUNT
 };
 
 constexpr std::array<const char *, ENTRY_POINT_COUNT> ENTRY_POINT_NAMES = {
-#define KELVO_NAME(name) #name,
+#define KELVO_NAME(result, name, params, args) #name,
     KELVO_ENTRY_POINTS(KELVO_NAME)
 #undef KELVO_NAME
 };
 
 struct Driver {
-#define KELVO_FIELD(name) name##_t name = nullptr;
+#define KELVO_FIELD(result, name, params, args) name##_t name = nullptr;
     KELVO_ENTRY_POINTS(KELVO_FIELD)
 #undef KELVO_FIELD
     sim_unplug_t sim_unplug = nullptr;
@@ -171,8 +171,10 @@ bool loadDriver()
 #define KELVO_RESOLVE(name)                                                                                          \
     g_driver.name = reinterpret_cast<name##_t>(reinterpret_cast<AnyFunction>(GetProcAddress(library, #name)));       \
     complete = check(g_driver.name != nullptr, "no entry point named " #name) && complete;
-    KELVO_ENTRY_POINTS(KELVO_RESOLVE)
+#define KELVO_RESOLVE_ENTRY(result, name, params, args) KELVO_RESOLVE(name)
+    KELVO_ENTRY_POINTS(KELVO_RESOLVE_ENTRY)
     KELVO_RESOLVE(sim_unplug)
+#undef KELVO_RESOLVE_ENTRY
 #undef KELVO_RESOLVE
     return complete;
 }
