@@ -212,14 +212,36 @@ __attribute__((target("avx2"))) void renderPixelsAvx2(const LineModel &model, co
 
 }  // namespace
 
+bool hasRenderPath(RenderPath path)
+{
+    switch (path) {
+    case RenderPath::Portable:
+        return true;
+    case RenderPath::Avx2: {
+#if defined(SIM_RENDER_AVX2)
+        static const bool avx2 = [] {
+            __builtin_cpu_init();  // also when this runs before the library's constructors
+            return __builtin_cpu_supports("avx2") != 0;
+        }();
+        return avx2;
+#else
+        return false;
+#endif
+    }
+    }
+    return false;
+}
+
 void renderLine(const LineModel &model, const float *noise, uint16_t *out)
 {
+    static const RenderPath fastest = hasRenderPath(RenderPath::Avx2) ? RenderPath::Avx2 : RenderPath::Portable;
+    renderLine(model, noise, out, fastest);
+}
+
+void renderLine(const LineModel &model, const float *noise, uint16_t *out, [[maybe_unused]] RenderPath path)
+{
 #if defined(SIM_RENDER_AVX2)
-    static const bool avx2 = [] {
-        __builtin_cpu_init();  // also when this runs before the library's constructors
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    if (avx2)
+    if (path == RenderPath::Avx2)
         renderPixelsAvx2(model, noise, out);
     else
         renderPixels(model, noise, out);

@@ -92,6 +92,17 @@ private:
 };
 
 // Counts of one line: model plus noise, clipped to 0..high, little-endian.
+// `noise` holds kPixels values. Takes the fastest path this processor has.
 void renderLine(const LineModel &model, const float *noise, uint16_t *out);
+
+// The ways a line's counts can be made. Every path gives the same counts, bit
+// for bit, so a line does not depend on the processor that made it.
+enum class RenderPath { Portable, Avx2 };
+
+// True when this build has the path and this processor can run it.
+bool hasRenderPath(RenderPath path);
+// renderLine on a chosen path; only a path for which hasRenderPath is true.
+void renderLine(const LineModel &model, const float *noise, uint16_t *out, RenderPath path);
+
 
 }  // namespace sim

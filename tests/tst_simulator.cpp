@@ -4,6 +4,7 @@
 #include "Watchdog.h"
 #include "kelvo32_direct.h"
 #include "sim_control.h"
+#include "sim_scene.h"
 
 #include <QTest>
 
@@ -302,6 +303,10 @@ private slots:
     void saturationAndClipping();
     void spectrumScene();
     void sameSeedSameLine();
+
+    void renderPathsAgree_data();
+    void renderPathsAgree();
+    void renderRoundsHalfUp();
 
     void failureOnEveryEntryPoint_data();
     void failureOnEveryEntryPoint();
@@ -1073,6 +1078,129 @@ void TestSimulator::sameSeedSameLine()
     QVERIFY(a == b);
     QVERIFY(a.first != a.second);  // temporal noise
     QVERIFY(a.first != c.first);
+}
+
+namespace {
+
+// The scene's own code, without the library's clock: a model at any moment of
+// a device's life, in steps of the scene's time since the open.
+struct SceneFixture {
+    explicit SceneFixture(uint64_t seed, uint64_t device = 0) : sensor(seed, device)
+    {
+        noise.fill(sim::streamSeed(seed, sim::Stream::NoiseTable, 0));
+    }
+    const sim::LineModel &at(double seconds, sim::Scene scene = sim::Scene::Spectrum)
+    {
+        const auto ns = static_cast<int64_t>(seconds * 1e9);
+        sensor.build(model, scene, settings, sim::Sensor::driftStep(scene, ns));
+        return model;
+    }
+    Line render(uint32_t noiseOffset, sim::RenderPath path) const
+    {
+        Line line(kPixels);
+        sim::renderLine(model, noise.at(noiseOffset), line.data(), path);
+        return line;
+    }
+
+    sim::Sensor sensor;
+    sim::NoiseTable noise;
+    sim::AnalogSettings settings;  // the start-up settings unless a test sets others
+    sim::LineModel model;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(sim::Scene)
+
+void TestSimulator::renderPathsAgree_data()
+{
+    QTest::addColumn<sim::Scene>("scene");
+    QTest::addColumn<uint32_t>("exposureUs");
+    QTest::addColumn<uint16_t>("adcConfig");
+    QTest::addColumn<uint16_t>("gainCode");
+    QTest::addColumn<uint16_t>("offsetCode");
+    QTest::addColumn<bool>("clipsLow");   // some counts at 0
+    QTest::addColumn<bool>("clipsHigh");  // some counts at the model's highest
+    QTest::newRow("start-up settings") << sim::Scene::Spectrum << 10000u << uint16_t(0) << uint16_t(0) << uint16_t(0)
+                                       << false << false;
+    QTest::newRow("high gain, saturated") << sim::Scene::Spectrum << 100000u << uint16_t(0) << uint16_t(63)
+                                          << uint16_t(0) << false << true;
+    QTest::newRow("4 V range") << sim::Scene::Spectrum << 10000u << uint16_t(128) << uint16_t(0) << uint16_t(0)
+                               << false << false;
+    QTest::newRow("negative offset near 0") << sim::Scene::Dark << 10000u << uint16_t(0) << uint16_t(0)
+                                            << uint16_t(256 + 9) << true << false;
+    QTest::newRow("exposure 0") << sim::Scene::Spectrum << 0u << uint16_t(0) << uint16_t(0) << uint16_t(0) << false
+                                << false;
+}
+
+void TestSimulator::renderPathsAgree()
+{
+    QFETCH(sim::Scene, scene);
+    QFETCH(uint32_t, exposureUs);
+    QFETCH(uint16_t, adcConfig);
+    QFETCH(uint16_t, gainCode);
+    QFETCH(uint16_t, offsetCode);
+    QFETCH(bool, clipsLow);
+    QFETCH(bool, clipsHigh);
+    if (!sim::hasRenderPath(sim::RenderPath::Avx2))
+        QSKIP("this build or processor has no AVX2 path");
+    SceneFixture fixture(kSeed);
+    fixture.settings = {exposureUs, adcConfig, gainCode, offsetCode};
+    bool sawLow = false, sawHigh = false;
+    for (double seconds : {0.0, 1.234, 4.321}) {
+        const sim::LineModel &model = fixture.at(seconds, scene);
+        const auto high = static_cast<uint16_t>(model.high + 0.5f);
+        // Offsets spread over the whole table, odd so that every alignment comes up.
+        for (uint32_t offset = 0; offset < sim::NoiseTable::kSize; offset += 97) {
+            const Line portable = fixture.render(offset, sim::RenderPath::Portable);
+            const Line avx2 = fixture.render(offset, sim::RenderPath::Avx2);
+            const auto differs = std::mismatch(portable.begin(), portable.end(), avx2.begin());
+            if (differs.first != portable.end()) {
+                const auto px = differs.first - portable.begin();
+                QFAIL(qPrintable(QStringLiteral("at %1 s, noise offset %2, pixel %3: portable %4, AVX2 %5")
+                                     .arg(seconds).arg(offset).arg(px).arg(*differs.first).arg(*differs.second)));
+            }
+            sawLow = sawLow || std::count(portable.begin(), portable.end(), uint16_t(0)) > 0;
+            sawHigh = sawHigh || std::count(portable.begin(), portable.end(), high) > 0;
+        }
+    }
+    // The row reaches the clip it is there for, and no other.
+    QCOMPARE(sawLow, clipsLow);
+    QCOMPARE(sawHigh, clipsHigh);
+}
+
+void TestSimulator::renderRoundsHalfUp()
+{
+    // Means on and beside the half-way points, no noise: every path rounds
+    // half up and clips to 0..high, as the portable one does.
+    struct Case {
+        float mean;
+        uint16_t count;
+    };
+    constexpr Case kCases[] = {
+        {-3.0f, 0},         {-0.5f, 0},         {0.49f, 0},       {0.5f, 1},        {1.5f, 2},
+        {2.5f, 3},          {2.4999f, 2},       {1000.5f, 1001},  {32767.5f, 32768}, {65534.5f, 65535},
+        {70000.0f, 65535},
+    };
+    sim::LineModel model;
+    model.high = 65535.0f;
+    for (int px = 0; px < kPixels; ++px)
+        model.mean[px] = kCases[px % std::size(kCases)].mean;
+    const std::vector<float> noNoise(kPixels, 0.0f);
+    for (sim::RenderPath path : {sim::RenderPath::Portable, sim::RenderPath::Avx2}) {
+        if (!sim::hasRenderPath(path))
+            continue;
+        Line line(kPixels);
+        sim::renderLine(model, noNoise.data(), line.data(), path);
+        for (int px = 0; px < kPixels; ++px)
+            QCOMPARE(line[px], kCases[px % std::size(kCases)].count);
+    }
+    // A pixel at full well reads the full well's level, rounded, however bright.
+    model.high = 33100.6f;
+    model.mean.fill(40000.0f);
+    Line line(kPixels);
+    sim::renderLine(model, noNoise.data(), line.data());
+    QVERIFY(std::all_of(line.begin(), line.end(), [](uint16_t v) { return v == 33101; }));
 }
 
 void TestSimulator::failureOnEveryEntryPoint_data()
