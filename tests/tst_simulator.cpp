@@ -307,6 +307,12 @@ private slots:
     void renderPathsAgree_data();
     void renderPathsAgree();
     void renderRoundsHalfUp();
+    void spectrumFirstLookOverTime_data();
+    void spectrumFirstLookOverTime();
+    void spectrumMoves_data();
+    void spectrumMoves();
+    void spectrumFollowsSeed();
+    void spectrumLinesKeepTheirTime();
 
     void failureOnEveryEntryPoint_data();
     void failureOnEveryEntryPoint();
@@ -1082,6 +1088,8 @@ void TestSimulator::sameSeedSameLine()
 
 namespace {
 
+constexpr double kFullScale = 65535;
+
 // The scene's own code, without the library's clock: a model at any moment of
 // a device's life, in steps of the scene's time since the open.
 struct SceneFixture {
@@ -1107,6 +1115,21 @@ struct SceneFixture {
     sim::AnalogSettings settings;  // the start-up settings unless a test sets others
     sim::LineModel model;
 };
+
+// Where the narrow lamp lines are, whatever broad light lies under them.
+std::vector<double> narrowPart(const sim::LineModel &model)
+{
+    constexpr int kSide = 4;
+    std::vector<double> narrow(kPixels, 0.0);
+    for (int px = kSide; px < kPixels - kSide; ++px)
+        narrow[px] = model.mean[px] - (model.mean[px - kSide] + model.mean[px + kSide]) / 2;
+    return narrow;
+}
+
+int brightestIn(const std::vector<double> &values, int first, int last)
+{
+    return static_cast<int>(std::max_element(values.begin() + first, values.begin() + last + 1) - values.begin());
+}
 
 }  // namespace
 
@@ -1201,6 +1224,112 @@ void TestSimulator::renderRoundsHalfUp()
     Line line(kPixels);
     sim::renderLine(model, noNoise.data(), line.data());
     QVERIFY(std::all_of(line.begin(), line.end(), [](uint16_t v) { return v == 33101; }));
+}
+
+void TestSimulator::spectrumFirstLookOverTime_data()
+{
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<quint64>("device");
+    QTest::newRow("test seed, device 0") << quint64(kSeed) << quint64(0);
+    QTest::newRow("test seed, device 1") << quint64(kSeed) << quint64(1);
+    QTest::newRow("seed 0 (the library's start)") << quint64(0) << quint64(0);
+    QTest::newRow("seed 1, device 999") << quint64(1) << quint64(999);
+    QTest::newRow("seed with high bits") << quint64(0xFEDCBA9876543210ull) << quint64(0);
+}
+
+void TestSimulator::spectrumFirstLookOverTime()
+{
+    // What spectrumScene checks at one moment holds at every moment of the
+    // motion: the line at the start-up settings, every 10 ms for 20 s.
+    QFETCH(quint64, seed);
+    QFETCH(quint64, device);
+    SceneFixture fixture(seed, device);
+    sim::Rng offsets(seed);
+    for (int i = 0; i <= 2000; ++i) {
+        const double seconds = i * 0.01;
+        fixture.at(seconds);
+        const Line line = fixture.render(static_cast<uint32_t>(offsets.next() >> 48), sim::RenderPath::Portable);
+        const auto peak = std::max_element(line.begin(), line.end());
+        const auto peakPixel = peak - line.begin();
+        const QString where = QStringLiteral("at %1 s: %2 counts at pixel %3").arg(seconds).arg(*peak).arg(peakPixel);
+        QVERIFY2(peakPixel > 610 && peakPixel < 632, qPrintable(where));
+        QVERIFY2(*peak > 0.5 * kFullScale && *peak < 0.8 * kFullScale, qPrintable(where));
+    }
+}
+
+void TestSimulator::spectrumMoves_data() { spectrumFirstLookOverTime_data(); }
+
+void TestSimulator::spectrumMoves()
+{
+    // An image of a few hundred lines shows motion: within 2 s the glow
+    // brightens every pixel of the red and infrared part, and within 6 s the
+    // far infrared lamp line (912 nm, near pixel 1720) wanders by tens of
+    // pixels. Between two steps of the scene's time nothing jumps, so an
+    // image at the fastest line rate shows no stairs.
+    QFETCH(quint64, seed);
+    QFETCH(quint64, device);
+    SceneFixture fixture(seed, device);
+    const double stepS = sim::Sensor::driftStepNs(sim::Scene::Spectrum) * 1e-9;
+    QVERIFY(stepS > 0);
+
+    std::vector<float> dimmest(fixture.at(0).mean.begin(), fixture.at(0).mean.end());
+    std::vector<float> brightest = dimmest;
+    std::array<float, kPixels> before = fixture.model.mean;
+    float largestJump = 0;
+    for (double seconds = stepS; seconds <= 2.0; seconds += stepS) {
+        const sim::LineModel &model = fixture.at(seconds);
+        for (int px = 0; px < kPixels; ++px) {
+            dimmest[px] = std::min(dimmest[px], model.mean[px]);
+            brightest[px] = std::max(brightest[px], model.mean[px]);
+            largestJump = std::max(largestJump, std::abs(model.mean[px] - before[px]));
+        }
+        before = model.mean;
+    }
+    for (int px = 900; px <= 2000; ++px)
+        QVERIFY2(brightest[px] - dimmest[px] > 0.1 * kFullScale, qPrintable(QString::number(px)));
+    QVERIFY2(largestJump < 0.03 * kFullScale, qPrintable(QString::number(largestJump)));
+
+    int left = kPixels, right = 0;
+    for (int i = 0; i <= 600; ++i) {
+        const int px = brightestIn(narrowPart(fixture.at(i * 0.01)), 1640, 1810);
+        left = std::min(left, px);
+        right = std::max(right, px);
+    }
+    QVERIFY2(right - left >= 15, qPrintable(QStringLiteral("%1 to %2").arg(left).arg(right)));
+}
+
+void TestSimulator::spectrumFollowsSeed()
+{
+    // The motion comes from the seed and the device alone.
+    for (double seconds : {0.0, 0.5, 3.7}) {
+        SceneFixture a(kSeed), b(kSeed), otherSeed(kSeed + 1), otherDevice(kSeed, 1);
+        QVERIFY(a.at(seconds).mean == b.at(seconds).mean);
+        QVERIFY(a.model.mean != otherSeed.at(seconds).mean);
+        QVERIFY(a.model.mean != otherDevice.at(seconds).mean);
+    }
+}
+
+void TestSimulator::spectrumLinesKeepTheirTime()
+{
+    // Through the library: each line shows the scene at the device's own time
+    // when it was taken, also when the reader fetches it late. A second of
+    // lines at 100 a second, fetched in one go: the glow alone crosses
+    // hundreds of pixels meanwhile. Noise alone moves a pixel by a few
+    // hundred counts; the scene moves some pixel by thousands.
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    std::this_thread::sleep_for(1s);
+    std::vector<Line> lines;
+    Line line(kPixels);
+    uint32_t bytes = 0;
+    while (ls_getpipe(line.data(), kPacket, &bytes) == SIM_OK)
+        lines.push_back(line);
+    QVERIFY2(lines.size() >= 99, qPrintable(QString::number(lines.size())));
+    int largest = 0;
+    for (const Line &later : lines)
+        for (int px = 0; px < kPixels; ++px)
+            largest = std::max(largest, std::abs(int(later[px]) - int(lines.front()[px])));
+    QVERIFY2(largest > 5000, qPrintable(QString::number(largest)));
 }
 
 void TestSimulator::failureOnEveryEntryPoint_data()
