@@ -2,12 +2,16 @@
 // like the program's frame worker (ls_getpipe, and ls_waitforpipe when no
 // line is ready) and does nothing with the lines. Prints one table: lines per
 // second as the median of several runs, per scene and line period, and
-// whether every line came in order (counter scene).
+// whether every line came in order (counter scene). A second table times the
+// scene's own code: a rebuild of the spectrum's model, which its motion asks
+// for every few lines at the fastest line rate, and a line's counts on each
+// way of making them.
 //
 //   bench_simulator [seconds per run, default 1] [runs, default 5]
 #include "CameraCodes.h"
 #include "kelvo32_direct.h"
 #include "sim_control.h"
+#include "sim_scene.h"
 
 #include <algorithm>
 #include <atomic>
@@ -86,6 +90,55 @@ Run runOnce(const Case &c, double seconds)
     return run;
 }
 
+// Microseconds per call of `work`, median of `runs` rounds of `calls` calls.
+template <typename Work> double microsecondsPerCall(int runs, int calls, Work work)
+{
+    std::vector<double> rounds;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            work(i);
+        rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls);
+    }
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+
+void sceneCosts(int runs)
+{
+    constexpr int kBuilds = 20000;
+    constexpr int kLines = 200000;
+    sim::Sensor sensor(1, 0);
+    sim::LineModel model;
+    const sim::AnalogSettings startUp;
+    const double build = microsecondsPerCall(runs, kBuilds, [&](int i) {
+        sensor.build(model, sim::Scene::Spectrum, startUp, i);
+    });
+    const double stepS = sim::Sensor::driftStepNs(sim::Scene::Spectrum) * 1e-9;
+    const double fastestLineS = SIM_DEFAULT_MIN_LINE_PERIOD_US * 1e-6;
+    std::printf("\nThe scene's code, median of %d rounds (spectrum, start-up settings)\n\n", runs);
+    std::printf("%-44s %8.2f us\n", "model rebuild, once a step of the scene", build);
+    std::printf("%-44s %8.2f us (a step is %.0f ms: every %.1f lines)\n", "  the same per line at the fastest rate",
+                build * fastestLineS / stepS, stepS * 1e3, stepS / fastestLineS);
+    sim::NoiseTable noise;
+    noise.fill(1);
+    std::vector<uint16_t> line(kPixels);
+    const struct {
+        const char *name;
+        sim::RenderPath path;
+    } paths[] = {{"line counts, portable", sim::RenderPath::Portable}, {"line counts, AVX2", sim::RenderPath::Avx2}};
+    for (const auto &p : paths) {
+        if (!sim::hasRenderPath(p.path)) {
+            std::printf("%-44s %11s\n", p.name, "-");
+            continue;
+        }
+        const double render = microsecondsPerCall(runs, kLines, [&](int i) {
+            sim::renderLine(model, noise.at(static_cast<uint32_t>(i) * 97), line.data(), p.path);
+        });
+        std::printf("%-44s %8.2f us\n", p.name, render);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -130,5 +183,6 @@ int main(int argc, char **argv)
                     static_cast<unsigned long long>(dropped),
                     c.scene == SIM_SCENE_COUNTER ? (inOrder ? "yes" : "NO") : "-");
     }
+    sceneCosts(runs);
     return 0;
 }

@@ -266,13 +266,13 @@ void Library::catchUp(int64_t now)
     case kModeFreeRunning:
         if (s->periodNs > 0 && now >= s->nextDueNs) {
             const int64_t lines = (now - s->nextDueNs) / s->periodNs + 1;
-            produce(*s, static_cast<uint64_t>(lines), now);
+            produce(*s, static_cast<uint64_t>(lines), s->nextDueNs, s->periodNs);
             s->nextDueNs += lines * s->periodNs;
         }
         break;
     case kModeOneShot:
         if (now >= s->shotDueNs) {
-            produce(*s, 1, now);
+            produce(*s, 1, s->shotDueNs, 0);
             s->state = 0;  // the camera stops by itself after its one line
         }
         break;
@@ -280,7 +280,7 @@ void Library::catchUp(int64_t now)
         const int64_t first = nextLineNs(*s);
         if (now >= first) {
             const int64_t lines = (now - first) / (s->stride * triggerIntervalNs_) + 1;
-            produce(*s, static_cast<uint64_t>(lines), now);
+            produce(*s, static_cast<uint64_t>(lines), first, s->stride * triggerIntervalNs_);
             stats_.triggers_missed += static_cast<uint64_t>(lines * (s->stride - 1));
             s->nextPulse += lines * s->stride;
         }
@@ -289,14 +289,14 @@ void Library::catchUp(int64_t now)
     }
 }
 
-void Library::produce(Session &s, uint64_t lines, int64_t now)
+void Library::produce(Session &s, uint64_t lines, int64_t firstNs, int64_t spacingNs)
 {
     // The pipe keeps the oldest lines; those that find it full are lost.
     const uint64_t kept = std::min<uint64_t>(lines, pipe_.room());
-    if (kept > 0) {
-        refreshModel(s, now);
-        for (uint64_t i = 0; i < kept; ++i)
-            render(s, pipe_.pushBack());
+    for (uint64_t i = 0; i < kept; ++i) {
+        // Each line shows the scene at its own time, however late it is fetched.
+        refreshModel(s, firstNs + static_cast<int64_t>(i) * spacingNs);
+        render(s, pipe_.pushBack());
     }
     s.sequence += lines - kept;
     stats_.lines_produced += lines;

@@ -132,7 +132,8 @@ private:
     void arm(Session &s, int64_t now);
     int64_t nextLineNs(const Session &s) const;
     bool readerPaced(const Session &s) const;
-    void produce(Session &s, uint64_t lines, int64_t now);
+    // `lines` lines, the first due at `firstNs`, the others `spacingNs` apart.
+    void produce(Session &s, uint64_t lines, int64_t firstNs, int64_t spacingNs);
     void refreshModel(Session &s, int64_t now);
     void render(Session &s, uint16_t *out);
     // The getters' and setters' one path: the lock, an injected failure, the

@@ -24,6 +24,25 @@ constexpr double kFlatEPerS = 1.0e6;  // full well at 100 ms
 constexpr double kEdgeDarkSide = 0.02;
 constexpr double kEdgeBlurPixels = 12.0;
 
+constexpr int64_t kSpectrumStepNs = 2'000'000;
+constexpr int64_t kEdgeStepNs = 20'000'000;
+
+// The spectrum's motion. The green mercury line is the pivot of the
+// wavelength scale's stretch, and the whole scale shifts by at most 7 pixels,
+// so the first look at the start-up settings holds at every moment: that line
+// stays the brightest, near pixel 620, at 54 to 74 % of the range. The glow
+// sweeps only the part of the line to its red side, and even on the brightest
+// argon line at the top of its pulse it stays below the green line at the
+// bottom of its own.
+constexpr double kPivotNm = 546.07;
+constexpr double kArgonTravel = 2 * 2 * std::numbers::pi;  // phase across the sensor: two waves
+constexpr double kGlowRelative = 0.22;
+constexpr double kGlowSigmaPixels = 20.0;
+constexpr double kGlowFirstPixel = 700.0;
+constexpr double kGlowLastPixel = kPixels + 3 * kGlowSigmaPixels;  // gone before it starts again
+constexpr double kGlowReach = 6 * kGlowSigmaPixels;
+constexpr double kGlowFadeIn = 0.15;  // of a sweep: it rises out of the dark instead of switching on
+
 struct LampLine {
     double nm;
     double relative;
@@ -40,7 +59,7 @@ constexpr LampLine kLampLines[] = {
     {922.45, 0.06, false},
 };
 
-double pixelOf(double nm) { return (nm - kLambdaFirstNm) / kNmPerPixel; }
+constexpr double pixelOf(double nm) { return (nm - kLambdaFirstNm) / kNmPerPixel; }
 
 // Line width grows towards the infrared: 2 to 3.3 pixels at half height.
 double lineSigmaPixels(double nm) { return 0.9 + 0.5 * (nm - kLambdaFirstNm) / (kLambdaLastNm - kLambdaFirstNm); }
@@ -92,7 +111,10 @@ void NoiseTable::fill(uint64_t seed)
     std::copy_n(values_.begin(), kPixels, values_.begin() + kSize);
 }
 
-double Sensor::Wave::at(double t) const { return amplitude * std::sin(2.0 * std::numbers::pi * t / periodS + phase); }
+double Sensor::Wave::at(double t, double extraPhase) const
+{
+    return amplitude * std::sin(2.0 * std::numbers::pi * t / periodS + phase + extraPhase);
+}
 
 Sensor::Sensor(uint64_t seed, uint64_t deviceId)
 {
@@ -104,43 +126,85 @@ Sensor::Sensor(uint64_t seed, uint64_t deviceId)
     auto wave = [&drift](double amplitude, double periodS) {
         return Wave{amplitude, periodS * (0.8 + 0.4 * drift.uniform()), 2.0 * std::numbers::pi * drift.uniform()};
     };
-    shift1_ = wave(1.2, 9.0);  // pixels
-    shift2_ = wave(0.4, 3.7);
-    mercury_ = wave(0.07, 6.0);  // relative intensity
-    argon_ = wave(0.07, 7.5);
+    shift1_ = wave(5.0, 7.0);  // pixels
+    shift2_ = wave(2.0, 2.3);
+    mercury_ = wave(0.08, 2.5);  // relative intensity
+    argon_ = wave(0.30, 3.2);
     continuum_ = wave(0.03, 11.0);
-    edge_ = wave(40.0, 8.0);  // pixels
+    edge_ = wave(40.0, 8.0);      // pixels
+    stretch_ = wave(0.035, 5.0);  // relative: about 40 pixels at the far infrared lines
+    // Of the strongest line's peak; one sweep a period, begun where the phase says.
+    glow_ = wave(kGlowRelative, 1.6);
+}
+
+int64_t Sensor::driftStepNs(Scene scene)
+{
+    switch (scene) {
+    case Scene::Spectrum:
+        return kSpectrumStepNs;
+    case Scene::Edge:
+        return kEdgeStepNs;
+    case Scene::Flat:
+    case Scene::Dark:
+    case Scene::Counter:
+        break;
+    }
+    return 0;
 }
 
 int64_t Sensor::driftStep(Scene scene, int64_t sinceOpenNs)
 {
-    if (scene != Scene::Spectrum && scene != Scene::Edge)
-        return 0;
-    return sinceOpenNs / kDriftStepNs;
+    const int64_t stepNs = driftStepNs(scene);
+    return stepNs == 0 ? 0 : sinceOpenNs / stepNs;
+}
+
+void Sensor::spectrum(std::array<double, kPixels> &ePerS, double t) const
+{
+    const auto &shape = continuumShape();
+    const double continuum = kContinuumPeakEPerS * (1.0 + continuum_.at(t));
+    for (int px = 0; px < kPixels; ++px)
+        ePerS[px] = continuum * shape[px];
+
+    const double shift = shift1_.at(t) + shift2_.at(t);
+    const double stretch = stretch_.at(t);
+    for (const LampLine &line : kLampLines) {
+        const double sigma = lineSigmaPixels(line.nm);
+        const double nominal = pixelOf(line.nm);
+        const double centre = nominal + (nominal - pixelOf(kPivotNm)) * stretch + shift;
+        // The argon lines pulse one after another, so a wave of brightness runs through them.
+        const double pulse = line.mercury ? mercury_.at(t) : argon_.at(t, kArgonTravel * nominal / kPixels);
+        // Scaled so that a centred line puts `peak` into its middle pixel.
+        const double peak = kStrongestLineEPerS * line.relative * (1.0 + pulse);
+        const double total = peak / std::erf(0.5 / (sigma * std::numbers::sqrt2));
+        const int first = std::max(0, static_cast<int>(std::floor(centre - 6 * sigma)));
+        const int last = std::min(kPixels - 1, static_cast<int>(std::ceil(centre + 6 * sigma)));
+        // Each pixel's upper edge is the next one's lower edge: one erfc a pixel.
+        double below = normalCdf((first - 0.5 - centre) / sigma);
+        for (int px = first; px <= last; ++px) {
+            const double above = normalCdf((px + 0.5 - centre) / sigma);
+            ePerS[px] += total * (above - below);
+            below = above;
+        }
+    }
+
+    const double turns = t / glow_.periodS + glow_.phase / (2.0 * std::numbers::pi);
+    const double along = turns - std::floor(turns);  // 0..1 through this sweep
+    const double glow = kGlowFirstPixel + along * (kGlowLastPixel - kGlowFirstPixel);
+    const double glowPeak = glow_.amplitude * kStrongestLineEPerS * std::min(1.0, along / kGlowFadeIn);
+    const int first = std::max(0, static_cast<int>(std::floor(glow - kGlowReach)));
+    const int last = std::min(kPixels - 1, static_cast<int>(std::ceil(glow + kGlowReach)));
+    for (int px = first; px <= last; ++px) {
+        const double x = (px - glow) / kGlowSigmaPixels;
+        ePerS[px] += glowPeak * std::exp(-0.5 * x * x);
+    }
 }
 
 void Sensor::illumination(std::array<double, kPixels> &ePerS, Scene scene, double t) const
 {
     switch (scene) {
-    case Scene::Spectrum: {
-        const auto &shape = continuumShape();
-        const double continuum = kContinuumPeakEPerS * (1.0 + continuum_.at(t));
-        for (int px = 0; px < kPixels; ++px)
-            ePerS[px] = continuum * shape[px];
-        const double shift = shift1_.at(t) + shift2_.at(t);
-        for (const LampLine &line : kLampLines) {
-            const double sigma = lineSigmaPixels(line.nm);
-            const double centre = pixelOf(line.nm) + shift;
-            // Scaled so that a centred line puts `peak` into its middle pixel.
-            const double peak = kStrongestLineEPerS * line.relative * (1.0 + (line.mercury ? mercury_ : argon_).at(t));
-            const double total = peak / std::erf(0.5 / (sigma * std::numbers::sqrt2));
-            const int first = std::max(0, static_cast<int>(std::floor(centre - 6 * sigma)));
-            const int last = std::min(kPixels - 1, static_cast<int>(std::ceil(centre + 6 * sigma)));
-            for (int px = first; px <= last; ++px)
-                ePerS[px] += total * (normalCdf((px + 0.5 - centre) / sigma) - normalCdf((px - 0.5 - centre) / sigma));
-        }
+    case Scene::Spectrum:
+        spectrum(ePerS, t);
         break;
-    }
     case Scene::Edge: {
         const double edge = kPixels / 2.0 + edge_.at(t);
         for (int px = 0; px < kPixels; ++px)
@@ -160,7 +224,7 @@ void Sensor::illumination(std::array<double, kPixels> &ePerS, Scene scene, doubl
 void Sensor::build(LineModel &model, Scene scene, const AnalogSettings &settings, int64_t driftStep) const
 {
     std::array<double, kPixels> ePerS;
-    illumination(ePerS, scene, static_cast<double>(driftStep * kDriftStepNs) * 1e-9);
+    illumination(ePerS, scene, static_cast<double>(driftStep * driftStepNs(scene)) * 1e-9);
 
     using namespace sensor;
     const double seconds = settings.exposureUs * 1e-6;
@@ -212,14 +276,36 @@ __attribute__((target("avx2"))) void renderPixelsAvx2(const LineModel &model, co
 
 }  // namespace
 
+bool hasRenderPath(RenderPath path)
+{
+    switch (path) {
+    case RenderPath::Portable:
+        return true;
+    case RenderPath::Avx2: {
+#if defined(SIM_RENDER_AVX2)
+        static const bool avx2 = [] {
+            __builtin_cpu_init();  // also when this runs before the library's constructors
+            return __builtin_cpu_supports("avx2") != 0;
+        }();
+        return avx2;
+#else
+        return false;
+#endif
+    }
+    }
+    return false;
+}
+
 void renderLine(const LineModel &model, const float *noise, uint16_t *out)
 {
+    static const RenderPath fastest = hasRenderPath(RenderPath::Avx2) ? RenderPath::Avx2 : RenderPath::Portable;
+    renderLine(model, noise, out, fastest);
+}
+
+void renderLine(const LineModel &model, const float *noise, uint16_t *out, [[maybe_unused]] RenderPath path)
+{
 #if defined(SIM_RENDER_AVX2)
-    static const bool avx2 = [] {
-        __builtin_cpu_init();  // also when this runs before the library's constructors
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    if (avx2)
+    if (path == RenderPath::Avx2)
         renderPixelsAvx2(model, noise, out);
     else
         renderPixels(model, noise, out);

@@ -68,31 +68,47 @@ private:
     std::vector<float> values_;  // kSize values, then the first kPixels again
 };
 
-// One device's sensor: its fixed pattern and the slow drift of its lamp,
-// both drawn from the seed when the device is opened.
+// One device's sensor: its fixed pattern and the motion of its scene, both
+// drawn from the seed when the device is opened.
 class Sensor
 {
 public:
-    static constexpr int64_t kDriftStepNs = 20'000'000;
-
     Sensor(uint64_t seed, uint64_t deviceId);
 
-    // Drift step at this time since the open; scenes without drift stay at 0.
+    // The scene's time advances in steps of this many nanoseconds of the
+    // device's clock since the open: fine enough that the spectrum's glow
+    // moves about 2 of its 47 pixels a step, coarse enough that at the
+    // fastest line rate a model (about 20 us) is rebuilt only every ten lines.
+    // 0: a scene that never moves.
+    static int64_t driftStepNs(Scene scene);
+    // Step at this time since the open; scenes that never move stay at 0.
     static int64_t driftStep(Scene scene, int64_t sinceOpenNs);
     void build(LineModel &model, Scene scene, const AnalogSettings &settings, int64_t driftStep) const;
 
 private:
     struct Wave {
         double amplitude = 0, periodS = 1, phase = 0;
-        double at(double t) const;
+        double at(double t, double extraPhase = 0) const;
     };
     void illumination(std::array<double, kPixels> &ePerS, Scene scene, double t) const;
+    void spectrum(std::array<double, kPixels> &ePerS, double t) const;
 
     std::array<float, kPixels> prnu_{};
     Wave shift1_, shift2_, mercury_, argon_, continuum_, edge_;
+    Wave stretch_, glow_;  // drawn after the edge's, so the edge scene moves as before
 };
 
 // Counts of one line: model plus noise, clipped to 0..high, little-endian.
+// `noise` holds kPixels values. Takes the fastest path this processor has.
 void renderLine(const LineModel &model, const float *noise, uint16_t *out);
+
+// The ways a line's counts can be made. Every path gives the same counts, bit
+// for bit, so a line does not depend on the processor that made it.
+enum class RenderPath { Portable, Avx2 };
+
+// True when this build has the path and this processor can run it.
+bool hasRenderPath(RenderPath path);
+// renderLine on a chosen path; only a path for which hasRenderPath is true.
+void renderLine(const LineModel &model, const float *noise, uint16_t *out, RenderPath path);
 
 }  // namespace sim

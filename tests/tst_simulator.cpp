@@ -4,6 +4,7 @@
 #include "Watchdog.h"
 #include "kelvo32_direct.h"
 #include "sim_control.h"
+#include "sim_scene.h"
 
 #include <QTest>
 
@@ -302,6 +303,16 @@ private slots:
     void saturationAndClipping();
     void spectrumScene();
     void sameSeedSameLine();
+
+    void renderPathsAgree_data();
+    void renderPathsAgree();
+    void renderRoundsHalfUp();
+    void spectrumFirstLookOverTime_data();
+    void spectrumFirstLookOverTime();
+    void spectrumMoves_data();
+    void spectrumMoves();
+    void spectrumFollowsSeed();
+    void spectrumLinesKeepTheirTime();
 
     void failureOnEveryEntryPoint_data();
     void failureOnEveryEntryPoint();
@@ -1073,6 +1084,252 @@ void TestSimulator::sameSeedSameLine()
     QVERIFY(a == b);
     QVERIFY(a.first != a.second);  // temporal noise
     QVERIFY(a.first != c.first);
+}
+
+namespace {
+
+constexpr double kFullScale = 65535;
+
+// The scene's own code, without the library's clock: a model at any moment of
+// a device's life, in steps of the scene's time since the open.
+struct SceneFixture {
+    explicit SceneFixture(uint64_t seed, uint64_t device = 0) : sensor(seed, device)
+    {
+        noise.fill(sim::streamSeed(seed, sim::Stream::NoiseTable, 0));
+    }
+    const sim::LineModel &at(double seconds, sim::Scene scene = sim::Scene::Spectrum)
+    {
+        const auto ns = static_cast<int64_t>(seconds * 1e9);
+        sensor.build(model, scene, settings, sim::Sensor::driftStep(scene, ns));
+        return model;
+    }
+    Line render(uint32_t noiseOffset, sim::RenderPath path) const
+    {
+        Line line(kPixels);
+        sim::renderLine(model, noise.at(noiseOffset), line.data(), path);
+        return line;
+    }
+
+    sim::Sensor sensor;
+    sim::NoiseTable noise;
+    sim::AnalogSettings settings;  // the start-up settings unless a test sets others
+    sim::LineModel model;
+};
+
+// Where the narrow lamp lines are, whatever broad light lies under them.
+std::vector<double> narrowPart(const sim::LineModel &model)
+{
+    constexpr int kSide = 4;
+    std::vector<double> narrow(kPixels, 0.0);
+    for (int px = kSide; px < kPixels - kSide; ++px)
+        narrow[px] = model.mean[px] - (model.mean[px - kSide] + model.mean[px + kSide]) / 2;
+    return narrow;
+}
+
+int brightestIn(const std::vector<double> &values, int first, int last)
+{
+    return static_cast<int>(std::max_element(values.begin() + first, values.begin() + last + 1) - values.begin());
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(sim::Scene)
+
+void TestSimulator::renderPathsAgree_data()
+{
+    QTest::addColumn<sim::Scene>("scene");
+    QTest::addColumn<uint32_t>("exposureUs");
+    QTest::addColumn<uint16_t>("adcConfig");
+    QTest::addColumn<uint16_t>("gainCode");
+    QTest::addColumn<uint16_t>("offsetCode");
+    QTest::addColumn<bool>("clipsLow");   // some counts at 0
+    QTest::addColumn<bool>("clipsHigh");  // some counts at the model's highest
+    QTest::newRow("start-up settings") << sim::Scene::Spectrum << 10000u << uint16_t(0) << uint16_t(0) << uint16_t(0)
+                                       << false << false;
+    QTest::newRow("high gain, saturated") << sim::Scene::Spectrum << 100000u << uint16_t(0) << uint16_t(63)
+                                          << uint16_t(0) << false << true;
+    QTest::newRow("4 V range") << sim::Scene::Spectrum << 10000u << uint16_t(128) << uint16_t(0) << uint16_t(0)
+                               << false << false;
+    QTest::newRow("negative offset near 0") << sim::Scene::Dark << 10000u << uint16_t(0) << uint16_t(0)
+                                            << uint16_t(256 + 9) << true << false;
+    QTest::newRow("exposure 0") << sim::Scene::Spectrum << 0u << uint16_t(0) << uint16_t(0) << uint16_t(0) << false
+                                << false;
+}
+
+void TestSimulator::renderPathsAgree()
+{
+    QFETCH(sim::Scene, scene);
+    QFETCH(uint32_t, exposureUs);
+    QFETCH(uint16_t, adcConfig);
+    QFETCH(uint16_t, gainCode);
+    QFETCH(uint16_t, offsetCode);
+    QFETCH(bool, clipsLow);
+    QFETCH(bool, clipsHigh);
+    if (!sim::hasRenderPath(sim::RenderPath::Avx2))
+        QSKIP("this build or processor has no AVX2 path");
+    SceneFixture fixture(kSeed);
+    fixture.settings = {exposureUs, adcConfig, gainCode, offsetCode};
+    bool sawLow = false, sawHigh = false;
+    for (double seconds : {0.0, 1.234, 4.321}) {
+        const sim::LineModel &model = fixture.at(seconds, scene);
+        const auto high = static_cast<uint16_t>(model.high + 0.5f);
+        // Offsets spread over the whole table, odd so that every alignment comes up.
+        for (uint32_t offset = 0; offset < sim::NoiseTable::kSize; offset += 97) {
+            const Line portable = fixture.render(offset, sim::RenderPath::Portable);
+            const Line avx2 = fixture.render(offset, sim::RenderPath::Avx2);
+            const auto differs = std::mismatch(portable.begin(), portable.end(), avx2.begin());
+            if (differs.first != portable.end()) {
+                const auto px = differs.first - portable.begin();
+                QFAIL(qPrintable(QStringLiteral("at %1 s, noise offset %2, pixel %3: portable %4, AVX2 %5")
+                                     .arg(seconds).arg(offset).arg(px).arg(*differs.first).arg(*differs.second)));
+            }
+            sawLow = sawLow || std::count(portable.begin(), portable.end(), uint16_t(0)) > 0;
+            sawHigh = sawHigh || std::count(portable.begin(), portable.end(), high) > 0;
+        }
+    }
+    // The row reaches the clip it is there for, and no other.
+    QCOMPARE(sawLow, clipsLow);
+    QCOMPARE(sawHigh, clipsHigh);
+}
+
+void TestSimulator::renderRoundsHalfUp()
+{
+    // Means on and beside the half-way points, no noise: every path rounds
+    // half up and clips to 0..high, as the portable one does.
+    struct Case {
+        float mean;
+        uint16_t count;
+    };
+    constexpr Case kCases[] = {
+        {-3.0f, 0},         {-0.5f, 0},         {0.49f, 0},       {0.5f, 1},        {1.5f, 2},
+        {2.5f, 3},          {2.4999f, 2},       {1000.5f, 1001},  {32767.5f, 32768}, {65534.5f, 65535},
+        {70000.0f, 65535},
+    };
+    sim::LineModel model;
+    model.high = 65535.0f;
+    for (int px = 0; px < kPixels; ++px)
+        model.mean[px] = kCases[px % std::size(kCases)].mean;
+    const std::vector<float> noNoise(kPixels, 0.0f);
+    for (sim::RenderPath path : {sim::RenderPath::Portable, sim::RenderPath::Avx2}) {
+        if (!sim::hasRenderPath(path))
+            continue;
+        Line line(kPixels);
+        sim::renderLine(model, noNoise.data(), line.data(), path);
+        for (int px = 0; px < kPixels; ++px)
+            QCOMPARE(line[px], kCases[px % std::size(kCases)].count);
+    }
+    // A pixel at full well reads the full well's level, rounded, however bright.
+    model.high = 33100.6f;
+    model.mean.fill(40000.0f);
+    Line line(kPixels);
+    sim::renderLine(model, noNoise.data(), line.data());
+    QVERIFY(std::all_of(line.begin(), line.end(), [](uint16_t v) { return v == 33101; }));
+}
+
+void TestSimulator::spectrumFirstLookOverTime_data()
+{
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<quint64>("device");
+    QTest::newRow("test seed, device 0") << quint64(kSeed) << quint64(0);
+    QTest::newRow("test seed, device 1") << quint64(kSeed) << quint64(1);
+    QTest::newRow("seed 0 (the library's start)") << quint64(0) << quint64(0);
+    QTest::newRow("seed 1, device 999") << quint64(1) << quint64(999);
+    QTest::newRow("seed with high bits") << quint64(0xFEDCBA9876543210ull) << quint64(0);
+}
+
+void TestSimulator::spectrumFirstLookOverTime()
+{
+    // What spectrumScene checks at one moment holds at every moment of the
+    // motion: the line at the start-up settings, every 10 ms for 20 s.
+    QFETCH(quint64, seed);
+    QFETCH(quint64, device);
+    SceneFixture fixture(seed, device);
+    sim::Rng offsets(seed);
+    for (int i = 0; i <= 2000; ++i) {
+        const double seconds = i * 0.01;
+        fixture.at(seconds);
+        const Line line = fixture.render(static_cast<uint32_t>(offsets.next() >> 48), sim::RenderPath::Portable);
+        const auto peak = std::max_element(line.begin(), line.end());
+        const auto peakPixel = peak - line.begin();
+        const QString where = QStringLiteral("at %1 s: %2 counts at pixel %3").arg(seconds).arg(*peak).arg(peakPixel);
+        QVERIFY2(peakPixel > 610 && peakPixel < 632, qPrintable(where));
+        QVERIFY2(*peak > 0.5 * kFullScale && *peak < 0.8 * kFullScale, qPrintable(where));
+    }
+}
+
+void TestSimulator::spectrumMoves_data() { spectrumFirstLookOverTime_data(); }
+
+void TestSimulator::spectrumMoves()
+{
+    // An image of a few hundred lines shows motion: within 2 s the glow
+    // brightens every pixel of the red and infrared part, and within 6 s the
+    // far infrared lamp line (912 nm, near pixel 1720) wanders by tens of
+    // pixels. Between two steps of the scene's time nothing jumps, so an
+    // image at the fastest line rate shows no stairs.
+    QFETCH(quint64, seed);
+    QFETCH(quint64, device);
+    SceneFixture fixture(seed, device);
+    const double stepS = sim::Sensor::driftStepNs(sim::Scene::Spectrum) * 1e-9;
+    QVERIFY(stepS > 0);
+
+    std::vector<float> dimmest(fixture.at(0).mean.begin(), fixture.at(0).mean.end());
+    std::vector<float> brightest = dimmest;
+    std::array<float, kPixels> before = fixture.model.mean;
+    float largestJump = 0;
+    for (double seconds = stepS; seconds <= 2.0; seconds += stepS) {
+        const sim::LineModel &model = fixture.at(seconds);
+        for (int px = 0; px < kPixels; ++px) {
+            dimmest[px] = std::min(dimmest[px], model.mean[px]);
+            brightest[px] = std::max(brightest[px], model.mean[px]);
+            largestJump = std::max(largestJump, std::abs(model.mean[px] - before[px]));
+        }
+        before = model.mean;
+    }
+    for (int px = 900; px <= 2000; ++px)
+        QVERIFY2(brightest[px] - dimmest[px] > 0.1 * kFullScale, qPrintable(QString::number(px)));
+    QVERIFY2(largestJump < 0.03 * kFullScale, qPrintable(QString::number(largestJump)));
+
+    int left = kPixels, right = 0;
+    for (int i = 0; i <= 600; ++i) {
+        const int px = brightestIn(narrowPart(fixture.at(i * 0.01)), 1640, 1810);
+        left = std::min(left, px);
+        right = std::max(right, px);
+    }
+    QVERIFY2(right - left >= 15, qPrintable(QStringLiteral("%1 to %2").arg(left).arg(right)));
+}
+
+void TestSimulator::spectrumFollowsSeed()
+{
+    // The motion comes from the seed and the device alone.
+    for (double seconds : {0.0, 0.5, 3.7}) {
+        SceneFixture a(kSeed), b(kSeed), otherSeed(kSeed + 1), otherDevice(kSeed, 1);
+        QVERIFY(a.at(seconds).mean == b.at(seconds).mean);
+        QVERIFY(a.model.mean != otherSeed.at(seconds).mean);
+        QVERIFY(a.model.mean != otherDevice.at(seconds).mean);
+    }
+}
+
+void TestSimulator::spectrumLinesKeepTheirTime()
+{
+    // Through the library: each line shows the scene at the device's own time
+    // when it was taken, also when the reader fetches it late. A second of
+    // lines at 100 a second, fetched in one go: the glow alone crosses
+    // hundreds of pixels meanwhile. Noise alone moves a pixel by a few
+    // hundred counts; the scene moves some pixel by thousands.
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    std::this_thread::sleep_for(1s);
+    std::vector<Line> lines;
+    Line line(kPixels);
+    uint32_t bytes = 0;
+    while (ls_getpipe(line.data(), kPacket, &bytes) == SIM_OK)
+        lines.push_back(line);
+    QVERIFY2(lines.size() >= 99, qPrintable(QString::number(lines.size())));
+    int largest = 0;
+    for (const Line &later : lines)
+        for (int px = 0; px < kPixels; ++px)
+            largest = std::max(largest, std::abs(int(later[px]) - int(lines.front()[px])));
+    QVERIFY2(largest > 5000, qPrintable(QString::number(largest)));
 }
 
 void TestSimulator::failureOnEveryEntryPoint_data()
