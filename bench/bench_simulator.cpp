@@ -122,7 +122,7 @@ void sceneCosts(int runs)
                 build * fastestLineS / stepS, stepS * 1e3, stepS / fastestLineS);
     sim::NoiseTable noise;
     noise.fill(1);
-    std::vector<uint16_t> line(kPixels);
+    std::vector<uint16_t> line(NUMBER_OF_PIXELS);
     const struct {
         const char *name;
         sim::RenderPath path;
