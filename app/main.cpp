@@ -6,6 +6,7 @@
 #include "UnitMain.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("linecam"), QIcon(QStringLiteral(":/linecam.png"))));
     TProgram program(UnitCameraDefs::loadDriver);
     program.MainWindow().show();
     const int result = app.exec();
