@@ -34,7 +34,7 @@ WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-pos
 BENCH_PACKAGES := xvfb xauth
 # The Debian package's build and its checks; its proof on a virtual display
 # (xprop, xdotool, import, tesseract reads the status line).
-PACKAGE_PACKAGES := debhelper dpkg-dev lintian desktop-file-utils appstream
+PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian desktop-file-utils appstream
 TEST_PACKAGE_PACKAGES := xvfb xauth x11-utils xdotool imagemagick tesseract-ocr tesseract-ocr-eng
 # Where `make install` puts the program; DESTDIR is honoured.
 PREFIX ?= /usr/local
