@@ -140,11 +140,12 @@ test-package: package
 	cmake --build --preset release -j $(JOBS) --target kelvo32autopilot
 	./tools/test-package.sh $(BUILD)/tests/libkelvo32autopilot.so
 
-# The icon's PNG sizes, rendered from its SVG (committed, so that no build needs the renderer).
+# The icon's PNGs rendered anew from its SVG, each at the size its name says
+# (committed, so that no build needs the renderer).
 icons:
 	$(call install_missing,librsvg2-bin)
-	for s in 16 22 24 32 48 64 128 256; do \
-	  rsvg-convert -w $$s -h $$s packaging/linecam.svg -o packaging/icons/linecam-$$s.png; done
+	for f in packaging/icons/linecam-*.png; do \
+	  s=$${f##*-}; s=$${s%.png}; rsvg-convert -w $$s -h $$s packaging/linecam.svg -o $$f; done
 
 fuzz:
 	$(call install_missing,$(PACKAGES) $(FUZZ_PACKAGES))
