@@ -129,7 +129,7 @@ install: build
 # The Debian 12 package, linecam_VERSION_ARCH.deb in this folder, checked by lintian.
 package:
 	$(call install_missing,$(PACKAGES) $(PACKAGE_PACKAGES))
-	./tools/package.sh
+	JOBS=$(JOBS) ./tools/package.sh
 
 # The package installed, run, driven through one camera session on a virtual
 # display, given another driver library through dpkg-divert, and purged

@@ -20,6 +20,8 @@ linecam ($version) unstable; urgency=medium
 END
 
 dpkg-checkbuilddeps
+# dh builds with one job unless told.
+export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=${JOBS:-$(nproc)}}
 debian/rules clean
 debian/rules binary
 deb=linecam_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb
