@@ -175,4 +175,6 @@ windows-deps:
 	$(call install_missing,$(WINDOWS_PACKAGES))
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz $(WINDOWS_BUILD)
+	rm -rf build build-asan build-tsan build-fuzz $(WINDOWS_BUILD) build-deb
+	rm -rf debian/.debhelper debian/linecam debian/linecam-dbgsym debian/files debian/*.substvars \
+	  debian/*.debhelper.log debian/debhelper-build-stamp debian/changelog linecam_*.deb linecam-dbgsym_*.deb
