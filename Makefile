@@ -9,7 +9,8 @@
 # (make test in a fresh Debian root), make build, make test-release,
 # make test-asan, make test-tsan,
 # make bench (bench-offscreen, bench-x11, bench-2cores), make screenshot,
-# make fuzz, make clean.
+# make fuzz, make clean, make install (PREFIX, DESTDIR), make package (the
+# Debian package), make test-package (it installed, run and removed), make icons.
 # make test-windows installs mingw-w64 and Wine, cross-builds the simulated
 # driver as kelvo32.dll for 32- and 64-bit Windows, and runs under Wine for
 # each a session with it and the check of the loader's Windows side
@@ -25,16 +26,23 @@ CMAKE_ARGS ?=
 # What the build, the tests and the screenshots need from Debian.
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
-FUZZ_PACKAGES := clang libclang-rt-14-dev
+# llvm: the llvm-symbolizer on the PATH that names the lines in a sanitizer's report.
+FUZZ_PACKAGES := clang libclang-rt-14-dev llvm
 # Cross compilers for 32- and 64-bit Windows (the posix flavour has
 # std::thread, which the simulated driver uses) and Wine to run what they build.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine32:i386
 # The benchmark's X display: a virtual one (xvfb-run needs xauth).
 BENCH_PACKAGES := xvfb xauth
+# The Debian package's build and its checks; its proof on a virtual display
+# (xprop, xdotool, import, tesseract reads the status line).
+PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian desktop-file-utils appstream
+TEST_PACKAGE_PACKAGES := xvfb xauth x11-utils xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+# Where `make install` puts the program; DESTDIR is honoured.
+PREFIX ?= /usr/local
 
 .NOTPARALLEL:
 .PHONY: run test check test-fresh test-release test-asan test-tsan test-windows windows-deps build deps bench \
-	bench-offscreen bench-x11 bench-2cores screenshot fuzz clean
+	bench-offscreen bench-x11 bench-2cores screenshot fuzz clean install package test-package icons
 
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
 # The ThreadSanitizer settings and suppressions are the tsan test preset's.
@@ -114,6 +122,32 @@ screenshot: build
 	$(call install_missing,$(SCREENSHOT_PACKAGES))
 	./tools/screenshot.sh $(BUILD)
 
+# The program, the simulated driver, desktop entry, icons, metainfo and manual
+# page under PREFIX (and DESTDIR): lib/linecam/, bin/, share/.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian 12 package, linecam_VERSION_ARCH.deb in this folder, checked by lintian.
+package:
+	$(call install_missing,$(PACKAGES) $(PACKAGE_PACKAGES))
+	JOBS=$(JOBS) ./tools/package.sh
+
+# The package installed, run, driven through one camera session on a virtual
+# display, given another driver library through dpkg-divert, and purged
+# without a file left. Installs and removes the package on this machine.
+test-package: package
+	$(call install_missing,$(TEST_PACKAGE_PACKAGES))
+	cmake --preset release $(CMAKE_ARGS)
+	cmake --build --preset release -j $(JOBS) --target kelvo32autopilot
+	./tools/test-package.sh $(BUILD)/tests/libkelvo32autopilot.so
+
+# The icon's PNGs rendered anew from its SVG, each at the size its name says
+# (committed, so that no build needs the renderer).
+icons:
+	$(call install_missing,librsvg2-bin)
+	for f in packaging/icons/linecam-*.png; do \
+	  s=$${f##*-}; s=$${s%.png}; rsvg-convert -w $$s -h $$s packaging/linecam.svg -o $$f; done
+
 fuzz:
 	$(call install_missing,$(PACKAGES) $(FUZZ_PACKAGES))
 	$(call preset,fuzz)
@@ -131,8 +165,8 @@ test-windows: windows-deps
 	cmake -S tests/windows -B $(WINDOWS_BUILD)/win64 --toolchain $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 	cmake --build $(WINDOWS_BUILD)/win64 -j $(JOBS)
 	$(WINE_ENV) /usr/lib/wine/wine64 wineboot --init
-	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win32 --output-on-failure -j $(JOBS)
-	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win64 --output-on-failure -j $(JOBS)
+	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win32 -V -j $(JOBS)
+	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win64 -V -j $(JOBS)
 	$(WINE_ENV) /usr/lib/wine/wineserver --wait
 
 # wine32 comes from the i386 architecture, which apt must know before the
@@ -142,4 +176,6 @@ windows-deps:
 	$(call install_missing,$(WINDOWS_PACKAGES))
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz $(WINDOWS_BUILD)
+	rm -rf build build-asan build-tsan build-fuzz $(WINDOWS_BUILD) build-deb
+	rm -rf debian/.debhelper debian/linecam debian/linecam-dbgsym debian/files debian/*.substvars \
+	  debian/*.debhelper.log debian/debhelper-build-stamp debian/changelog linecam_*.deb linecam-dbgsym_*.deb

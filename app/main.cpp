@@ -4,10 +4,12 @@
 #include "UnitMain.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("linecam"), QIcon(QStringLiteral(":/linecam.png"))));
     TProgram program(UnitCameraDefs::loadDriver);
     program.MainWindow().show();
     return TWorkerThread::ExitProgram(app.exec());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -162,6 +163,12 @@ Library::Library()
     for (size_t i = 0; i < serials_.size(); ++i)
         std::snprintf(serials_[i].data(), serials_[i].size(), "SIM-%06u", static_cast<unsigned>(i + 1));
     resetLocked(0, nowNs());
+    // An unusable trace file traces nothing: the driver itself must not fail.
+    if (const char *path = std::getenv("KELVO32_SIM_TRACE"); path && *path) {
+        trace_ = std::fopen(path, "a");
+        if (trace_)
+            std::setvbuf(trace_, nullptr, _IOLBF, 0);  // each line out at once, also before a quick exit
+    }
 }
 
 void Library::resetLocked(uint64_t seed, int64_t now)
@@ -701,6 +708,8 @@ void Library::noteResult(Op op, int64_t result)
     LastCall &last = lastCalls_[static_cast<size_t>(op)];
     last.result.store(result, std::memory_order_relaxed);
     last.calls.fetch_add(1, std::memory_order_release);  // a reader that sees the count sees its result
+    if (trace_)
+        std::fprintf(trace_, "%s %lld\n", kOpNames[static_cast<size_t>(op)], static_cast<long long>(result));
 }
 
 uint32_t Library::lastResult(const char *operation, sim_last_call *last)

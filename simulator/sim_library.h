@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,8 @@ public:
     uint32_t getStats(sim_stats *stats);
     // What an entry point returned, kept for lastResult: codes, counts and
     // versions as their type holds them, texts as 1 (a text) or 0 (null).
+    // With KELVO32_SIM_TRACE naming a file when the library first starts, each
+    // also appends "name result" as one line there.
     void noteResult(Op op, int64_t result);
     uint32_t lastResult(const char *operation, sim_last_call *last);
 
@@ -146,6 +149,9 @@ private:
     // so that must stay cheap. Written by any thread in noteResult, zeroed in
     // resetLocked.
     std::array<LastCall, static_cast<size_t>(Op::Count)> lastCalls_{};
+    // Set once in the constructor, never closed (a reader may trace while the
+    // process exits); one write per line, which the stream's own lock keeps whole.
+    std::FILE *trace_ = nullptr;
 
     std::mutex mutex_;              //!< guards every member below; taken by every entry point
     std::condition_variable wake_;  //!< a waiting reader re-checks: close, unplug, timing change

@@ -6,6 +6,9 @@
 #include "sim_control.h"
 #include "sim_scene.h"
 
+#include <QFile>
+#include <QLibrary>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -276,6 +279,8 @@ private slots:
     void errorTextPastTheTable_data();
     void errorTextPastTheTable();
     void lastResults();
+    void traceFile_data();
+    void traceFile();
 
     void freeRunningRate_data();
     void freeRunningRate();
@@ -1330,6 +1335,70 @@ void TestSimulator::spectrumLinesKeepTheirTime()
         for (int px = 0; px < kPixels; ++px)
             largest = std::max(largest, std::abs(int(later[px]) - int(lines.front()[px])));
     QVERIFY2(largest > 5000, qPrintable(QString::number(largest)));
+}
+
+// KELVO32_SIM_TRACE is read once, when a library instance starts: each row
+// loads a copy of its own, a fresh instance, and leaves it loaded (its state
+// is never freed).
+void TestSimulator::traceFile_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QString>("variable");  // "<trace>" stands for the trace file's path
+    QTest::addColumn<QString>("trace");     // what the trace file then holds; empty: no file
+
+    const QString session = QStringLiteral(
+        "ls_initialize 1\n"
+        "ls_enumdevices 2\n"
+        "ls_opendevicebyindex 3\n"
+        "ls_opendevicebyindex 0\n"
+        "ls_getproductname 1\n"
+        "ls_closedevice 0\n");
+    QTest::newRow("set: every call and its result") << true << QStringLiteral("<trace>") << session;
+    QTest::newRow("not set: no trace") << false << QString() << QString();
+    QTest::newRow("set empty: no trace") << true << QString() << QString();
+    QTest::newRow("unwritable: no trace, the driver unchanged")
+        << true << QStringLiteral("<trace>/no/such/folder") << QString();
+}
+
+void TestSimulator::traceFile()
+{
+    QFETCH(bool, set);
+    QFETCH(QString, variable);
+    QFETCH(QString, trace);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tracePath = dir.filePath(QStringLiteral("trace.txt"));
+    const QString copy = dir.filePath(QStringLiteral("libkelvo32trace.so"));
+    QVERIFY(QFile::copy(QStringLiteral(LINECAM_SIM_DRIVER), copy));
+
+    if (set)
+        qputenv("KELVO32_SIM_TRACE", QString(variable).replace(QStringLiteral("<trace>"), tracePath).toLocal8Bit());
+    else
+        qunsetenv("KELVO32_SIM_TRACE");
+    QLibrary library(copy);  // stays loaded past its QLibrary, as its instance must
+    QVERIFY2(library.load(), qPrintable(library.errorString()));
+    const auto initialize = reinterpret_cast<ls_initialize_t>(library.resolve("ls_initialize"));
+    const auto enumDevices = reinterpret_cast<ls_enumdevices_t>(library.resolve("ls_enumdevices"));
+    const auto open = reinterpret_cast<ls_opendevicebyindex_t>(library.resolve("ls_opendevicebyindex"));
+    const auto productName = reinterpret_cast<ls_getproductname_t>(library.resolve("ls_getproductname"));
+    const auto close = reinterpret_cast<ls_closedevice_t>(library.resolve("ls_closedevice"));
+    QVERIFY(initialize && enumDevices && open && productName && close);
+
+    QCOMPARE(initialize(kPipeBytes, kPacket, 32, 1, "QZ_QUILLET"), 1u);
+    qunsetenv("KELVO32_SIM_TRACE");
+    QCOMPARE(enumDevices(), 2);
+    QCOMPARE(open(5), SIM_ERR_BAD_INDEX);
+    QCOMPARE(open(0), SIM_OK);
+    QCOMPARE(productName(0), "LineCam-2048 SIM");
+    QCOMPARE(close(), SIM_OK);
+
+    QFile file(tracePath);
+    QCOMPARE(file.exists(), !trace.isEmpty());
+    if (!trace.isEmpty()) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(file.readAll()), trace);
+    }
 }
 
 void TestSimulator::failureOnEveryEntryPoint_data()
