@@ -2,8 +2,11 @@
 // simulated camera in FREE_RUNNING at exposure 0, so at the sensor's own
 // shortest line period (about 4,760 lines/s). Every report interval it prints
 // one row: memory, threads, open handles, CPU of the whole process and of
-// each of its threads, the lines the chart received and the lines the driver
-// dropped; at the end the CPU per thread over the whole run and a verdict:
+// each of its threads with their sleeps and involuntary switches, what other
+// processes took of its cores, how often the UI thread and the worker sat on
+// one core, the lines the chart received (and the share that came in
+// bursts) and the lines the driver dropped; at the end the same per thread
+// over the whole run and a verdict:
 // past the first minute memory grows by at most 1 MB, threads and handles
 // stay as they were, no line is dropped. Exit status 0 when it passed.
 //
@@ -111,7 +114,9 @@ int workerTid(const std::vector<ThreadTime> &threads)
     return 0;
 }
 
-// Cores' worth of CPU time that the cores this process may run on spent busy.
+// Cores' worth of CPU time that the cores this process may run on spent
+// busy. /proc/stat counts in clock ticks, so a thread that runs between
+// ticks may be missed: a few hundredths of a core either way.
 double busyCores(const CpuTicks &before, const CpuTicks &after)
 {
     const uint64_t total = after.total - before.total;
