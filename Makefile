@@ -8,7 +8,8 @@
 # Also: make check (the Release build and its tests only), make test-fresh
 # (make test in a fresh Debian root), make build, make test-release,
 # make test-asan, make test-tsan,
-# make bench (bench-offscreen, bench-x11, bench-2cores), make screenshot,
+# make bench (bench-offscreen, bench-x11, bench-2cores), make soak
+# (SOAK_MINUTES=N, default 10; soak-2cores), make screenshot,
 # make fuzz, make clean, make install (PREFIX, DESTDIR), make package (the
 # Debian package), make test-package (it installed, run and removed), make icons.
 # make test-windows installs mingw-w64 and Wine, cross-builds the simulated
@@ -42,7 +43,7 @@ PREFIX ?= /usr/local
 
 .NOTPARALLEL:
 .PHONY: run test check test-fresh test-release test-asan test-tsan test-windows windows-deps build deps bench \
-	bench-offscreen bench-x11 bench-2cores screenshot fuzz clean install package test-package icons
+	bench-offscreen bench-x11 bench-2cores soak soak-2cores screenshot fuzz clean install package test-package icons
 
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
 # The ThreadSanitizer settings and suppressions are the tsan test preset's.
@@ -117,6 +118,20 @@ bench-2cores: build
 	$(call install_missing,$(BENCH_PACKAGES))
 	./tools/bench.sh --x11 --cores 0,1 $(BUILD)
 	./tools/bench.sh --x11 --cores 0,1 --busy $(BUILD)
+
+# The program streaming for SOAK_MINUTES at the sensor's fastest rate on a
+# virtual X display: a row every 30 s, then PASSED or FAILED (memory past the
+# first minute, threads, handles, lost lines), and the exit status to match.
+# soak-2cores: the same pinned to cores 0 and 1 with two busy loops on them.
+SOAK_MINUTES ?= 10
+
+soak: build
+	$(call install_missing,$(BENCH_PACKAGES))
+	./tools/bench.sh --x11 --bench bench_soak $(BUILD) -- $(SOAK_MINUTES)
+
+soak-2cores: build
+	$(call install_missing,$(BENCH_PACKAGES))
+	./tools/bench.sh --x11 --cores 0,1 --busy --loops 2 --bench bench_soak $(BUILD) -- $(SOAK_MINUTES)
 
 screenshot: build
 	$(call install_missing,$(SCREENSHOT_PACKAGES))

@@ -48,6 +48,15 @@ std::optional<double> taskCpuSeconds(const std::string &dir)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The number on the line of a /proc status file that starts with `key`, 0
+// if there is none.
+uint64_t statusField(const std::string &status, const std::string &key)
+{
+    const std::string line = "\n" + key;
+    const size_t at = status.find(line);
+    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + line.size(), nullptr, 10);
+}
+
 CpuTicks parseCpuLine(std::istringstream &line)
 {
     uint64_t v[10] = {};
@@ -83,7 +92,9 @@ std::vector<ThreadTime> processThreads()
         std::string name = readFile(path + "/comm");
         if (!name.empty() && name.back() == '\n')
             name.pop_back();
-        threads.push_back({tid, name, *cpu});
+        const std::string status = readFile(path + "/status");
+        threads.push_back({tid, name, *cpu, statusField(status, "voluntary_ctxt_switches:"),
+                           statusField(status, "nonvoluntary_ctxt_switches:")});
     }
     closedir(dir);
 #endif
@@ -107,6 +118,53 @@ int mainThreadId()
 #else
     return 0;
 #endif
+}
+
+int lastCoreOf(int tid)
+{
+#if defined(__linux__)
+    const std::string stat = readFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    // Fields 3..38 precede the processor (39).
+    for (int i = 3; i <= 38 && fields >> field; ++i) {
+    }
+    int core = -1;
+    if (fields >> core)
+        return core;
+#else
+    (void)tid;
+#endif
+    return -1;
+}
+
+std::optional<long> residentKb()
+{
+#if defined(__linux__)
+    const std::string status = readFile("/proc/self/status");
+    if (status.find("\nVmRSS:") != std::string::npos)
+        return static_cast<long>(statusField(status, "VmRSS:"));
+#endif
+    return std::nullopt;
+}
+
+int openHandles()
+{
+    int count = 0;
+#if defined(__linux__)
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return 0;
+    while (const dirent *entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            ++count;
+    closedir(dir);
+    --count;  // the directory being read
+#endif
+    return count;
 }
 
 void nameThisThread(const char *name)

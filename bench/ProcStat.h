@@ -15,6 +15,8 @@ struct ThreadTime {
     int tid = 0;
     std::string name;
     double cpuSeconds = 0;
+    uint64_t sleeps = 0;     // voluntary context switches: times it gave up its core to wait
+    uint64_t switched = 0;   // involuntary ones: preempted, or yielded while another thread could run
 };
 
 // Every thread of this process now, with the CPU time it has used.
@@ -22,6 +24,12 @@ std::vector<ThreadTime> processThreads();
 // CPU time the whole process has used, all threads, ended ones included.
 std::optional<double> processCpuSeconds();
 int mainThreadId();
+// The core that thread `tid` of this process last ran on, -1 if unknown.
+int lastCoreOf(int tid);
+// This process's resident memory (VmRSS) in kB.
+std::optional<long> residentKb();
+// This process's open file descriptors, the one that counts them excluded.
+int openHandles();
 // Names the calling thread (15 characters at most on Linux), so that the
 // bench's own helper threads are not taken for the program's.
 void nameThisThread(const char *name);

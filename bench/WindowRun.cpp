@@ -50,6 +50,17 @@ void runEventsFor(std::chrono::milliseconds duration)
     loop.exec();
 }
 
+bool bindSimulator(const QString &path, uint64_t seed)
+{
+    if (!loadDriverFile(path)) {
+        std::fprintf(stderr, "%s\n", qPrintable(driverLoadError()));
+        return false;
+    }
+    sim_reset(seed);
+    sim_set_device_count(1);
+    return true;
+}
+
 bool BenchApp::notify(QObject *receiver, QEvent *event)
 {
     if (!record || !watched || event->type() != QEvent::Paint || !receiver->isWidgetType())
@@ -151,7 +162,6 @@ bool WindowRun::open()
     return true;
 }
 
-// The start button as a user clicks it, checked against the camera.
 bool WindowRun::setRunning(bool running)
 {
     uint8_t state = 0;

@@ -98,12 +98,14 @@ public:
     // until the worker has ended, one per close.
     std::vector<double> closes(int count);
 
+    // The start button as a user clicks it, checked against the camera.
+    bool setRunning(bool running);
+
     // The line the chart shows on the spectrum scene: the bare references draw it too.
     std::vector<uint16_t> spectrumLine() const;
     QWidget *chart() const;
 
 private:
-    bool setRunning(bool running);
     bool drain();
 
     BenchApp &FApp;
@@ -112,5 +114,10 @@ private:
 };
 
 void runEventsFor(std::chrono::milliseconds duration);
+
+// Binds the simulated driver at `path` as the program binds its driver, and
+// puts the linked simulator, whose controls steer that same instance, to
+// `seed` with one device; false, with the reason on stderr, if it did not load.
+bool bindSimulator(const QString &path, uint64_t seed);
 
 }  // namespace bench

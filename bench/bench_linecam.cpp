@@ -169,19 +169,6 @@ Durations parse(int argc, char *argv[])
     return d;
 }
 
-// The driver bound by path, as the program binds it, and the linked
-// simulator's controls steering that same instance.
-bool bindDriver()
-{
-    if (!loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER))) {
-        std::fprintf(stderr, "%s\n", qPrintable(driverLoadError()));
-        return false;
-    }
-    sim_reset(kSeed);
-    sim_set_device_count(1);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -190,7 +177,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const Durations durations = parse(argc, argv);
     BenchApp app(argc, argv);
-    if (!bindDriver())
+    if (!bindSimulator(QStringLiteral(LINECAM_SIM_DRIVER), kSeed))
         return 1;
     TfmMain window;  // initialises the driver in its FormCreate
     if (ls_enumdevices() != 1) {

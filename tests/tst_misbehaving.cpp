@@ -40,6 +40,20 @@ constexpr int kNoHangMs = 10000;
 constexpr double kMaxIdleCpuShare = 0.05;
 constexpr auto kCpuSpan = std::chrono::seconds(1);
 constexpr int kManyCameras = 1000;
+// Failing waits that return at once and grow the frame reader's pause
+// (1, 2, 4 ... ms) to its longest, 100 ms, which no code path shortens.
+constexpr int kPassingFailures = 10;
+constexpr int kLongestPauseMs = 100;
+// Frames that come after a passing error, each ready just after the wait:
+// a reader that still paused would need kFramesAfterError pauses for them,
+// over a minute and a half, against well under a second for one that does
+// not, even on a loaded machine; kFramesAfterErrorMs lies far from both.
+constexpr int kFramesAfterError = 1000;
+constexpr int kFramesAfterErrorMs = 30000;
+// Closes each made as a longest pause begins: the median of their times
+// against half the pause, so that a close a busy machine delays now and
+// then does not decide.
+constexpr int kClosesInPause = 7;
 constexpr size_t kHugeText = size_t(1) << 20;
 
 #if defined(__unix__)
@@ -147,6 +161,14 @@ class tst_misbehaving : public QObject
         streams(base);
         closeByButton();
         QVERIFY(!TWorkerThread::AbandonedRunning());
+    }
+
+    // A passing driver error: the frame read fails and the wait returns at once.
+    static void passingErrorRows()
+    {
+        QTest::addColumn<uint32_t>("code");
+        QTest::newRow("wait fails with 7") << 7u;
+        QTest::newRow("wait says 0 with no frame to read") << 0u;
     }
 
 private slots:
@@ -499,6 +521,55 @@ private slots:
         closeByButton();
         QVERIFY(!TWorkerThread::AbandonedRunning());
 #endif
+    }
+
+    void framesAfterPassingErrorComeAtOnce_data() { passingErrorRows(); }
+    void closeCutsPauseShort_data() { passingErrorRows(); }
+
+    // The frame read fails and the wait returns at once, a few times, so the
+    // reader's pause grows to its longest; then each frame is ready as soon
+    // as the reader waits for it. Once a frame has come the pause is over:
+    // every frame then reaches the chart at once, not a pause later.
+    void framesAfterPassingErrorComeAtOnce()
+    {
+        QFETCH(uint32_t, code);
+        fakeDriver().setResult("ls_waitforpipe", code, kPassingFailures);
+        fakeDriver().setWait(FakeWait::FrameEachWait);
+        int received = 0;
+        connect(window->Chart1, &TLineChart::lineReceived, this, [&received] { ++received; });
+        openByEnum();
+        QVERIFY2(runEventsUntil([&] { return received >= kFramesAfterError; }, kFramesAfterErrorMs),
+                 qPrintable(QStringLiteral("%1 frames reached the chart").arg(received)));
+        closeByButton();
+        QVERIFY(fakeDriver().count("ls_waitforpipe") >= kPassingFailures + kFramesAfterError);
+    }
+
+    // The same failing wait for good, so that the pause stays at its longest:
+    // a close that comes as a pause begins ends the worker at once instead of
+    // waiting the pause out.
+    void closeCutsPauseShort()
+    {
+        QFETCH(uint32_t, code);
+        fakeDriver().setResult("ls_waitforpipe", code);
+        std::vector<qint64> closeNs;
+        for (int i = 0; i < kClosesInPause; ++i) {
+            if (i == 0)
+                openByEnum();
+            else
+                window->btn_opendevice->click();
+            QVERIFY(CCDThreadReader);
+            // The wait just recorded returns at once, and the longest pause follows it.
+            QVERIFY(fakeDriver().waitForCount("ls_waitforpipe", kPassingFailures, std::chrono::milliseconds(kNoHangMs)));
+            QElapsedTimer clock;
+            clock.start();
+            closeByButton();
+            closeNs.push_back(clock.nsecsElapsed());
+            fakeDriver().clearCalls();
+        }
+        std::sort(closeNs.begin(), closeNs.end());
+        const double medianMs = double(closeNs[closeNs.size() / 2]) / 1e6;
+        QVERIFY2(medianMs < kLongestPauseMs / 2.0,
+                 qPrintable(QStringLiteral("a close took %1 ms (median) against a %2 ms pause").arg(medianMs).arg(kLongestPauseMs)));
     }
 
     void closeWithDriverStuck_data()

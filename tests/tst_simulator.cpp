@@ -95,6 +95,15 @@ std::vector<uint32_t> readFor(std::chrono::milliseconds duration)
     return sequences;
 }
 
+// A pipe of `lines` lines, and the counter scene streaming into it on a
+// line clock of 100 us.
+bool streamIntoPipeOf(uint32_t lines)
+{
+    return initialise(lines * kPacket) == 1 && sim_set_scene(SIM_SCENE_COUNTER) == SIM_OK &&
+           sim_set_min_line_period_us(100) == SIM_OK && ls_opendevicebyindex(0) == SIM_OK &&
+           ls_setinttime(0, kArg) == SIM_OK && ls_setstate(1, kArg) == SIM_OK;
+}
+
 bool consecutiveFromZero(const std::vector<uint32_t> &sequences)
 {
     for (size_t i = 0; i < sequences.size(); ++i)
@@ -291,6 +300,8 @@ private slots:
     void stopAndOneShotSwitchEndLines();
     void readerPacedDelivery();
     void pipeOverflowKeepsOldest();
+    void pipeWrapsInBursts_data();
+    void pipeWrapsInBursts();
     void readCapacity_data();
     void readCapacity();
 
@@ -798,12 +809,7 @@ void TestSimulator::readerPacedDelivery()
 void TestSimulator::pipeOverflowKeepsOldest()
 {
     constexpr uint32_t kLines = 4;
-    QCOMPARE(initialise(kLines * kPacket), 1u);
-    QCOMPARE(sim_set_scene(SIM_SCENE_COUNTER), SIM_OK);
-    QCOMPARE(sim_set_min_line_period_us(100), SIM_OK);
-    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
-    QCOMPARE(ls_setinttime(0, kArg), SIM_OK);
-    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    QVERIFY(streamIntoPipeOf(kLines));
     std::this_thread::sleep_for(50ms);  // about 500 lines come while nobody reads
 
     const sim_stats full = stats();
@@ -822,6 +828,65 @@ void TestSimulator::pipeOverflowKeepsOldest()
     QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
     QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
     QVERIFY(sequenceOf(line) >= full.lines_produced);
+}
+
+void TestSimulator::pipeWrapsInBursts_data()
+{
+    QTest::addColumn<uint32_t>("pipeLines");
+    QTest::newRow("one line") << 1u;
+    QTest::newRow("three lines") << 3u;
+    QTest::newRow("eight lines") << 8u;
+}
+
+// A small pipe that overflows again and again, read in between by a
+// different number of lines each time, so that its oldest line stands at
+// every slot and what it holds runs across its end: the lines come out
+// oldest first, every number the camera used up was either read or counted
+// as dropped, and nothing is read or written outside the ring
+// (AddressSanitizer watches).
+void TestSimulator::pipeWrapsInBursts()
+{
+    QFETCH(uint32_t, pipeLines);
+    QVERIFY(streamIntoPipeOf(pipeLines));
+
+    std::vector<uint32_t> read;
+    Line line(kPixels);
+    uint32_t bytes = 0;
+    const uint32_t bursts = 3 * pipeLines + 2;
+    for (uint32_t burst = 0; burst < bursts; ++burst) {
+        // Until the pipe is full and has lost a line since the last burst.
+        const uint64_t droppedBefore = stats().lines_dropped;
+        const auto deadline = Clock::now() + kWoken;
+        while (stats().lines_queued < pipeLines || stats().lines_dropped == droppedBefore) {
+            QVERIFY2(Clock::now() < deadline, "the pipe did not fill");
+            std::this_thread::sleep_for(1ms);
+        }
+        const uint32_t take = 1 + burst % pipeLines;
+        for (uint32_t i = 0; i < take; ++i) {
+            QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
+            QCOMPARE(bytes, kPacket);
+            read.push_back(sequenceOf(line));
+        }
+    }
+    QCOMPARE(ls_setstate(0, kArg), SIM_OK);
+    while (ls_getpipe(line.data(), kPacket, &bytes) == SIM_OK)
+        read.push_back(sequenceOf(line));
+
+    const sim_stats s = stats();
+    QCOMPARE(s.pipe_capacity, pipeLines);
+    QCOMPARE(s.lines_queued, 0u);
+    QCOMPARE(s.lines_delivered, uint64_t(read.size()));
+    QVERIFY(s.lines_dropped >= bursts);
+    QCOMPARE(s.lines_produced, s.lines_delivered + s.lines_dropped);
+    QCOMPARE(read.front(), 0u);
+    for (size_t i = 1; i < read.size(); ++i)
+        QVERIFY2(read[i] > read[i - 1], qPrintable(QStringLiteral("line %1 came after line %2").arg(read[i]).arg(read[i - 1])));
+    QVERIFY(read.back() < s.lines_produced);
+    // The lost lines used up their numbers: the next one made is numbered after them all.
+    QCOMPARE(ls_setstate(1, kArg), SIM_OK);
+    QCOMPARE(ls_waitforpipe(kWaitMs), SIM_OK);
+    QCOMPARE(ls_getpipe(line.data(), kPacket, &bytes), SIM_OK);
+    QCOMPARE(uint64_t(sequenceOf(line)), s.lines_produced);
 }
 
 void TestSimulator::readCapacity_data()

@@ -141,6 +141,18 @@ uint32_t getter(const char *op, T *out, uint8_t arg, bool withArg, uint32_t fall
     return code;
 }
 
+// A full frame, pixel i = i.
+FakeFrame rampFrame()
+{
+    static const std::vector<uint16_t> ramp = [] {
+        std::vector<uint16_t> r(2048);
+        for (size_t i = 0; i < r.size(); ++i)
+            r[i] = static_cast<uint16_t>(i);
+        return r;
+    }();
+    return {4096, ramp};
+}
+
 uint32_t setter(const char *op, std::vector<int64_t> args)
 {
     std::lock_guard lock(d().mutex);
@@ -214,15 +226,8 @@ FAKE_EXPORT uint32_t KELVO_CALL ls_getpipe(void *buffer, uint32_t capacity, uint
     std::unique_lock lock(d().mutex);
     d().record("ls_getpipe", {capacity});
     d().changed.wait(lock, [] { return !d().hold; });
-    if (d().endless && d().frames.empty()) {
-        static const std::vector<uint16_t> ramp = [] {
-            std::vector<uint16_t> r(2048);
-            for (size_t i = 0; i < r.size(); ++i)
-                r[i] = static_cast<uint16_t>(i);
-            return r;
-        }();
-        d().frames.push_back({4096, ramp});
-    }
+    if (d().endless && d().frames.empty())
+        d().frames.push_back(rampFrame());
     if (d().frames.empty())
         return d().result("ls_getpipe", FakeDriver::NO_FRAME);
     FakeFrame frame = std::move(d().frames.front());
@@ -250,6 +255,9 @@ FAKE_EXPORT uint32_t KELVO_CALL ls_waitforpipe(uint32_t ms)
         return KELVO_WAIT_DEVICE_GONE;
     case FakeWait::TimeoutAtOnce:
         return FakeDriver::TIMEOUT;
+    case FakeWait::FrameEachWait:
+        d().frames.push_back(rampFrame());
+        return 0;
     case FakeWait::Never:
         d().changed.wait(lock, [] { return d().wait != FakeWait::Never; });
         return FakeDriver::TIMEOUT;

@@ -39,6 +39,7 @@ enum class FakeWait {
     TimeoutAtOnce, // a code other than 6 at once, forever: the caller loops
     IgnoreClose,   // like Block, but a close does not wake it: only a frame or the time-out
     Never,         // ignores frames, the close and the time-out: returns only once the mode changes
+    FrameEachWait, // 0 at once with a new frame queued (pixel i = i): a line ready just after the reader asked
 };
 
 // What a test scripts and what the fake records; reset() starts it anew.
