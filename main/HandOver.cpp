@@ -1,6 +1,24 @@
 #include "HandOver.h"
 
+#include <thread>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 THandOver::THandOver(std::function<void()> wake) : FWake(std::move(wake)) {}
 
@@ -16,8 +34,17 @@ void THandOver::Run(Call call, void *context)
     }
     FToUi.notify_one();  // a UI thread inside ServeUntilFinished()
     FWake();             // a UI thread in its event loop
-    std::unique_lock lock(FMutex);
-    FToWorker.wait(lock, [this] { return FState == TState::Idle || FAbandoned; });
+    const auto answered = [this] { return FState.load() == TState::Idle || FAbandoned.load(); };
+    const auto asked = Clock::now();
+    if (asked - FLastHandOver < kFastGap) {
+        while (!answered() && Clock::now() - asked < kFastGap)
+            cpuRelax();
+    }
+    if (!answered()) {
+        std::unique_lock lock(FMutex);
+        FToWorker.wait(lock, answered);
+    }
+    FLastHandOver = Clock::now();
 }
 
 void THandOver::Finish()

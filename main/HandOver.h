@@ -8,13 +8,12 @@
 //
 // Both sides sleep while they wait: the worker on a condition variable, the
 // UI thread in its event loop, which the `wake` callback reaches (a posted
-// event, say), or inside ServeUntilFinished(). At camera rates (at most
-// about 13,000 lines a second over USB 2.0) a wake-up on each side costs a
-// few microseconds of the 75 between two lines; the bench shows 20,000 lines
-// a second kept up on two busy cores. No Qt here: the same code builds for
-// Windows and is tested there.
+// event, say), or inside ServeUntilFinished(). The one exception is the
+// worker's short spin while lines come fast (kFastGap). No Qt here: the same
+// code builds for Windows and is tested there.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,16 +52,27 @@ public:
     bool Finished() const;
     bool Abandoned() const;
 
+    // A thread asleep on an idle virtual processor takes 30 to 40 us to
+    // wake on the machines measured, and a hand-over that sleeps on both
+    // sides pays that twice a line: on two idle cores the bench then handed
+    // over 11,800 lines a second at most, short of 13,158. So when the
+    // worker asks again less than this after its last hand-over (lines are
+    // waiting, or come that fast), it spins for the answer this long before
+    // it sleeps. Slower lines are slept for at once: at the sensor's 4,800
+    // lines a second and below nothing spins.
+    static constexpr auto kFastGap = std::chrono::microseconds(100);
+
 private:
     enum class TState { Idle, Requested, Running };
 
     const std::function<void()> FWake;
-    mutable std::mutex FMutex;          //!< guards every field below
+    mutable std::mutex FMutex;          //!< guards every field below; the atomics are written under it too
     std::condition_variable FToWorker;  //!< a call has run, or the hand-over was abandoned
     std::condition_variable FToUi;      //!< a request, or the worker has finished
-    TState FState = TState::Idle;       //!< Requested: set by the worker; Running, Idle: by the UI thread
-    Call FCall = nullptr;               //!< the pending call; written by the worker
+    std::atomic<TState> FState{TState::Idle};  //!< Requested: set by the worker; Running, Idle: by the UI thread
+    Call FCall = nullptr;                      //!< the pending call; written by the worker
     void *FContext = nullptr;
-    bool FFinished = false;   //!< set by the worker
-    bool FAbandoned = false;  //!< set by the UI thread
+    bool FFinished = false;                //!< set by the worker
+    std::atomic<bool> FAbandoned{false};   //!< set by the UI thread; read by a spinning worker
+    Clock::time_point FLastHandOver{};     // end of the worker's last hand-over; worker thread only
 };

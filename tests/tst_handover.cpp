@@ -72,7 +72,9 @@ public:
     }
 
     // Runs until done() holds after a wake-up, or until `limit`; false then.
-    bool runUntil(THandOver &handOver, const std::function<bool()> &done, Clock::duration limit)
+    // Each wake-up is served `delay` after it is taken.
+    bool runUntil(THandOver &handOver, const std::function<bool()> &done, Clock::duration limit,
+                  Clock::duration delay = {})
     {
         const auto deadline = Clock::now() + limit;
         while (!done()) {
@@ -81,6 +83,8 @@ public:
                 return done();
             --FPosted;
             lock.unlock();
+            if (delay > Clock::duration{})
+                std::this_thread::sleep_for(delay);
             handOver.Serve();
         }
         return true;
@@ -96,6 +100,7 @@ private:
 struct Producer {
     THandOver &handOver;
     int items;
+    Clock::duration gap{};  // the worker's time to get each item
     std::atomic<bool> stop{false};  //!< set by the test
     std::atomic<int> produced{0};   //!< written by the worker
     std::atomic<bool> inRun{false}; //!< the worker is inside Run(); written by the worker
@@ -113,6 +118,8 @@ struct Producer {
     {
         thread = std::thread([this] {
             while (!stop.load() && (items < 0 || produced.load() < items)) {
+                if (gap > Clock::duration{})
+                    std::this_thread::sleep_for(gap);
                 produced.fetch_add(1);
                 inRun.store(true);
                 handOver.Run([](void *p) { static_cast<Producer *>(p)->consume(); }, this);
@@ -133,15 +140,19 @@ struct Producer {
 };
 
 // Every item comes through the event loop once, in order, on the UI
-// thread, while the worker waits for it.
-bool servedFromEventLoop()
+// thread, while the worker waits for it: items back to back (the worker
+// spins for its answer), items slower than THandOver::kFastGap (it sleeps at
+// once), and answers later than that (its spin gives up, and it sleeps).
+bool servedFromEventLoop(Clock::duration gap, Clock::duration delay)
 {
     bool ok = true;
     EventLoop loop;
     THandOver handOver(loop.poster());
-    Producer worker(handOver, 5000);
+    const int items = gap > Clock::duration{} || delay > Clock::duration{} ? 500 : 5000;
+    Producer worker(handOver, items);
+    worker.gap = gap;
     worker.start();
-    CHECK(loop.runUntil(handOver, [&] { return worker.consumed == 5000; }, 60s));
+    CHECK(loop.runUntil(handOver, [&] { return worker.consumed == items; }, 60s, delay));
     worker.thread.join();
     CHECK(handOver.Finished());
     CHECK(worker.inOrder);
@@ -149,6 +160,10 @@ bool servedFromEventLoop()
     CHECK(worker.onUiThread);
     return ok;
 }
+
+bool backToBack() { return servedFromEventLoop({}, {}); }
+bool slowerThanFast() { return servedFromEventLoop(3 * THandOver::kFastGap, {}); }
+bool lateAnswers() { return servedFromEventLoop({}, 3 * THandOver::kFastGap); }
 
 // The wait for the end serves every request by itself, with no event loop.
 bool servedByWaitForEnd()
@@ -230,8 +245,9 @@ bool abandonReleasesTheWorker()
     return ok;
 }
 
-// Both threads on one processor: each side sleeps while it waits, so the
-// other gets the core.
+// Both threads on one processor: a worker that spins for its answer holds
+// the core the UI thread needs, until its spin ends or the UI thread takes
+// the core from it.
 bool oneCore()
 {
     bool ok = true;
@@ -239,7 +255,8 @@ bool oneCore()
         if (!pinToOneCore()) {
             std::printf("note: %s: this system cannot pin a thread; run unpinned\n", g_check);
         }
-        ok = servedFromEventLoop() && ok;
+        ok = backToBack() && ok;
+        ok = lateAnswers() && ok;
         ok = servedByWaitForEnd() && ok;
     });
     pinned.join();
@@ -261,7 +278,9 @@ void run(const char *name, bool (*check)())
 
 int main()
 {
-    run("served from the event loop", servedFromEventLoop);
+    run("served from the event loop, back to back", backToBack);
+    run("served from the event loop, slower than fast lines", slowerThanFast);
+    run("served from the event loop, answers later than the spin", lateAnswers);
     run("served by the wait for the end", servedByWaitForEnd);
     run("deadline while streaming", deadlineWhileStreaming);
     run("deadline while idle", deadlineWhileIdle);
