@@ -21,6 +21,8 @@ struct ThreadTime {
 std::vector<ThreadTime> processThreads();
 // CPU time the whole process has used, all threads, ended ones included.
 std::optional<double> processCpuSeconds();
+// The process's resident memory now, in MiB.
+std::optional<double> residentMegabytes();
 int mainThreadId();
 // Names the calling thread (15 characters at most on Linux), so that the
 // bench's own helper threads are not taken for the program's.

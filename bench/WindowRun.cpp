@@ -50,6 +50,31 @@ void runEventsFor(std::chrono::milliseconds duration)
     loop.exec();
 }
 
+void offscreenByDefault()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool bindSimulator(uint64_t seed)
+{
+    if (!loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER))) {
+        std::fprintf(stderr, "%s\n", qPrintable(driverLoadError()));
+        return false;
+    }
+    sim_reset(seed);
+    sim_set_device_count(1);
+    return true;
+}
+
+bool boundIsLinked()
+{
+    if (ls_enumdevices() == 1)
+        return true;
+    std::fprintf(stderr, "the bound driver is not the linked simulator\n");
+    return false;
+}
+
 bool BenchApp::notify(QObject *receiver, QEvent *event)
 {
     if (!record || !watched || event->type() != QEvent::Paint || !receiver->isWidgetType())

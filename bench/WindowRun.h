@@ -113,4 +113,14 @@ private:
 
 void runEventsFor(std::chrono::milliseconds duration);
 
+// Offscreen unless a Qt platform or an X display is given.
+void offscreenByDefault();
+// The driver bound by path, as the program binds it, and the linked
+// simulator's controls steering that same instance, from `seed`; false,
+// with a message, when it did not bind.
+bool bindSimulator(uint64_t seed);
+// After the window initialised the driver: false, with a message, when the
+// bound driver is not the linked simulator.
+bool boundIsLinked();
+
 }  // namespace bench

@@ -169,34 +169,18 @@ Durations parse(int argc, char *argv[])
     return d;
 }
 
-// The driver bound by path, as the program binds it, and the linked
-// simulator's controls steering that same instance.
-bool bindDriver()
-{
-    if (!loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER))) {
-        std::fprintf(stderr, "%s\n", qPrintable(driverLoadError()));
-        return false;
-    }
-    sim_reset(kSeed);
-    sim_set_device_count(1);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     const Durations durations = parse(argc, argv);
     BenchApp app(argc, argv);
-    if (!bindDriver())
+    if (!bindSimulator(kSeed))
         return 1;
     TfmMain window;  // initialises the driver in its FormCreate
-    if (ls_enumdevices() != 1) {
-        std::fprintf(stderr, "the bound driver is not the linked simulator\n");
+    if (!boundIsLinked())
         return 1;
-    }
     window.show();
     runEventsFor(milliseconds(200));
     Session session(app, window, durations);

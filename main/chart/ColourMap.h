@@ -41,6 +41,7 @@ public:
     const QRgb *Table() const { return FTable.data(); }
     // The palette's colour at `t`, 0 (low) to 1 (high).
     QRgb At(double t) const;
+    size_t Bytes() const { return FTable.capacity() * sizeof(QRgb); }
 
     // The palettes' colours, computed once.
     static const std::array<QRgb, PALETTE_SIZE> &Colours(TPalette palette);
@@ -77,6 +78,7 @@ public:
     }
 
     static constexpr double IGNORED_SHARE = 0.005;  // at each end
+    size_t Bytes() const { return FBins.capacity() * sizeof(uint32_t); }
 
 private:
     TLevels Levels(uint64_t total) const;

@@ -27,6 +27,8 @@ public:
     // out[c] = lut[the counts of column c's pixels combined by `rule`].
     void Render(const uint16_t *row, TCombine rule, const QRgb *lut, QRgb *out) const;
 
+    size_t Bytes() const { return (FFirst.capacity() + FLast.capacity() + FNearest.capacity()) * sizeof(int); }
+
 private:
     std::vector<int> FFirst, FLast, FNearest;  // pixels per column, inclusive
 };

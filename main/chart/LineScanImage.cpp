@@ -300,6 +300,12 @@ void TLineScanImage::PaintReadOut(QPainter &p)
     p.drawText(box, Qt::AlignCenter, text);
 }
 
+size_t TLineScanImage::Bytes() const
+{
+    return FHistory.Bytes() + FRows.Bytes() + static_cast<size_t>(FPicture.sizeInBytes()) + FCombiner.Bytes() +
+           FColumns.Bytes() + FMap.Bytes() + FAutoLevelsFrom.Bytes();
+}
+
 void TLineScanImage::Copy() const { QGuiApplication::clipboard()->setImage(FPicture); }
 
 double TLineScanImage::PixelAt(int x) const

@@ -85,6 +85,10 @@ public:
     // "pixel P   N lines ago (T s)   count C" in the user's locale.
     static QString ReadOutText(const TReadOut &at);
 
+    // The memory the image holds, in bytes: the history, the rows shown,
+    // the picture and the tables.
+    size_t Bytes() const;
+
     // Puts the picture as shown on the clipboard, as an image.
     void Copy() const;
 

@@ -31,6 +31,8 @@ public:
     // folded.
     void Combine(const TLineHistory &history, int firstAgo, int count, uint16_t *out);
 
+    size_t Bytes() const { return FSum.capacity() * sizeof(uint32_t) + FRow.capacity() * sizeof(uint16_t); }
+
 private:
     void Fold(const uint16_t *line, uint16_t *row);
     void Finish(uint16_t *row);
