@@ -394,6 +394,13 @@ private slots:
         clickBox(window.chk_image);
         QTRY_VERIFY(!window.Image1->isVisible());
         QTRY_COMPARE(window.Chart1->height(), 430 - 41 - 19);
+
+        // From the keyboard: Alt+I, as the box's caption underlines.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_I, Qt::AltModifier);
+        QTRY_VERIFY(window.Image1->isVisible());
+        QVERIFY(window.chk_image->isChecked());
     }
 
     // Lines handed to the chart reach the image, also while it is off.
