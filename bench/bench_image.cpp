@@ -59,7 +59,7 @@ struct Durations {
 struct Results {
     std::string platform;
     std::map<double, std::vector<double>> coresOff, coresOn;  // by rate, one per round
-    std::map<double, std::vector<PacedResult>> noLoss;        // image on
+    std::map<double, std::vector<PacedResult>> noLoss, noLossOff;  // image on; off
     std::map<int, std::vector<double>> redrawMs;               // by lines shown
     std::map<std::string, std::vector<double>> changeMs;       // by kind
     double historyMB = 0, imageMB = 0;
@@ -107,9 +107,12 @@ public:
                     (on ? r.coresOn : r.coresOff)[rate].push_back(p.cores(p.cpu.process));
                 }
             }
-            setImage(true);
-            for (double rate : kNoLossRates)
-                r.noLoss[rate].push_back(FRun.paced(rate, FDur.noLoss));
+            for (double rate : kNoLossRates) {
+                for (bool on : {round % 2 == 1, round % 2 == 0}) {
+                    setImage(on);
+                    (on ? r.noLoss : r.noLossOff)[rate].push_back(FRun.paced(rate, FDur.noLoss));
+                }
+            }
             if (round > 0 || FDur.rounds == 1)
                 r.residentMB.push_back(residentMegabytes().value_or(0));
         }
@@ -166,6 +169,7 @@ private:
     // kRedrawRate handed to the chart before each; the camera stands.
     void redraws(Results &r)
     {
+        setImage(true);
         for (auto [index, shown] : {std::pair{kLinesShownIndex1024, 1024}, std::pair{kLinesShownIndex8192, 8192}}) {
             pickLinesShown(index);
             feed(TLineScanImage::HISTORY_LINES);
@@ -290,30 +294,35 @@ void report(const Results &r, const Durations &d)
         cpuFigures += text;
     }
 
-    std::printf("\nImage on, %.1f s rounds: kept up (0 dropped, <= 1 %% of the due lines waiting at the end)\n",
-                d.noLoss.count() / 1000.0);
+    std::printf("\nImage on and off in turn, %.1f s rounds: kept up (0 dropped, <= 1 %% of the due lines waiting "
+                "at the end)\n", d.noLoss.count() / 1000.0);
     Verdict noLoss{true, r.platform == "xcb"};
-    std::string lossFigures;
-    for (const auto &[rate, rounds] : r.noLoss) {
-        int kept = 0;
-        uint64_t dropped = 0;
-        double waiting = 0;
-        std::vector<double> uiPerLine;
-        for (const PacedResult &x : rounds) {
-            uiPerLine.push_back(x.handed ? 1e6 * x.cpu.ui / x.handed : 0);
-            kept += x.keptUp();
-            dropped = std::max(dropped, x.dropped);
-            waiting = std::max(waiting, x.due ? 100.0 * x.waiting / x.due : 0.0);
+    std::string lossFigures, offFigures;
+    for (bool on : {true, false}) {
+        for (const auto &[rate, rounds] : on ? r.noLoss : r.noLossOff) {
+            int kept = 0;
+            uint64_t dropped = 0;
+            double waiting = 0;
+            std::vector<double> uiPerLine;
+            for (const PacedResult &x : rounds) {
+                uiPerLine.push_back(x.handed ? 1e6 * x.cpu.ui / x.handed : 0);
+                kept += x.keptUp();
+                dropped = std::max(dropped, x.dropped);
+                waiting = std::max(waiting, x.due ? 100.0 * x.waiting / x.due : 0.0);
+            }
+            std::printf("  image %-3s %8.0f lines/s: %d of %zu; the worst round dropped %llu, %.2f %% waiting; "
+                        "UI thread %.1f us a line (median)\n", on ? "on" : "off", rate, kept, rounds.size(),
+                        static_cast<unsigned long long>(dropped), waiting, summarize(uiPerLine).median);
+            std::string &figures = on ? lossFigures : offFigures;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%.0f/s %d of %zu", figures.empty() ? "" : ", ", rate, kept,
+                          rounds.size());
+            figures += text;
+            if (on)
+                noLoss.met = noLoss.met && rounds.size() >= 5 && kept == static_cast<int>(rounds.size());
         }
-        std::printf("  %8.0f lines/s: %d of %zu; the worst round dropped %llu, %.2f %% waiting; UI thread %.1f us a "
-                    "line (median)\n", rate, kept, rounds.size(), static_cast<unsigned long long>(dropped), waiting,
-                    summarize(uiPerLine).median);
-        noLoss.met = noLoss.met && rounds.size() >= 5 && kept == static_cast<int>(rounds.size());
-        char text[64];
-        std::snprintf(text, sizeof text, "%s%.0f/s %d of %zu", lossFigures.empty() ? "" : ", ", rate, kept,
-                      rounds.size());
-        lossFigures += text;
     }
+    lossFigures += "; off: " + offFigures;
     if (!noLoss.judged)
         lossFigures += "; the target asks for an X display";
 
