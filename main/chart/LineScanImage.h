@@ -48,7 +48,9 @@ public:
     // left..left+width, as the line chart above lays them out.
     void SetPixelAxis(double xMin, double xMax, int left, int width);
     // How many lines the image shows: from its own height (one line a row,
-    // for `lines` below that) up to HISTORY_LINES.
+    // for `lines` below that) up to HISTORY_LINES. Rows hold whole lines,
+    // ceil(lines / rows) each, and fill the height, so the image shows at
+    // least `lines`; only the whole history may leave a few rows empty.
     void SetLinesShown(int lines);
     void SetCombine(TCombine rule);
     void SetPalette(TPalette palette);
