@@ -111,6 +111,23 @@ std::optional<double> processCpuSeconds()
     return std::nullopt;
 }
 
+std::optional<double> residentMegabytes()
+{
+#if defined(__linux__)
+    std::istringstream status(readFile("/proc/self/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            std::istringstream field(line.substr(6));
+            double kb = 0;
+            if (field >> kb)
+                return kb / 1024;
+        }
+    }
+#endif
+    return std::nullopt;
+}
+
 int mainThreadId()
 {
 #if defined(__linux__)

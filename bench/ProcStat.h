@@ -23,6 +23,8 @@ struct ThreadTime {
 std::vector<ThreadTime> processThreads();
 // CPU time the whole process has used, all threads, ended ones included.
 std::optional<double> processCpuSeconds();
+// The process's resident memory now, in MiB.
+std::optional<double> residentMegabytes();
 int mainThreadId();
 // The core that thread `tid` of this process last ran on, -1 if unknown.
 int lastCoreOf(int tid);

@@ -50,15 +50,29 @@ void runEventsFor(std::chrono::milliseconds duration)
     loop.exec();
 }
 
-bool bindSimulator(const QString &path, uint64_t seed)
+void offscreenByDefault()
 {
-    if (!loadDriverFile(path)) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool bindSimulator(uint64_t seed)
+{
+    if (!loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER))) {
         std::fprintf(stderr, "%s\n", qPrintable(driverLoadError()));
         return false;
     }
     sim_reset(seed);
     sim_set_device_count(1);
     return true;
+}
+
+bool boundIsLinked()
+{
+    if (ls_enumdevices() == 1)
+        return true;
+    std::fprintf(stderr, "the bound driver is not the linked simulator\n");
+    return false;
 }
 
 bool BenchApp::notify(QObject *receiver, QEvent *event)

@@ -115,9 +115,14 @@ private:
 
 void runEventsFor(std::chrono::milliseconds duration);
 
-// Binds the simulated driver at `path` as the program binds its driver, and
-// puts the linked simulator, whose controls steer that same instance, to
-// `seed` with one device; false, with the reason on stderr, if it did not load.
-bool bindSimulator(const QString &path, uint64_t seed);
+// Offscreen unless a Qt platform or an X display is given.
+void offscreenByDefault();
+// The driver bound by path, as the program binds it, and the linked
+// simulator's controls steering that same instance, from `seed`; false,
+// with a message, when it did not bind.
+bool bindSimulator(uint64_t seed);
+// After the window initialised the driver: false, with a message, when the
+// bound driver is not the linked simulator.
+bool boundIsLinked();
 
 }  // namespace bench

@@ -173,17 +173,14 @@ Durations parse(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     const Durations durations = parse(argc, argv);
     BenchApp app(argc, argv);
-    if (!bindSimulator(QStringLiteral(LINECAM_SIM_DRIVER), kSeed))
+    if (!bindSimulator(kSeed))
         return 1;
     TfmMain window;  // initialises the driver in its FormCreate
-    if (ls_enumdevices() != 1) {
-        std::fprintf(stderr, "the bound driver is not the linked simulator\n");
+    if (!boundIsLinked())
         return 1;
-    }
     window.show();
     runEventsFor(milliseconds(200));
     Session session(app, window, durations);

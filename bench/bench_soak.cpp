@@ -335,11 +335,10 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     const Options options = parse(argc, argv);
     BenchApp app(argc, argv);
-    if (!bindSimulator(QStringLiteral(LINECAM_SIM_DRIVER), kSeed))
+    if (!bindSimulator(kSeed))
         return 1;
     TfmMain window;  // initialises the driver in its FormCreate
     window.show();

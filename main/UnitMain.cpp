@@ -2,6 +2,7 @@
 
 #include "FormFont.h"
 #include "LineChart.h"
+#include "LineScanImage.h"
 #include "UnitCameraDefs.h"
 #include "UnitInfo.h"
 
@@ -9,6 +10,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -40,6 +42,28 @@ constexpr auto kLongestIdlePause = std::chrono::milliseconds(100);
 // How long ending a connection waits for the worker, in worker time-outs;
 // after that it is left to end by itself.
 constexpr uint32_t kWaitForWorkerTimeOuts = 2;
+
+// The image's choices, in the order of their lists.
+constexpr int kImageLines[] = {0, 1024, 2048, 4096, TLineScanImage::HISTORY_LINES};  // 0: one line a row
+constexpr TCombine kImageCombine[] = {TCombine::Brightest, TCombine::Mean};
+constexpr TPalette kImagePalette[] = {TPalette::Grey, TPalette::Oklab};
+
+QStringList imageLinesEntries()
+{
+    QStringList entries;
+    const QLocale locale;
+    for (int lines : kImageLines)
+        entries << (lines == 0 ? QStringLiteral("1 line a row") : locale.toString(lines) + QStringLiteral(" lines"));
+    return entries;
+}
+
+// A level as typed, in counts, group separators allowed; `fallback` when it is no number.
+int levelFromText(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int value = QLocale().toInt(text.trimmed(), &ok);
+    return ok ? std::clamp(value, 0, int(MAX_COUNT)) : fallback;
+}
 
 int tagOf(const QWidget *w) { return w->property(kTagProperty).toInt(); }
 
@@ -231,6 +255,29 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     new TScrollEndFilter(tb_offset, [this] { tb_offsetChange(); });
     connect(cb_fullscale, &QComboBox::activated, this, &TfmMain::cb_fullscaleChange);
 
+    cb_imagelines->addItems(imageLinesEntries());
+    cb_imagecombine->addItems({QStringLiteral("Brightest"), QStringLiteral("Mean")});
+    cb_imagecolours->addItems({QStringLiteral("Grey"), QStringLiteral("Colour")});
+    connect(chk_image, &QCheckBox::clicked, this, &TfmMain::chk_imageClick);
+    connect(chk_freeze, &QCheckBox::clicked, this, &TfmMain::chk_freezeClick);
+    connect(cb_imagelines, &QComboBox::activated, this, &TfmMain::cb_imagelinesChange);
+    connect(cb_imagecombine, &QComboBox::activated, this, &TfmMain::cb_imagecombineChange);
+    connect(cb_imagecolours, &QComboBox::activated, this, &TfmMain::cb_imagecoloursChange);
+    connect(chk_autolevels, &QCheckBox::clicked, this, &TfmMain::chk_autolevelsClick);
+    connect(ed_levellow, &QLineEdit::editingFinished, this, &TfmMain::ed_levelsChange);
+    connect(ed_levelhigh, &QLineEdit::editingFinished, this, &TfmMain::ed_levelsChange);
+    connect(chk_saturated, &QCheckBox::clicked, this, &TfmMain::chk_saturatedClick);
+    connect(Image1, &TLineScanImage::levelsChanged, this, &TfmMain::Image1_levelsChange);
+    connect(Image1, &TLineScanImage::frozenChanged, this, &TfmMain::Image1_frozenChange);
+    // Every line enters the image's history; the two share the pixel axis.
+    connect(Chart1, &TLineChart::lineReceived, Image1, &TLineScanImage::AddLine, Qt::DirectConnection);
+    connect(Chart1, &TLineChart::pixelAxisChanged, Image1, &TLineScanImage::SetPixelAxis);
+    connect(Image1, &TLineScanImage::pixelRangeRequested, Chart1, &TLineChart::ShowPixelRange);
+    connect(Image1, &TLineScanImage::resetRequested, Chart1, &TLineChart::ZoomReset);
+    chk_imageClick();
+    chk_autolevelsClick();
+    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
+
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -277,6 +324,59 @@ void TfmMain::to_statusbar(const QString &stxt)
 {
     if (auto *panel = StatusBar1->findChild<QLabel *>(QString::fromLatin1(kStatusPanel), Qt::FindDirectChildrenOnly))
         panel->setText(stxt);
+}
+
+// ---- line-scan image --------------------------------------------------------
+
+void TfmMain::chk_imageClick()
+{
+    const bool on = chk_image->isChecked();
+    Panel3->setVisible(on);
+    Image1->setVisible(on);
+}
+
+void TfmMain::chk_freezeClick() { Image1->SetFrozen(chk_freeze->isChecked()); }
+
+void TfmMain::cb_imagelinesChange() { Image1->SetLinesShown(kImageLines[std::max(0, cb_imagelines->currentIndex())]); }
+
+void TfmMain::cb_imagecombineChange() { Image1->SetCombine(kImageCombine[std::max(0, cb_imagecombine->currentIndex())]); }
+
+void TfmMain::cb_imagecoloursChange() { Image1->SetPalette(kImagePalette[std::max(0, cb_imagecolours->currentIndex())]); }
+
+// Fixed levels start where the automatic ones stood.
+void TfmMain::chk_autolevelsClick()
+{
+    const bool automatic = chk_autolevels->isChecked();
+    ed_levellow->setEnabled(!automatic);
+    ed_levelhigh->setEnabled(!automatic);
+    if (!automatic)
+        Image1->SetLevels(Image1->Levels());
+    Image1->SetAutoLevels(automatic);
+}
+
+void TfmMain::ed_levelsChange()
+{
+    if (chk_autolevels->isChecked())
+        return;
+    const TLevels now = Image1->Levels();
+    Image1->SetLevels({levelFromText(ed_levellow->text(), now.low), levelFromText(ed_levelhigh->text(), now.high)});
+    // What the image took: in order, one count apart at least.
+    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
+}
+
+void TfmMain::chk_saturatedClick() { Image1->SetMarkSaturated(chk_saturated->isChecked()); }
+
+void TfmMain::Image1_levelsChange(int low, int high)
+{
+    const QLocale locale;
+    ed_levellow->setText(locale.toString(low));
+    ed_levelhigh->setText(locale.toString(high));
+}
+
+void TfmMain::Image1_frozenChange(bool frozen)
+{
+    const QSignalBlocker blocker(chk_freeze);
+    chk_freeze->setChecked(frozen);
 }
 
 // ---- connection --------------------------------------------------------------

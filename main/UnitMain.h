@@ -78,6 +78,18 @@ public:
     void FormCreate();
     void btn_infoClick();
 
+    // The line-scan image under the chart, and its controls.
+    void chk_imageClick();
+    void chk_freezeClick();
+    void cb_imagelinesChange();
+    void cb_imagecombineChange();
+    void cb_imagecoloursChange();
+    void chk_autolevelsClick();
+    void ed_levelsChange();  // either level edited
+    void chk_saturatedClick();
+    void Image1_levelsChange(int low, int high);
+    void Image1_frozenChange(bool frozen);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 };

@@ -49,6 +49,15 @@ inline void pickFromList(QComboBox *list, int index)
     QCOMPARE(list->currentIndex(), index);
 }
 
+// The next widget that Tab stops at after `w`.
+inline QWidget *nextTabStop(QWidget *w)
+{
+    QWidget *n = w->nextInFocusChain();
+    while (n != w && !(n->focusPolicy() & Qt::TabFocus))
+        n = n->nextInFocusChain();
+    return n;
+}
+
 // `count` pixels counting up from `base`.
 inline std::vector<uint16_t> ramp(int base, int count = UnitCameraDefs::NUMBER_OF_PIXELS)
 {

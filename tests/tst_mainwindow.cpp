@@ -128,6 +128,7 @@ private slots:
         QTest::newRow("tb_offset") << "tb_offset" << QRect(16, 216, 129, 33) << "";
         QTest::newRow("Label4") << "Label4" << QRect(24, 264, -1, -1) << "Full Scale:";
         QTest::newRow("cb_fullscale") << "cb_fullscale" << QRect(80, 262, 57, 21) << "2V";
+        QTest::newRow("chk_image") << "chk_image" << QRect(16, 296, 121, 20) << "&Image";
     }
 
     void controls()
@@ -185,15 +186,8 @@ private slots:
         const QList<QWidget *> order = {window.btn_enum, window.cb_devices, window.btn_opendevice, window.btn_info,
                                         window.btn_start, window.cb_mode, window.ed_exptime, window.btn_exptime,
                                         window.tb_gain, window.tb_offset, window.cb_fullscale, window.Chart1};
-        // The next widget that Tab stops at.
-        const auto next = [](QWidget *w) {
-            QWidget *n = w->nextInFocusChain();
-            while (n != w && !(n->focusPolicy() & Qt::TabFocus))
-                n = n->nextInFocusChain();
-            return n;
-        };
         for (int i = 0; i + 1 < order.size(); ++i)
-            QCOMPARE(next(order[i])->objectName(), order[i + 1]->objectName());
+            QCOMPARE(nextTabStop(order[i])->objectName(), order[i + 1]->objectName());
     }
 
     void chart()

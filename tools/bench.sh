@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmark the ways BENCHMARKS.md quotes it.
-#   tools/bench.sh [--x11] [--cores LIST] [--busy] [--loops N] [--bench NAME] [build-dir] [-- bench arguments]
+#   tools/bench.sh [--image] [--x11] [--cores LIST] [--busy] [--loops N] [--bench NAME] [build-dir] [-- bench arguments]
+# --image  the line-scan image's benchmark (bench_image), as --bench bench_image
 # --x11    on an X display: a fresh Xvfb (through xvfb-run), pinned like the bench
 # --cores  pin the bench (and its X server) to these cores, e.g. 0,1
 # --busy   with a busy loop of normal priority on those cores (tools/busy-cores.sh),
@@ -12,6 +13,7 @@ set -euo pipefail
 X11=0 CORES= BUSY=0 LOOPS=1 NAME=bench_linecam BUILD=build
 while [ $# -gt 0 ]; do
   case "$1" in
+    --image) NAME=bench_image ;;
     --x11) X11=1 ;;
     --cores) CORES=$2; shift ;;
     --busy) BUSY=1 ;;

@@ -29,9 +29,6 @@ constexpr double kMinTicks = 4;
 constexpr double kMinPixelSpan = 4;
 constexpr double kMinCountsSpan = 8;
 constexpr int kMinBand = 3;  // a drag smaller than this (px) is a click
-// One wheel step shows this share of the pixel range.
-constexpr double kWheelZoom = 0.8;
-constexpr int kWheelStep = 120;  // angle delta of one step of a common wheel
 constexpr int kRatesHoldMs = 1000;
 
 constexpr int kMargin = 4;   // between the widget's edge and the chart's panel
@@ -166,7 +163,10 @@ void TLineChart::ShowRange(double xMin, double xMax, double yMin, double yMax)
     clampSpan(FAxisY, yMin, yMax, kMinCountsSpan);
     FAxesStale = true;
     update();
+    emit pixelAxisChanged(FAxisX.FMin, FAxisX.FMax, FPlot.left(), FPlot.width());
 }
+
+void TLineChart::ShowPixelRange(double xMin, double xMax) { ShowRange(xMin, xMax, FAxisY.FMin, FAxisY.FMax); }
 
 QPointF TLineChart::ToValue(const QPointF &pos) const
 {
@@ -186,6 +186,7 @@ void TLineChart::Layout()
     const int bottom = kMargin + kPadding + titles.height() + kGap + labels.height() + kTickLength;
     FPlot = QRect(QPoint(left, top), QPoint(std::max(left + 1, width() - 1 - right), std::max(top + 1, height() - 1 - bottom)));
     FAxesStale = true;
+    emit pixelAxisChanged(FAxisX.FMin, FAxisX.FMax, FPlot.left(), FPlot.width());
 }
 
 void TLineChart::resizeEvent(QResizeEvent *event)
@@ -412,9 +413,8 @@ void TLineChart::wheelEvent(QWheelEvent *event)
         QWidget::wheelEvent(event);
         return;
     }
-    const double factor = std::pow(kWheelZoom, static_cast<double>(delta) / kWheelStep);
-    const double at = std::clamp(ToValue(event->position()).x(), FAxisX.FMin, FAxisX.FMax);
-    ShowRange(at - (at - FAxisX.FMin) * factor, at + (FAxisX.FMax - at) * factor, FAxisY.FMin, FAxisY.FMax);
+    const auto [min, max] = wheelZoom(FAxisX.FMin, FAxisX.FMax, ToValue(event->position()).x(), delta);
+    ShowRange(min, max, FAxisY.FMin, FAxisY.FMax);
     event->accept();
 }
 

@@ -85,9 +85,8 @@ public:
     // Where the line is drawn, in widget coordinates.
     QRect PlotArea() const { return FPlot; }
 
-    // Redraw cap: the minimum time between two redraws; 17 ms keeps the
-    // rate under a 60 Hz display's.
-    static constexpr int REDRAW_INTERVAL_MS = 17;
+    // Redraw cap: the minimum time between two redraws.
+    static constexpr int REDRAW_INTERVAL_MS = kRedrawIntervalMs;
 
 signals:
     // Emitted by SetCounts with every frame after it was copied, for tools
@@ -96,9 +95,14 @@ signals:
     void lineReceived(const uint16_t *counts, int n);
     // Emitted after each paint that drew data newer than the paint before.
     void redrawn();
+    // The pixel range on show, or the plot's place, changed: pixels
+    // xMin..xMax lie across widget columns left..left+width.
+    void pixelAxisChanged(double xMin, double xMax, int left, int width);
 
 public slots:
     void ZoomReset();
+    // Shows pixels xMin..xMax (clamped as a zoom is), the counts' range kept.
+    void ShowPixelRange(double xMin, double xMax);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,531 @@
+// The line-scan image on the real widget: lines in and rows out (order,
+// the combine rules, a history that wraps), levels, freeze, the read-out
+// and the copy, checked on the picture it shows; and in the main window:
+// off at start-up, its controls, and the pixel axis it shares with the
+// line chart.
+#include "FakeDriver.h"
+#include "LineChart.h"
+#include "LineScanImage.h"
+#include "TestSupport.h"
+#include "UnitMain.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <vector>
+
+using namespace UnitCameraDefs;
+
+namespace {
+
+using Line = std::vector<uint16_t>;
+using Rows = QList<QList<int>>;
+
+constexpr int kShownPixels = 3;  // the pixels a case sets; the others are 0
+
+// A line whose first pixels are `first`, the others 0.
+Line lineOf(const QList<int> &first)
+{
+    Line line(NUMBER_OF_PIXELS, 0);
+    for (int i = 0; i < first.size(); ++i)
+        line[static_cast<size_t>(i)] = static_cast<uint16_t>(first[i]);
+    return line;
+}
+
+void feed(TLineScanImage &image, const Line &line) { image.AddLine(line.data(), static_cast<int>(line.size())); }
+
+// A click on a check box's box, as a user aims.
+void clickBox(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+// A wheel turned by `steps` notches at `pos`.
+void turnWheel(QWidget *widget, const QPoint &pos, int steps)
+{
+    const QPointF local(pos);
+    QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+}  // namespace
+
+class tst_lineimage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TLineScanImage> image;
+
+    // An image `rows` rows high with one screen column a pixel, column c on
+    // pixel c, in grey levels 0..255, so a count up to 255 is its grey.
+    void makeImage(int rows)
+    {
+        image = std::make_unique<TLineScanImage>();
+        image->resize(NUMBER_OF_PIXELS + 80, rows + 8);
+        image->SetPixelAxis(0, NUMBER_OF_PIXELS - 1, 60, NUMBER_OF_PIXELS - 1);
+        image->SetAutoLevels(false);
+        image->SetLevels({0, 255});
+    }
+    void showImage()
+    {
+        image->show();
+        QVERIFY(QTest::qWaitForWindowExposed(image.get()));
+    }
+
+    // The first pixels of each row the picture holds, top first, as greys.
+    Rows shownRows() const
+    {
+        Rows rows;
+        const QImage &picture = image->Picture();
+        for (int r = 0; r < image->RowsShown() && r < picture.height(); ++r) {
+            QList<int> row;
+            for (int c = 0; c < kShownPixels; ++c)
+                row << qRed(picture.pixel(c, r));
+            rows << row;
+        }
+        return rows;
+    }
+    QPoint at(int pixel, int row) const { return image->ImageArea().topLeft() + QPoint(pixel, row); }
+
+private slots:
+    void initTestCase() { QVERIFY(bindFakeDriver()); }
+    void init() { fakeDriver().reset(); }
+    void cleanup() { image.reset(); }
+
+    void rows_data()
+    {
+        QTest::addColumn<int>("perRow");
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<bool>("live");  // lines while shown, or taken from the history when shown
+        QTest::addColumn<Rows>("lines");
+        QTest::addColumn<Rows>("rows");  // top first
+        const int max = int(TCombine::Brightest), mean = int(TCombine::Mean);
+        for (bool live : {true, false}) {
+            const char *how = live ? "live" : "from history";
+            QTest::addRow("one a row, newest on top, %s", how)
+                << 1 << max << live << Rows{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}} << Rows{{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
+            QTest::addRow("brightest of two, pixel by pixel, %s", how)
+                << 2 << max << live << Rows{{10, 200, 0}, {100, 20, 0}} << Rows{{100, 200, 0}};
+            QTest::addRow("brightest of three, %s", how)
+                << 3 << max << live << Rows{{1, 9, 3}, {7, 2, 3}, {4, 5, 6}} << Rows{{7, 9, 6}};
+            QTest::addRow("mean of two, to the nearest count, %s", how)
+                << 2 << mean << live << Rows{{10, 21, 0}, {11, 20, 255}} << Rows{{11, 21, 128}};
+            QTest::addRow("mean of three, %s", how)
+                << 3 << mean << live << Rows{{1, 0, 100}, {2, 0, 100}, {4, 1, 101}} << Rows{{2, 0, 100}};
+            QTest::addRow("two rows of two, %s", how) << 2 << mean << live
+                                                      << Rows{{0, 0, 0}, {2, 4, 6}, {10, 10, 10}, {20, 30, 40}}
+                                                      << Rows{{15, 20, 25}, {1, 2, 3}};
+        }
+        // Live, a row is shown once it is complete; from the history, the
+        // rows end at the newest line.
+        QTest::newRow("a row being filled is not shown, live")
+            << 2 << max << true << Rows{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}} << Rows{{2, 2, 2}};
+        QTest::newRow("the newest lines make the top row, from history")
+            << 2 << max << false << Rows{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}} << Rows{{3, 3, 3}};
+        QTest::newRow("an odd number a row, live")
+            << 3 << max << true << Rows{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}}
+            << Rows{{6, 0, 0}, {3, 0, 0}};
+    }
+
+    // Lines in, rows out: `perRow` lines a row of an image 4 rows high.
+    void rows()
+    {
+        QFETCH(int, perRow);
+        QFETCH(int, rule);
+        QFETCH(bool, live);
+        QFETCH(Rows, lines);
+        QFETCH(Rows, rows);
+        constexpr int kRows = 4;
+        makeImage(kRows);
+        image->SetCombine(TCombine(rule));
+        image->SetLinesShown(kRows * perRow);
+        if (live)
+            showImage();
+        for (const QList<int> &line : lines)
+            feed(*image, lineOf(line));
+        if (!live)
+            showImage();
+        QTRY_COMPARE(shownRows(), rows);
+        QCOMPARE(image->LinesPerRow(), perRow);
+        // The rows below the lines stay empty: no read-out there.
+        QCOMPARE(image->ReadOutAt(at(0, int(rows.size()))).pixel, -1);
+    }
+
+    // More lines than the history holds: the oldest drop off, and the image
+    // of the whole history ends with the oldest line kept.
+    void historyWraps_data()
+    {
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<int>("newestRow");
+        QTest::addColumn<int>("oldestRow");
+        // Line k has count k at pixel 0; 100 lines more than the history
+        // holds, 1,024 lines a row.
+        QTest::newRow("brightest") << int(TCombine::Brightest) << 8291 << 1123;
+        QTest::newRow("mean") << int(TCombine::Mean) << 7780 << 612;
+    }
+
+    void historyWraps()
+    {
+        QFETCH(int, rule);
+        QFETCH(int, newestRow);
+        QFETCH(int, oldestRow);
+        constexpr int kRows = 8, kExtra = 100;
+        makeImage(kRows);
+        image->SetLevels({0, 65535});
+        image->SetCombine(TCombine(rule));
+        image->SetLinesShown(TLineScanImage::HISTORY_LINES);
+        Line line(NUMBER_OF_PIXELS, 0);
+        for (int k = 0; k < TLineScanImage::HISTORY_LINES + kExtra; ++k) {
+            line[0] = static_cast<uint16_t>(k);
+            feed(*image, line);
+        }
+        const TLineHistory &history = image->History();
+        QCOMPARE(history.Count(), TLineScanImage::HISTORY_LINES);
+        QCOMPARE(history.Line(0)[0], uint16_t(TLineScanImage::HISTORY_LINES + kExtra - 1));
+        QCOMPARE(history.Line(TLineScanImage::HISTORY_LINES - 1)[0], uint16_t(kExtra));
+        QVERIFY(history.Time(0) >= history.Time(TLineScanImage::HISTORY_LINES - 1));
+        showImage();
+        QTRY_COMPARE(image->RowsShown(), kRows);
+        QCOMPARE(image->LinesPerRow(), TLineScanImage::HISTORY_LINES / kRows);
+        QCOMPARE(image->ReadOutAt(at(0, 0)).count, newestRow);
+        QCOMPARE(image->ReadOutAt(at(0, kRows - 1)).count, oldestRow);
+        QCOMPARE(image->ReadOutAt(at(0, kRows - 1)).linesAgo, TLineScanImage::HISTORY_LINES - 1024);
+    }
+
+    // A line shorter than the pixel count keeps the line before's other pixels, as the chart does.
+    void shortLine()
+    {
+        makeImage(4);
+        showImage();
+        feed(*image, lineOf({5, 6, 7}));
+        const Line two = lineOf({9});
+        image->AddLine(two.data(), 1);
+        QTRY_COMPARE(shownRows(), (Rows{{9, 6, 7}, {5, 6, 7}}));
+    }
+
+    void levels_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        // The line: counts 1000 up to 3047, with 5 dead pixels (0) and 5 hot
+        // ones (65535), each fewer than 0.5 % of those shown.
+        QTest::newRow("automatic: 0.5 % from each end") << true << 1010 << 3037;
+        QTest::newRow("fixed") << false << 2000 << 2500;
+    }
+
+    // Counts at or below the low level are the palette's first colour, at or
+    // above the high level its last.
+    void levels()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(int, low);
+        QFETCH(int, high);
+        makeImage(4);
+        image->SetAutoLevels(automatic);
+        if (!automatic)
+            image->SetLevels({low, high});
+        showImage();
+        Line line = ramp(1000);
+        std::fill_n(line.begin(), 5, uint16_t(0));
+        std::fill_n(line.end() - 5, 5, MAX_COUNT);
+        for (int i = 0; i < 4; ++i)
+            feed(*image, line);
+        QTRY_COMPARE(image->RowsShown(), 4);
+        QTRY_COMPARE(image->Levels(), (TLevels{low, high}));
+        const auto greyAt = [this](int pixel) { return qRed(image->Picture().pixel(pixel, 0)); };
+        QTRY_COMPARE(greyAt(low - 1000), 0);
+        QCOMPARE(greyAt(low - 1000 - 1), 0);
+        QCOMPARE(greyAt(high - 1000), 255);
+        QCOMPARE(greyAt(NUMBER_OF_PIXELS - 1), 255);
+        const int middle = (low + high) / 2 - 1000;
+        QVERIFY(qAbs(greyAt(middle) - 128) <= 1);
+    }
+
+    // Marked, the largest count has a colour of its own in either palette.
+    void saturationMark_data()
+    {
+        QTest::addColumn<int>("palette");
+        QTest::newRow("grey") << int(TPalette::Grey);
+        QTest::newRow("colour") << int(TPalette::Oklab);
+    }
+
+    void saturationMark()
+    {
+        QFETCH(int, palette);
+        makeImage(4);
+        image->SetPalette(TPalette(palette));
+        showImage();
+        feed(*image, lineOf({MAX_COUNT, MAX_COUNT - 1, 0}));
+        QTRY_COMPARE(image->RowsShown(), 1);
+        const auto colourAt = [this](int pixel) { return image->Picture().pixel(pixel, 0); };
+        QTRY_COMPARE(colourAt(0), colourAt(1));
+        image->SetMarkSaturated(true);
+        QTRY_COMPARE(colourAt(0), TColourMap::SATURATED_MARK.rgb());
+        QVERIFY(colourAt(1) != TColourMap::SATURATED_MARK.rgb());
+        for (QRgb c : TColourMap::Colours(TPalette(palette)))
+            QVERIFY(c != TColourMap::SATURATED_MARK.rgb());
+    }
+
+    // The false colours: darkest to lightest in even steps, as Oklab's
+    // lightness is made to rise; grey and white at the ends' places.
+    void palette()
+    {
+        const auto &colours = TColourMap::Colours(TPalette::Oklab);
+        const auto luminance = [](QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); };
+        for (size_t i = 1; i < colours.size(); ++i)
+            QVERIFY2(luminance(colours[i]) >= luminance(colours[i - 1]) - 1.5, qPrintable(QString::number(i)));
+        QVERIFY(luminance(colours.front()) < 40);
+        QVERIFY(luminance(colours.back()) > 220);
+        QVERIFY(qBlue(colours[32]) > qRed(colours[32]));     // blue below
+        QVERIFY(qRed(colours[224]) > qBlue(colours[224]));   // yellow above
+        QRgb white = 0;
+        QVERIFY(TColourMap::OklabToSrgb(1, 0, 0, white));
+        QCOMPARE(white, qRgb(255, 255, 255));
+        QRgb black = 0;
+        QVERIFY(TColourMap::OklabToSrgb(0, 0, 0, black));
+        QCOMPARE(black, qRgb(0, 0, 0));
+    }
+
+    // Frozen, the picture stays as it was however many lines come, more than
+    // the history holds; live again, it shows the newest.
+    void freeze()
+    {
+        makeImage(4);
+        showImage();
+        for (int v : {10, 20, 30, 40})
+            feed(*image, lineOf({v, v, v}));
+        QTRY_COMPARE(shownRows(), (Rows{{40, 40, 40}, {30, 30, 30}, {20, 20, 20}, {10, 10, 10}}));
+        image->SetFrozen(true);
+        const QImage held = image->Picture().copy();
+        for (int i = 0; i < TLineScanImage::HISTORY_LINES + 10; ++i)
+            feed(*image, lineOf({i % 200, 1, 2}));
+        QCOMPARE(image->History().Line(0)[0], uint16_t((TLineScanImage::HISTORY_LINES + 9) % 200));
+        image->repaint();
+        QCOMPARE(image->Picture(), held);
+        QCOMPARE(image->ReadOutAt(at(0, 0)).count, 40);
+        image->SetFrozen(false);
+        const int newest = (TLineScanImage::HISTORY_LINES + 9) % 200;
+        QTRY_COMPARE(shownRows().value(0), (QList<int>{newest, 1, 2}));
+    }
+
+    // Under the pointer: the pixel, how many lines ago its row's newest line
+    // came, how long ago, and its count; a box with that text is drawn.
+    void readOut()
+    {
+        constexpr int kRows = 40;
+        makeImage(kRows);
+        image->SetCombine(TCombine::Mean);
+        image->SetLinesShown(2 * kRows);
+        showImage();
+        for (int v : {10, 20, 30, 40, 50, 60}) {
+            Line line = lineOf({v});
+            line[700] = static_cast<uint16_t>(v + 1);
+            feed(*image, line);
+        }
+        QTRY_COMPARE(image->RowsShown(), 3);
+        const TLineScanImage::TReadOut top = image->ReadOutAt(at(700, 0)), third = image->ReadOutAt(at(700, 2));
+        QCOMPARE(top.pixel, 700);
+        QCOMPARE(top.linesAgo, 0);
+        QCOMPARE(top.count, 56);  // (51 + 61) / 2
+        QCOMPARE(top.secondsAgo, 0.0);
+        QCOMPARE(third.linesAgo, 4);
+        QCOMPARE(third.count, 16);
+        QVERIFY(third.secondsAgo >= 0);
+        QCOMPARE(image->ReadOutAt(at(700, 3)).pixel, -1);
+        QCOMPARE(image->ReadOutAt(image->ImageArea().topLeft() - QPoint(1, 0)).pixel, -1);
+        QCOMPARE(TLineScanImage::ReadOutText({700, 1234, 0.25, 56}),
+                 QStringLiteral("pixel 700   %1 lines ago (%2 s)   count 56")
+                     .arg(QLocale().toString(1234), QLocale().toString(0.25, 'f', 3)));
+
+        // The box beside the pointer, white over the rows.
+        const QPoint pointer = at(400, 2);
+        QVERIFY(image->ReadOutAt(pointer).pixel >= 0);
+        const auto boxPixels = [this, pointer] {
+            const QImage shot = image->grab().toImage();
+            int white = 0;
+            for (int x = pointer.x() + 10; x < pointer.x() + 60; ++x)
+                white += shot.pixel(x, pointer.y() + 9) == qRgb(255, 255, 255);
+            return white;
+        };
+        QCOMPARE(boxPixels(), 0);
+        QTest::mouseMove(image.get(), pointer);
+        QTRY_VERIFY(boxPixels() > 30);
+    }
+
+    // Ctrl+C: the picture as shown, as an image, on the clipboard.
+    void copy()
+    {
+        makeImage(4);
+        showImage();
+        for (int v : {10, 200, 90})
+            feed(*image, lineOf({v, 255 - v, v / 2}));
+        QTRY_COMPARE(image->RowsShown(), 3);
+        QGuiApplication::clipboard()->clear();
+        image->setFocus();
+        QTest::keyClick(image.get(), Qt::Key_C, Qt::ControlModifier);
+        const QImage copied = QGuiApplication::clipboard()->image();
+        QCOMPARE(copied.size(), image->ImageArea().size());
+        QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), image->Picture());
+    }
+
+    // ---- in the main window ----
+
+    // Off at start-up: the window as it was, the chart filling the area.
+    void offAtStartUp()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.chk_image->isChecked());
+        QVERIFY(!window.Image1->isVisible());
+        QVERIFY(!window.Panel3->isVisible());
+        QCOMPARE(window.Chart1->height() + window.Panel1->height() + window.StatusBar1->height(), 430);
+        QCOMPARE(window.chk_image->text(), QStringLiteral("&Image"));
+        QVERIFY(window.chk_image->isVisible());
+        QVERIFY(window.chk_image->geometry().top() > window.cb_fullscale->geometry().bottom());
+
+        clickBox(window.chk_image);
+        QTRY_VERIFY(window.Image1->isVisible());
+        QVERIFY(window.Panel3->isVisible());
+        QVERIFY(window.Chart1->height() < 430 - 41 - 19);
+        QCOMPARE(window.Image1->geometry().top(), window.Panel3->geometry().bottom() + 1);
+        QCOMPARE(window.size(), QSize(659, 430));
+        clickBox(window.chk_image);
+        QTRY_VERIFY(!window.Image1->isVisible());
+        QTRY_COMPARE(window.Chart1->height(), 430 - 41 - 19);
+
+        // From the keyboard: Alt+I, as the box's caption underlines.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_I, Qt::AltModifier);
+        QTRY_VERIFY(window.Image1->isVisible());
+        QVERIFY(window.chk_image->isChecked());
+    }
+
+    // Lines handed to the chart reach the image, also while it is off.
+    void linesFromTheChart()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const Line a = ramp(100), b = ramp(5000);
+        window.Chart1->SetCounts(a.data(), NUMBER_OF_PIXELS);
+        clickBox(window.chk_image);
+        window.Chart1->SetCounts(b.data(), NUMBER_OF_PIXELS);
+        QTRY_COMPARE(window.Image1->RowsShown(), 2);
+        QCOMPARE(window.Image1->History().Total(), quint64(2));
+        const TLineScanImage::TReadOut newest = window.Image1->ReadOutAt(window.Image1->ImageArea().topLeft());
+        QCOMPARE(newest.count, 5000 + newest.pixel);
+        const QPoint second = window.Image1->ImageArea().topLeft() + QPoint(0, 1);
+        QCOMPARE(window.Image1->ReadOutAt(second).count, 100 + newest.pixel);
+    }
+
+    // The image's controls come after every other control in the tab order.
+    void keyboardOrder()
+    {
+        TfmMain window;
+        window.chk_image->setChecked(true);
+        window.chk_imageClick();
+        const QList<QWidget *> order = {window.Chart1,          window.chk_image,       window.chk_freeze,
+                                        window.cb_imagelines,   window.cb_imagecombine, window.cb_imagecolours,
+                                        window.chk_autolevels,  window.ed_levellow,     window.ed_levelhigh,
+                                        window.chk_saturated,   window.Image1};
+        for (int i = 0; i + 1 < order.size(); ++i)
+            QCOMPARE(nextTabStop(order[i])->objectName(), order[i + 1]->objectName());
+    }
+
+    // The window's controls reach the image.
+    void controls()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        clickBox(window.chk_image);
+        QTRY_VERIFY(window.Image1->isVisible());
+        QVERIFY(!window.ed_levellow->isEnabled());
+
+        clickBox(window.chk_autolevels);
+        QVERIFY(!window.Image1->AutoLevels());
+        QVERIFY(window.ed_levellow->isEnabled());
+        window.ed_levellow->setText(QStringLiteral("300"));
+        window.ed_levelhigh->setText(QLocale().toString(40000));
+        QMetaObject::invokeMethod(window.ed_levelhigh, "editingFinished");
+        QCOMPARE(window.Image1->Levels(), (TLevels{300, 40000}));
+        window.ed_levellow->setText(QStringLiteral("50000"));  // above the high level
+        QMetaObject::invokeMethod(window.ed_levellow, "editingFinished");
+        QCOMPARE(window.Image1->Levels(), (TLevels{50000, 50001}));
+        QCOMPARE(window.ed_levelhigh->text(), QLocale().toString(50001));
+
+        pickFromList(window.cb_imagelines, 4);
+        pickFromList(window.cb_imagecombine, 1);
+        const Line line = ramp(0);
+        for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
+            window.Chart1->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        const int rows = window.Image1->ImageArea().height();
+        QTRY_COMPARE(window.Image1->LinesPerRow(), (TLineScanImage::HISTORY_LINES + rows - 1) / rows);
+
+        clickBox(window.chk_freeze);
+        QVERIFY(window.Image1->Frozen());
+        // A change of the rows ends the freeze, and the box says so.
+        pickFromList(window.cb_imagelines, 0);
+        QVERIFY(!window.Image1->Frozen());
+        QVERIFY(!window.chk_freeze->isChecked());
+        QTRY_COMPARE(window.Image1->LinesPerRow(), 1);
+    }
+
+    void sharedAxis_data()
+    {
+        QTest::addColumn<bool>("zoomOnImage");
+        QTest::addColumn<bool>("resetOnImage");
+        QTest::newRow("zoom on the chart, reset on the image") << false << true;
+        QTest::newRow("zoom on the image, reset on the chart") << true << false;
+        QTest::newRow("zoom and reset on the image") << true << true;
+    }
+
+    // One pixel axis: a zoom on either shows the same range on both, on the
+    // same screen columns; a reset on either resets both.
+    void sharedAxis()
+    {
+        QFETCH(bool, zoomOnImage);
+        QFETCH(bool, resetOnImage);
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        clickBox(window.chk_image);
+        QTRY_VERIFY(window.Image1->isVisible());
+        TLineChart *chart = window.Chart1;
+        TLineScanImage *view = window.Image1;
+        QCOMPARE(view->ImageArea().left(), chart->PlotArea().left());
+        QCOMPARE(view->ImageArea().width(), chart->PlotArea().width() + 1);
+
+        if (zoomOnImage)
+            turnWheel(view, view->ImageArea().center(), 3);
+        else
+            turnWheel(chart, chart->PlotArea().center(), 3);
+        QVERIFY(chart->AxisX().max() - chart->AxisX().min() < 2047 * 0.6);
+        QCOMPARE(view->PixelMin(), chart->AxisX().min());
+        QCOMPARE(view->PixelMax(), chart->AxisX().max());
+
+        // Shift and drag on the image pans both.
+        const double before = chart->AxisX().min();
+        const QPoint from = view->ImageArea().center();
+        QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, from);
+        QTest::mouseMove(view, from + QPoint(-40, 0));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::ShiftModifier, from + QPoint(-40, 0));
+        QVERIFY(chart->AxisX().min() > before);
+        QCOMPARE(view->PixelMin(), chart->AxisX().min());
+
+        if (resetOnImage)
+            QTest::mouseClick(view, Qt::RightButton, {}, view->ImageArea().center());
+        else
+            QTest::mouseClick(chart, Qt::RightButton, {}, chart->PlotArea().center());
+        QCOMPARE(chart->AxisX().min(), 0.0);
+        QCOMPARE(chart->AxisX().max(), 2047.0);
+        QCOMPARE(view->PixelMin(), 0.0);
+        QCOMPARE(view->PixelMax(), 2047.0);
+    }
+};
+
+QTEST_MAIN(tst_lineimage)
+#include "tst_lineimage.moc"
