@@ -30,6 +30,18 @@ xdotool mousemove --window "$WIN" 346 172
 sleep 1
 import -window root "$OUT/live.png"
 
+# The line-scan image under the line (Alt+I), in colour, the pointer on it.
+xdotool key --window "$WIN" alt+i
+sleep 1
+click 417 226 0.5    # the palette list
+xdotool key Down Return
+sleep 2.5
+xdotool mousemove --window "$WIN" 400 290
+sleep 1
+import -window root "$OUT/image.png"
+xdotool key --window "$WIN" alt+i   # off again, as the window opens
+sleep 0.5
+
 xdotool mousemove --window "$WIN" 76 123 click 1 key ctrl+a type 20000   # exposure field
 sleep 0.3
 click 53 149         # Set ExpTime: the strongest line now clips
