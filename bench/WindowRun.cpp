@@ -56,23 +56,23 @@ void offscreenByDefault()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-bool bindSimulator(uint64_t seed)
+std::unique_ptr<TfmMain> showOnSimulator()
 {
+    constexpr uint64_t kSeed = 7;
     if (!loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER))) {
         std::fprintf(stderr, "%s\n", qPrintable(driverLoadError()));
-        return false;
+        return nullptr;
     }
-    sim_reset(seed);
+    sim_reset(kSeed);
     sim_set_device_count(1);
-    return true;
-}
-
-bool boundIsLinked()
-{
-    if (ls_enumdevices() == 1)
-        return true;
-    std::fprintf(stderr, "the bound driver is not the linked simulator\n");
-    return false;
+    auto window = std::make_unique<TfmMain>();  // initialises the driver in its FormCreate
+    if (ls_enumdevices() != 1) {
+        std::fprintf(stderr, "the bound driver is not the linked simulator\n");
+        return nullptr;
+    }
+    window->show();
+    runEventsFor(std::chrono::milliseconds(200));
+    return window;
 }
 
 bool BenchApp::notify(QObject *receiver, QEvent *event)

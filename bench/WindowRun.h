@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -117,12 +118,10 @@ void runEventsFor(std::chrono::milliseconds duration);
 
 // Offscreen unless a Qt platform or an X display is given.
 void offscreenByDefault();
-// The driver bound by path, as the program binds it, and the linked
-// simulator's controls steering that same instance, from `seed`; false,
-// with a message, when it did not bind.
-bool bindSimulator(uint64_t seed);
-// After the window initialised the driver: false, with a message, when the
-// bound driver is not the linked simulator.
-bool boundIsLinked();
+// The real main window on the simulated driver, bound by path as the
+// program binds it, with the linked simulator's controls steering that same
+// instance (one device, a fixed seed): made, shown and settled. Null, with
+// the reason on stderr, when the driver did not bind or is not the linked one.
+std::unique_ptr<TfmMain> showOnSimulator();
 
 }  // namespace bench

@@ -34,7 +34,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr uint64_t kSeed = 7;
 constexpr double kCpuRates[] = {1000, 4500, 13158};
 constexpr int kNoisyLines = 64;        // distinct camera lines the redraws cycle through
 constexpr double kRedrawRate = 4500;   // lines/s the redraw figures stand for: lines per redraw = rate / 60
@@ -400,13 +399,10 @@ int main(int argc, char *argv[])
     offscreenByDefault();
     const Durations durations = parse(argc, argv);
     BenchApp app(argc, argv);
-    if (!bindSimulator(kSeed))
+    const std::unique_ptr<TfmMain> shown = showOnSimulator();
+    if (!shown)
         return 1;
-    TfmMain window;
-    if (!boundIsLinked())
-        return 1;
-    window.show();
-    runEventsFor(milliseconds(200));
+    TfmMain &window = *shown;
     Session session(app, window, durations);
     if (!session.setUp())
         return 1;

@@ -31,7 +31,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr uint64_t kSeed = 7;
 constexpr double kPacedRates[] = {1000, 4500, 13158, 20000, 50000, 100000, 200000};
 
 struct Durations {
@@ -176,13 +175,10 @@ int main(int argc, char *argv[])
     offscreenByDefault();
     const Durations durations = parse(argc, argv);
     BenchApp app(argc, argv);
-    if (!bindSimulator(kSeed))
+    const std::unique_ptr<TfmMain> shown = showOnSimulator();
+    if (!shown)
         return 1;
-    TfmMain window;  // initialises the driver in its FormCreate
-    if (!boundIsLinked())
-        return 1;
-    window.show();
-    runEventsFor(milliseconds(200));
+    TfmMain &window = *shown;
     Session session(app, window, durations);
     if (!session.setUp())
         return 1;

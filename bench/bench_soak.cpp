@@ -34,7 +34,6 @@ using namespace bench;
 
 namespace {
 
-constexpr uint64_t kSeed = 7;
 constexpr double kDefaultMinutes = 10;
 constexpr double kDefaultEverySeconds = 30;
 constexpr auto kSettleTime = std::chrono::minutes(1);  // memory is judged from the first report after it
@@ -338,11 +337,10 @@ int main(int argc, char *argv[])
     offscreenByDefault();
     const Options options = parse(argc, argv);
     BenchApp app(argc, argv);
-    if (!bindSimulator(kSeed))
+    const std::unique_ptr<TfmMain> shown = showOnSimulator();
+    if (!shown)
         return 1;
-    TfmMain window;  // initialises the driver in its FormCreate
-    window.show();
-    runEventsFor(std::chrono::milliseconds(200));
+    TfmMain &window = *shown;
     WindowRun run(app, window);
     // The sensor's own shortest line period, on a line that looks like the camera's.
     sim_set_scene(SIM_SCENE_SPECTRUM);
