@@ -66,6 +66,7 @@ private:
     enum class TState { Idle, Requested, Running };
 
     const std::function<void()> FWake;
+    Clock::time_point FLastHandOver{};  // end of the worker's last hand-over; worker thread only
     mutable std::mutex FMutex;          //!< guards every field below; the atomics are written under it too
     std::condition_variable FToWorker;  //!< a call has run, or the hand-over was abandoned
     std::condition_variable FToUi;      //!< a request, or the worker has finished
@@ -74,5 +75,4 @@ private:
     void *FContext = nullptr;
     bool FFinished = false;                //!< set by the worker
     std::atomic<bool> FAbandoned{false};   //!< set by the UI thread; read by a spinning worker
-    Clock::time_point FLastHandOver{};     // end of the worker's last hand-over; worker thread only
 };

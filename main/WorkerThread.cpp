@@ -46,7 +46,7 @@ public:
         if (e->type() != kWakeEvent)
             return QObject::event(e);
         // Before serving: once served, the worker may ask again at once.
-        FSpare.store(new QEvent(kWakeEvent));
+        delete FSpare.exchange(new QEvent(kWakeEvent));
         FHandOver->Serve();
         return true;
     }
