@@ -221,6 +221,8 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     fmMain = this;
     setupUi(this);
     setFont(formFont());
+    // Smaller, the controls cover each other and the axis labels run together.
+    setMinimumSize(size());
     Series1 = Chart1->Series();
 
     cb_mode->addItems(modeEntries());
@@ -249,6 +251,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     connect(btn_info, &QPushButton::clicked, this, &TfmMain::btn_infoClick);
     connect(cb_mode, &QComboBox::activated, this, &TfmMain::cb_modeChange);
     connect(btn_exptime, &QPushButton::clicked, this, &TfmMain::btn_exptimeClick);
+    connect(ed_exptime, &QLineEdit::returnPressed, this, &TfmMain::btn_exptimeClick);
     connect(tb_gain, &QSlider::valueChanged, this, &TfmMain::tb_gainChange);
     new TScrollEndFilter(tb_gain, [this] { tb_gainChange(); });
     connect(tb_offset, &QSlider::valueChanged, this, &TfmMain::tb_offsetChange);
@@ -387,6 +390,12 @@ void TfmMain::btn_enumClick()
     if (ls_currentdeviceindex() >= 0) {
         closeusbdevice();
         showConnection(btn_opendevice, false);
+    }
+    // Without a driver there is nothing to count: the count messages would
+    // tell of a missing camera.
+    if (!driverLoaded()) {
+        to_statusbar(driverLoadError());
+        return;
     }
     const int32_t Cnt = ls_enumdevices();
     to_statusbar(QString::number(Cnt) + QStringLiteral(" device(s) found"));

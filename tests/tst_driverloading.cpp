@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -141,11 +143,24 @@ private slots:
         TfmMain window;
         QVERIFY(statusText(window.StatusBar1).contains(QStringLiteral("/nonexistent/dir/")));
         QCOMPARE(dwPrivateMsg, 0u);
-        window.btn_enumClick();
-        QCOMPARE(statusText(window.StatusBar1), QStringLiteral("NO USB DEVICES ATTACHED!"));
-        window.btn_startClick();
-        QVERIFY(statusText(window.StatusBar1).startsWith(QStringLiteral("SET STATE: cannot load ")));
+        // Every camera action names the missing driver, never a missing camera.
+        const QString why = driverLoadError();
+        const std::pair<const char *, std::function<void()>> actions[] = {
+            {"", [&] { window.btn_enumClick(); }},
+            {"SET STATE: ", [&] { window.btn_startClick(); }},
+            {"SET MODE: ", [&] { window.cb_modeChange(); }},
+            {"SET INT TIME: ", [&] { window.btn_exptimeClick(); }},
+            {"SET GAIN: ", [&] { window.tb_gainChange(); }},
+            {"SET OFFSET: ", [&] { window.tb_offsetChange(); }},
+            {"SET FULL SCALE: ", [&] { window.cb_fullscaleChange(); }},
+        };
+        for (const auto &[prefix, act] : actions) {
+            window.to_statusbar(QString());
+            act();
+            QCOMPARE(statusText(window.StatusBar1), QString::fromLatin1(prefix) + why);
+        }
         QCOMPARE(window.btn_start->text(), QStringLiteral("Start"));
+        QCOMPARE(window.cb_devices->count(), 0);
     }
 
     void loadsOnlyFromOwnFolder_data()

@@ -103,6 +103,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.Chart1->geometry().left(), window.Panel2->geometry().right() + 1);
         QCOMPARE(window.Chart1->height() + window.Panel1->height() + window.StatusBar1->height(), 430);
+        // Never smaller than that, where controls would cover each other.
+        window.resize(400, 300);
+        QCOMPARE(window.size(), QSize(659, 430));
+        window.resize(500, 600);
+        QCOMPARE(window.size(), QSize(659, 600));
     }
 
     void controls_data()

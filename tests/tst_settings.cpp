@@ -204,6 +204,24 @@ private slots:
         QCOMPARE(status(), QStringLiteral("SET INT TIME: OK"));
     }
 
+    // The field's default action is the button's.
+    void exposureOnReturn_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void exposureOnReturn()
+    {
+        QFETCH(int, key);
+        window->ed_exptime->setFocus();
+        window->ed_exptime->setText(QStringLiteral("$2710"));
+        QTest::keyClick(window->ed_exptime, Qt::Key(key));
+        QCOMPARE(trace(), command("ls_setinttime", {10000, 10}));
+        QCOMPARE(window->ed_exptime->text(), QStringLiteral("10000"));
+        QCOMPARE(status(), QStringLiteral("SET INT TIME: OK"));
+    }
+
     void exposureRefused()
     {
         fakeDriver().setResult("ls_setinttime", kRefused);
