@@ -173,10 +173,9 @@ Verdict noLineLost(const RunResults &r)
         v.met = v.met && rounds >= 5 && kept == rounds;
         v.figures += format("%s%.0f/s %d of %d", v.figures.empty() ? "" : ", ", rate, kept, rounds);
     }
-    if (r.platform != "xcb") {
-        v.figures += "; the target asks for an X display";
-        v.judged = false;
-    }
+    const NoLossSetting setting = noLossSetting(r.platform);
+    v.judged = setting.judged;
+    v.figures += setting.why;
     return v;
 }
 
@@ -212,7 +211,7 @@ struct Target {
 };
 
 constexpr Target kTargets[] = {
-    {"1 no line lost at 13,158 and 20,000/s (X display)", noLineLost},
+    {"1 no line lost at 13,158 and 20,000/s (2 busy cores, X)", noLineLost},
     {"2 a line costs <= 2x the bare reference", lineCost},
     {"3 one redraw <= 0.5 ms median, <= 2 ms p99", redraw},
     {"4 UI latency p99 < 20 ms, close p99 < 20 ms", responsiveness},
@@ -227,7 +226,7 @@ void printReport(const RunResults &r)
     printCost(r);
     printFastest(r);
     printLatency(r);
-    std::printf("\nTargets (%s, cores %s)\n", r.platform.c_str(), usableCoreList().c_str());
+    std::printf("\nTargets (%s, cores %s, busy loops %d)\n", r.platform.c_str(), usableCoreList().c_str(), busyLoops());
     for (const Target &t : kTargets) {
         const Verdict v = t.judge(r);
         std::printf("  %-56s %-8s %s\n", t.name, !v.judged ? "n/a" : v.met ? "met" : "NOT MET", v.figures.c_str());

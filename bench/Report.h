@@ -7,6 +7,8 @@
 #include "Summary.h"
 #include "WindowRun.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,28 @@ namespace bench {
 // needs more than USB 2.0 gives, about 13,000 lines a second.
 inline constexpr double kNoLossRates[] = {13158, 20000};
 inline constexpr double kCostRates[] = {1000, 4500};
+
+// The no-loss target is stated for two busy cores on an X display, as a
+// small machine with another job on it: it is judged where the bench runs
+// so (tools/bench.sh --x11 --cores A,B --busy, whose busy loops say so in
+// BUSY_LOOPS). Elsewhere its figures are information, and `why` says so.
+struct NoLossSetting {
+    bool judged;
+    std::string why;
+};
+inline int busyLoops()
+{
+    const char *loops = std::getenv("BUSY_LOOPS");
+    return loops ? std::max(0, std::atoi(loops)) : 0;
+}
+inline NoLossSetting noLossSetting(const std::string &platform)
+{
+    if (platform != "xcb")
+        return {false, "; the target asks for an X display"};
+    if (usableCoreCount() != 2 || busyLoops() < 1)
+        return {false, "; information: the target asks for two busy cores"};
+    return {true, ""};
+}
 
 struct RunResults {
     std::string platform;  // the Qt platform plugin: "xcb" on an X display, or "offscreen"

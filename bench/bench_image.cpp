@@ -295,7 +295,8 @@ void report(const Results &r, const Durations &d)
 
     std::printf("\nImage on and off in turn, %.1f s rounds: kept up (0 dropped, <= 1 %% of the due lines waiting "
                 "at the end)\n", d.noLoss.count() / 1000.0);
-    Verdict noLoss{true, r.platform == "xcb"};
+    const NoLossSetting setting = noLossSetting(r.platform);
+    Verdict noLoss{true, setting.judged};
     std::string lossFigures, offFigures;
     for (bool on : {true, false}) {
         for (const auto &[rate, rounds] : on ? r.noLoss : r.noLossOff) {
@@ -322,8 +323,7 @@ void report(const Results &r, const Durations &d)
         }
     }
     lossFigures += "; off: " + offFigures;
-    if (!noLoss.judged)
-        lossFigures += "; the target asks for an X display";
+    lossFigures += setting.why;
 
     std::printf("\nOne redraw of the window's line and image (repaint() of that region, with the copy to the\n"
                 "screen), %d lines handed over before each as at %.0f lines/s, camera lines; ms\n",
@@ -364,8 +364,8 @@ void report(const Results &r, const Durations &d)
                 samples.empty() ? 0 : samples.back());
     Verdict memory{extra <= kMaxMemoryShare && resident.max - resident.min <= kMaxMemoryShare * r.historyMB};
 
-    std::printf("\nTargets (%s, cores %s)\n", r.platform.c_str(), usableCoreList().c_str());
-    std::printf("  %-58s %-8s %s\n", "1 no line lost at 13,158 and 20,000/s, image on (X display)", word(noLoss),
+    std::printf("\nTargets (%s, cores %s, busy loops %d)\n", r.platform.c_str(), usableCoreList().c_str(), busyLoops());
+    std::printf("  %-58s %-8s %s\n", "1 no line lost at 13,158 and 20,000/s, image on (2 busy cores, X)", word(noLoss),
                 lossFigures.c_str());
     std::printf("  %-58s %-8s %s\n", "2 process CPU, image on <= 1.3x off", word(cpu), cpuFigures.c_str());
     std::printf("  %-58s %-8s %s\n", "3 one redraw <= 1 ms median, <= 3 ms p99", word(redraw), redrawFigures.c_str());
