@@ -12,6 +12,7 @@
 // runs it on an X display (tools/bench.sh --image --x11).
 #include "ChartTap.h"
 #include "LineScanImage.h"
+#include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
 #include "Summary.h"
@@ -49,16 +50,14 @@ constexpr double kMaxViewChangeMs = 50;
 constexpr double kMaxMemoryShare = 0.10;  // beyond the history's own size
 
 struct Durations {
-    milliseconds cpu{2000}, noLoss{10000};
-    int rounds = 5;
+    OnOffDurations onOff;
     int redraws = 600;
     int memoryMinutes = 0;
 };
 
 struct Results {
     std::string platform;
-    std::map<double, std::vector<double>> coresOff, coresOn;  // by rate, one per round
-    std::map<double, std::vector<PacedResult>> noLoss, noLossOff;  // image on; off
+    OnOffRounds rounds;
     std::map<int, std::vector<double>> redrawMs;               // by lines shown
     std::map<std::string, std::vector<double>> changeMs;       // by kind
     double historyMB = 0, imageMB = 0;
@@ -97,24 +96,12 @@ public:
     {
         Results r;
         r.platform = QGuiApplication::platformName().toStdString();
-        for (int round = 0; round < FDur.rounds; ++round) {
-            for (double rate : kCpuRates) {
-                // Off first in one round, on first in the next: a drift in the machine's load falls on both.
-                for (bool on : {round % 2 == 1, round % 2 == 0}) {
-                    setImage(on);
-                    const PacedResult p = FRun.paced(rate, FDur.cpu);
-                    (on ? r.coresOn : r.coresOff)[rate].push_back(p.cores(p.cpu.process));
-                }
-            }
-            for (double rate : kNoLossRates) {
-                for (bool on : {round % 2 == 1, round % 2 == 0}) {
-                    setImage(on);
-                    (on ? r.noLoss : r.noLossOff)[rate].push_back(FRun.paced(rate, FDur.noLoss));
-                }
-            }
-            if (round > 0 || FDur.rounds == 1)
-                r.residentMB.push_back(residentMegabytes().value_or(0));
-        }
+        r.rounds = runOnOff(
+            FRun, {std::begin(kCpuRates), std::end(kCpuRates)}, FDur.onOff, [this](bool on) { setImage(on); },
+            [&r, this](int round) {
+                if (round > 0 || FDur.onOff.rounds == 1)
+                    r.residentMB.push_back(residentMegabytes().value_or(0));
+            });
         redraws(r);
         viewChanges(r);
         r.historyMB = mb(FImage.History().Bytes());
@@ -256,79 +243,17 @@ private:
 
 // ---- report ----------------------------------------------------------------
 
-struct Verdict {
-    bool met;
-    bool judged = true;
-};
-
-const char *word(const Verdict &v) { return !v.judged ? "n/a" : v.met ? "met" : "NOT MET"; }
-
-std::vector<double> ratios(const std::vector<double> &a, const std::vector<double> &b)
-{
-    std::vector<double> v;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        v.push_back(b[i] > 0 ? a[i] / b[i] : 0);
-    return v;
-}
-
 void report(const Results &r, const Durations &d)
 {
     std::printf("line-scan image benchmark: Qt %s, platform %s, this process on cores %s (%d), %d rounds\n",
-                qVersion(), r.platform.c_str(), usableCoreList().c_str(), usableCoreCount(), d.rounds);
-
-    std::printf("\nWhole-process CPU at paced rates (spectrum scene), image off and on in turn, %.1f s each;\n"
-                "cores, median (min); ratio on/off round by round, median (min-max)\n",
-                d.cpu.count() / 1000.0);
-    std::printf("  %8s %17s %17s %21s\n", "lines/s", "image off", "image on", "on / off");
-    Verdict cpu{true};
-    std::string cpuFigures;
-    for (double rate : kCpuRates) {
-        const Summary off = summarize(r.coresOff.at(rate)), on = summarize(r.coresOn.at(rate));
-        const Summary ratio = summarize(ratios(r.coresOn.at(rate), r.coresOff.at(rate)));
-        std::printf("  %8.0f %9.3f (%5.3f) %9.3f (%5.3f) %7.2f (%4.2f-%4.2f)\n", rate, off.median, off.min, on.median,
-                    on.min, ratio.median, ratio.min, ratio.max);
-        cpu.met = cpu.met && ratio.count >= 1 && ratio.median <= kMaxCpuRatio;
-        char text[64];
-        std::snprintf(text, sizeof text, "%s%.0f/s %.2fx", cpuFigures.empty() ? "" : ", ", rate, ratio.median);
-        cpuFigures += text;
-    }
-
-    std::printf("\nImage on and off in turn, %.1f s rounds: kept up (0 dropped, <= 1 %% of the due lines waiting "
-                "at the end)\n", d.noLoss.count() / 1000.0);
-    const NoLossSetting setting = noLossSetting(r.platform);
-    Verdict noLoss{true, setting.judged};
-    std::string lossFigures, offFigures;
-    for (bool on : {true, false}) {
-        for (const auto &[rate, rounds] : on ? r.noLoss : r.noLossOff) {
-            int kept = 0;
-            uint64_t dropped = 0;
-            double waiting = 0;
-            std::vector<double> uiPerLine;
-            for (const PacedResult &x : rounds) {
-                uiPerLine.push_back(x.handed ? 1e6 * x.cpu.ui / x.handed : 0);
-                kept += x.keptUp();
-                dropped = std::max(dropped, x.dropped);
-                waiting = std::max(waiting, x.due ? 100.0 * x.waiting / x.due : 0.0);
-            }
-            std::printf("  image %-3s %8.0f lines/s: %d of %zu; the worst round dropped %llu, %.2f %% waiting; "
-                        "UI thread %.1f us a line (median)\n", on ? "on" : "off", rate, kept, rounds.size(),
-                        static_cast<unsigned long long>(dropped), waiting, summarize(uiPerLine).median);
-            std::string &figures = on ? lossFigures : offFigures;
-            char text[64];
-            std::snprintf(text, sizeof text, "%s%.0f/s %d of %zu", figures.empty() ? "" : ", ", rate, kept,
-                          rounds.size());
-            figures += text;
-            if (on)
-                noLoss.met = noLoss.met && rounds.size() >= 5 && kept == static_cast<int>(rounds.size());
-        }
-    }
-    lossFigures += "; off: " + offFigures;
-    lossFigures += setting.why;
+                qVersion(), r.platform.c_str(), usableCoreList().c_str(), usableCoreCount(), d.onOff.rounds);
+    const OnOffVerdict cpu = printCpu(r.rounds, "image", kMaxCpuRatio, d.onOff);
+    const OnOffVerdict noLoss = printNoLoss(r.rounds, "image", r.platform, d.onOff);
 
     std::printf("\nOne redraw of the window's line and image (repaint() of that region, with the copy to the\n"
                 "screen), %d lines handed over before each as at %.0f lines/s, camera lines; ms\n",
                 static_cast<int>(kRedrawRate / kDisplayHz), kRedrawRate);
-    Verdict redraw{true};
+    OnOffVerdict redraw;
     std::string redrawFigures;
     for (const auto &[shown, took] : r.redrawMs) {
         const Summary s = summarize(took);
@@ -343,7 +268,7 @@ void report(const Results &r, const Durations &d)
 
     std::printf("\nA change of view with a full history, 8,192 lines shown, with its redraw; ms, median / max (%d "
                 "each)\n", kViewChanges);
-    Verdict change{true};
+    OnOffVerdict change;
     double worst = 0;
     for (const auto &[kind, took] : r.changeMs) {
         const Summary s = summarize(took);
@@ -362,15 +287,15 @@ void report(const Results &r, const Durations &d)
                 samples.size(), r.longResidentMB.empty() ? "the rounds" : "the rounds and the long run",
                 samples.empty() ? 0 : samples.front(), resident.min, resident.max,
                 samples.empty() ? 0 : samples.back());
-    Verdict memory{extra <= kMaxMemoryShare && resident.max - resident.min <= kMaxMemoryShare * r.historyMB};
+    OnOffVerdict memory{"", extra <= kMaxMemoryShare && resident.max - resident.min <= kMaxMemoryShare * r.historyMB};
 
     std::printf("\nTargets (%s, cores %s, busy loops %d)\n", r.platform.c_str(), usableCoreList().c_str(), busyLoops());
-    std::printf("  %-58s %-8s %s\n", "1 no line lost at 13,158 and 20,000/s, image on (2 busy cores, X)", word(noLoss),
-                lossFigures.c_str());
-    std::printf("  %-58s %-8s %s\n", "2 process CPU, image on <= 1.3x off", word(cpu), cpuFigures.c_str());
-    std::printf("  %-58s %-8s %s\n", "3 one redraw <= 1 ms median, <= 3 ms p99", word(redraw), redrawFigures.c_str());
-    std::printf("  %-58s %-8s worst %.2f ms\n", "4 a change of view <= 50 ms", word(change), worst);
-    std::printf("  %-58s %-8s +%.1f %%, resident spread %.1f MiB%s\n", "5 memory: history + <= 10 %, flat",
+    std::printf("  %-64s %-8s %s\n", "1 no line lost at 13,158 and 20,000/s, image on (2 busy cores, X)", word(noLoss),
+                noLoss.figures.c_str());
+    std::printf("  %-64s %-8s %s\n", "2 process CPU, image on <= 1.3x off", word(cpu), cpu.figures.c_str());
+    std::printf("  %-64s %-8s %s\n", "3 one redraw <= 1 ms median, <= 3 ms p99", word(redraw), redrawFigures.c_str());
+    std::printf("  %-64s %-8s worst %.2f ms\n", "4 a change of view <= 50 ms", word(change), worst);
+    std::printf("  %-64s %-8s +%.1f %%, resident spread %.1f MiB%s\n", "5 memory: history + <= 10 %, flat",
                 word(memory), 100 * extra, resident.max - resident.min,
                 r.longResidentMB.empty() ? "" : ", with the long run");
 }
@@ -380,11 +305,11 @@ Durations parse(int argc, char *argv[])
     Durations d;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
-            d.cpu = milliseconds(300);
-            d.noLoss = milliseconds(1000);
+            d.onOff.cpu = milliseconds(300);
+            d.onOff.noLoss = milliseconds(1000);
             d.redraws = 100;
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            d.rounds = std::max(1, std::atoi(argv[++i]));
+            d.onOff.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--memory-minutes") == 0 && i + 1 < argc) {
             d.memoryMinutes = std::max(0, std::atoi(argv[++i]));
         }
