@@ -8,6 +8,7 @@
 #include "ChartReadOut.h"
 #include "ChartSaturation.h"
 #include "LineChart.h"
+#include "TestSupport.h"
 #include "UnitCameraDefs.h"
 
 #include <QClipboard>
@@ -192,11 +193,11 @@ private slots:
         QFETCH(double, xMin);
         QFETCH(int, pixel);
         QFETCH(int, count);
-        Line line = flatLine(1000);
+        std::vector<double> line(NUMBER_OF_PIXELS, 1000);
         line[100] = 40000;
         const TChartReadOut::TPoint at = TChartReadOut::Find(line, TChartMapping{0, 2, 1000, 0.01}, xMin, 2047, pointer);
         QCOMPARE(at.pixel, pixel);
-        QCOMPARE(at.count, count);
+        QCOMPARE(at.value, double(count));
     }
 
     // While lines come the corner shows both rates; a second after the
@@ -303,7 +304,9 @@ private slots:
         saturation.Count(saturationLine(saturated, oneShort));
         QCOMPARE(saturation.Pixels(), saturated.size());
         QCOMPARE(TChartSaturation::Text(saturation.Pixels()), text);
-        QCOMPARE(TChartCorner::Text(QString(), saturation.Pixels()), text);
+        TCornerText corner;
+        corner.saturated = saturation.Pixels();
+        QCOMPARE(TChartCorner::Text(corner), text);
     }
 
     void saturation_data() { saturationPart_data(); }
@@ -326,21 +329,35 @@ private slots:
     void cornerText_data()
     {
         QTest::addColumn<QString>("rates");
+        QTest::addColumn<int>("averaged");
+        QTest::addColumn<bool>("subtracted");
+        QTest::addColumn<QString>("statistics");
         QTest::addColumn<int>("saturated");
         QTest::addColumn<QString>("text");
-        QTest::newRow("neither") << QString() << 0 << QString();
-        QTest::newRow("rates") << ratesText(4800, 59) << 0 << ratesText(4800, 59);
-        QTest::newRow("saturation") << QString() << 3 << QStringLiteral("3 pixels saturated");
-        QTest::newRow("both: the rates first") << ratesText(4800, 59) << 1
-                                               << ratesText(4800, 59) + QStringLiteral("\n1 pixel saturated");
+        const QString rates = ratesText(4800, 59), stats = QStringLiteral("min 1   max 2\nmean 1.5   sd 0.5\n2 pixels");
+        QTest::newRow("nothing") << QString() << 1 << false << QString() << 0 << QString();
+        QTest::newRow("rates") << rates << 1 << false << QString() << 0 << rates;
+        QTest::newRow("saturation") << QString() << 1 << false << QString() << 3 << QStringLiteral("3 pixels saturated");
+        QTest::newRow("rates first, saturation last")
+            << rates << 1 << false << QString() << 1 << rates + QStringLiteral("\n1 pixel saturated");
+        QTest::newRow("a mean alone") << QString() << 4 << false << QString() << 0 << QStringLiteral("mean of 4 lines");
+        QTest::newRow("dark alone") << QString() << 1 << true << QString() << 0 << QStringLiteral("dark subtracted");
+        QTest::newRow("statistics alone") << QString() << 1 << false << stats << 0 << stats;
+        QTest::newRow("everything, in order")
+            << rates << 256 << true << stats << 2
+            << rates + QStringLiteral("\nmean of 256 lines\ndark subtracted\n") + stats +
+                   QStringLiteral("\n2 pixels saturated");
     }
 
     void cornerText()
     {
         QFETCH(QString, rates);
+        QFETCH(int, averaged);
+        QFETCH(bool, subtracted);
+        QFETCH(QString, statistics);
         QFETCH(int, saturated);
         QFETCH(QString, text);
-        QCOMPARE(TChartCorner::Text(rates, saturated), text);
+        QCOMPARE(TChartCorner::Text({rates, averaged, subtracted, statistics, saturated}), text);
     }
 
     // A plain line: one screen pixel thick on a flat line, no point markers.
@@ -442,7 +459,7 @@ private slots:
         QCOMPARE(chart->AxisX().max(), 2047.0);
         QCOMPARE(chart->AxisX().max() - chart->AxisX().min(), span);
 
-        QTest::mouseClick(chart.get(), Qt::RightButton, {}, plot.center());
+        doubleClick(chart.get(), plot.center());
         QCOMPARE(chart->AxisX().min(), 0.0);
         QCOMPARE(chart->AxisX().max(), 2047.0);
     }

@@ -235,16 +235,16 @@ private slots:
 
     void zoomAndReset_data()
     {
-        QTest::addColumn<bool>("doubleClick");
-        QTest::newRow("right click") << false;
+        QTest::addColumn<bool>("doubleClicked");
+        QTest::newRow("Home") << false;
         QTest::newRow("double click") << true;
     }
 
     // A rubber band shows the values under it; new lines never change the
-    // range, and a right click or a double click returns to the full range.
+    // range, and Home or a double click returns to the full range.
     void zoomAndReset()
     {
-        QFETCH(bool, doubleClick);
+        QFETCH(bool, doubleClicked);
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -270,10 +270,12 @@ private slots:
         QCOMPARE(chart->AxisX().min(), xMin);
         QCOMPARE(chart->AxisY().max(), yMax);
 
-        if (doubleClick)
-            QTest::mouseDClick(chart, Qt::LeftButton, {}, plot.center());
-        else
-            QTest::mouseClick(chart, Qt::RightButton, {}, plot.center());
+        if (doubleClicked) {
+            doubleClick(chart, plot.center());
+        } else {
+            chart->setFocus();
+            QTest::keyClick(chart, Qt::Key_Home);
+        }
         QCOMPARE(chart->AxisX().min(), 0.0);
         QCOMPARE(chart->AxisX().max(), 2047.0);
         QCOMPARE(chart->AxisY().min(), 0.0);
