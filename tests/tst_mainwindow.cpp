@@ -44,6 +44,7 @@ private slots:
         QCOMPARE(statusText(window.StatusBar1), QStringLiteral("APPLICATION INITIALIZED"));
 
         QCOMPARE(window.Chart1->DrawnCounts(), std::vector<uint16_t>(NUMBER_OF_PIXELS, 0));
+        QCOMPARE(window.Chart1->DrawnLine(), std::vector<double>(NUMBER_OF_PIXELS, 0));  // before any paint
 
         QCOMPARE(window.cb_mode->currentText(), QStringLiteral("FREE_RUNNING"));
         QCOMPARE(window.cb_mode->count(), 3);

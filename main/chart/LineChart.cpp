@@ -116,10 +116,10 @@ void TLineChart::ResetPoints(int count)
     FSeries.FCounts.assign(count, 0);
     FNewest = FSeries.FCounts;
     FDrawnLine = FReceived;
-    FDrawnStale = true;
     FChanged = false;
     FAverage.Restart(FNewest);
     ClearDark();  // a dark of another line means nothing
+    MakeDrawn();  // before any paint: what the copy and the fit take
     ZoomReset();
     update();
 }
