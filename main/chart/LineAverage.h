@@ -6,6 +6,7 @@
 // UI thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,14 +22,14 @@ public:
     int Lines() const { return FLines; }
     bool On() const { return FLines > 1; }
     // Lines the mean is over now: N once N lines came, fewer before.
-    int Held() const { return FHeld < FLines ? FHeld : FLines; }
+    int Held() const { return std::min(FHeld, FLines); }
 
     // Averages over the last `lines` (1..MAX_LINES) from now on, `newest`
     // being the line that came last. From 1 the mean starts at `newest`;
     // from one N to another it is rebuilt at once from the lines the ring
     // already holds; to 1 the ring is let go.
     void SetLines(int lines, const std::vector<uint16_t> &newest);
-    // Starts anew from `newest` alone, for a new line length.
+    // While On: starts anew from `newest` alone, for a new line.
     void Restart(const std::vector<uint16_t> &newest);
     // Every line while On: `line` has the length given to SetLines.
     void Add(const uint16_t *line);

@@ -111,7 +111,7 @@ public:
     static constexpr std::array<int, 5> AVERAGING_CHOICES = TLineAverage::CHOICES;
 
     bool StatisticsShown() const { return FStatisticsShown; }
-    // Lines the drawn mean is over; 1: the newest line itself.
+    // N of the running mean drawn; 1: the newest line itself.
     int Averaging() const { return FAverage.Lines(); }
     bool HasDark() const { return FDark.Has(); }
     bool DarkSubtracted() const { return FDark.Subtracted(); }
