@@ -351,7 +351,9 @@ private slots:
         QVERIFY(action);
         QCOMPARE(action->text(), entry + QLatin1Char('\t') + key);
         QVERIFY(action->shortcut().isEmpty());
-        const auto shows = [&] { return box == QLatin1String("chk_image") ? window.Image1->isVisible() : window.Image1->Frozen(); };
+        const auto shows = [&] {
+            return box == QLatin1String("chk_image") ? window.Image1->isVisible() : window.Image1->Frozen();
+        };
         QVERIFY(!action->isChecked());
 
         action->trigger();

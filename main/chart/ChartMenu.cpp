@@ -27,38 +27,38 @@ TChartMenu::TChartMenu(QWidget *owner, const std::array<int, AVERAGING_ENTRIES> 
     : FLines(lines), FMenu(new QMenu(owner)), FAveraging(new QActionGroup(owner))
 {
     FMenu->setObjectName(QStringLiteral("chartMenu"));
-    resetZoom = newAction(owner, QStringLiteral("resetZoom"), tr("Reset zoom"), QKeySequence(Qt::Key_Home));
-    fitCounts = newAction(owner, QStringLiteral("fitCounts"), tr("Fit counts to line"), QKeySequence(Qt::Key_F));
-    copyLine = newAction(owner, QStringLiteral("copyLine"), tr("Copy line"), QKeySequence::Copy);
-    statistics = newAction(owner, QStringLiteral("statistics"), tr("Statistics"), QKeySequence(Qt::Key_S), true);
-    takeDark = newAction(owner, QStringLiteral("takeDark"), tr("Take dark"), QKeySequence(Qt::Key_D));
-    subtractDark =
-        newAction(owner, QStringLiteral("subtractDark"), tr("Subtract dark"), QKeySequence(Qt::SHIFT | Qt::Key_D), true);
+    FResetZoom = newAction(owner, QStringLiteral("resetZoom"), tr("Reset zoom"), QKeySequence(Qt::Key_Home));
+    FFitCounts = newAction(owner, QStringLiteral("fitCounts"), tr("Fit counts to line"), QKeySequence(Qt::Key_F));
+    FCopyLine = newAction(owner, QStringLiteral("copyLine"), tr("Copy line"), QKeySequence::Copy);
+    FStatistics = newAction(owner, QStringLiteral("statistics"), tr("Statistics"), QKeySequence(Qt::Key_S), true);
+    FTakeDark = newAction(owner, QStringLiteral("takeDark"), tr("Take dark"), QKeySequence(Qt::Key_D));
+    FSubtractDark = newAction(owner, QStringLiteral("subtractDark"), tr("Subtract dark"),
+                              QKeySequence(Qt::SHIFT | Qt::Key_D), true);
 
-    FMenu->addActions({resetZoom, fitCounts, copyLine});
+    FMenu->addActions({FResetZoom, FFitCounts, FCopyLine});
     FMenu->addSeparator();
-    FMenu->addAction(statistics);
+    FMenu->addAction(FStatistics);
     QMenu *linesMenu = FMenu->addMenu(tr("Averaging"));
     for (int i = 0; i < AVERAGING_ENTRIES; ++i) {
         const QString text = FLines[i] == 1 ? tr("1 line") : tr("%1 lines").arg(FLines[i]);
-        averaging[i] = newAction(owner, QStringLiteral("averaging%1").arg(FLines[i]), text,
+        FAveragingEntries[i] = newAction(owner, QStringLiteral("averaging%1").arg(FLines[i]), text,
                                  QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), true);
-        FAveraging->addAction(averaging[i]);
-        linesMenu->addAction(averaging[i]);
+        FAveraging->addAction(FAveragingEntries[i]);
+        linesMenu->addAction(FAveragingEntries[i]);
     }
     FMenu->addSeparator();
-    FMenu->addActions({takeDark, subtractDark});
+    FMenu->addActions({FTakeDark, FSubtractDark});
 }
 
 void TChartMenu::Popup(const QPoint &globalPos) { FMenu->popup(globalPos); }
 
 void TChartMenu::Sync(bool statisticsShown, int averagingLines, bool hasDark, bool darkSubtracted)
 {
-    statistics->setChecked(statisticsShown);
+    FStatistics->setChecked(statisticsShown);
     for (int i = 0; i < AVERAGING_ENTRIES; ++i)
-        averaging[i]->setChecked(FLines[i] == averagingLines);
-    subtractDark->setEnabled(hasDark);
-    subtractDark->setChecked(darkSubtracted);
+        FAveragingEntries[i]->setChecked(FLines[i] == averagingLines);
+    FSubtractDark->setEnabled(hasDark);
+    FSubtractDark->setChecked(darkSubtracted);
 }
 
 QAction *TChartMenu::AddCheckBox(QMenu *menu, QAbstractButton *box, const QString &text)

@@ -27,13 +27,13 @@ public:
     // the Averaging entries, in order.
     TChartMenu(QWidget *owner, const std::array<int, AVERAGING_ENTRIES> &lines);
 
-    QAction *resetZoom;
-    QAction *fitCounts;
-    QAction *copyLine;
-    QAction *statistics;  // checkable
-    std::array<QAction *, AVERAGING_ENTRIES> averaging;  // exclusive, checkable
-    QAction *takeDark;
-    QAction *subtractDark;  // checkable; enabled only with a dark
+    QAction *FResetZoom;
+    QAction *FFitCounts;
+    QAction *FCopyLine;
+    QAction *FStatistics;  // checkable
+    std::array<QAction *, AVERAGING_ENTRIES> FAveragingEntries;  // exclusive, checkable
+    QAction *FTakeDark;
+    QAction *FSubtractDark;  // checkable; enabled only with a dark
 
     QMenu *Menu() const { return FMenu; }
     void Popup(const QPoint &globalPos);
@@ -48,5 +48,5 @@ public:
 private:
     std::array<int, AVERAGING_ENTRIES> FLines;
     QMenu *FMenu;
-    QActionGroup *FAveraging;
+    QActionGroup *FAveraging;  // makes FAveragingEntries exclusive
 };

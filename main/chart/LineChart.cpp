@@ -94,17 +94,18 @@ TLineChart::TLineChart(QWidget *parent)
     FRatesHold.setInterval(kRatesHoldMs);
     connect(&FRatesHold, &QTimer::timeout, this, &TLineChart::RatesOff);
     FStatisticsTimer.setSingleShot(true);
-    connect(&FStatisticsTimer, &QTimer::timeout, this, &TLineChart::StatisticsDue);
+    connect(&FStatisticsTimer, &QTimer::timeout, this, &TLineChart::StatisticsTimeout);
     FSinceStatistics.start();
 
-    connect(FMenu.resetZoom, &QAction::triggered, this, &TLineChart::ZoomReset);
-    connect(FMenu.fitCounts, &QAction::triggered, this, &TLineChart::FitCounts);
-    connect(FMenu.copyLine, &QAction::triggered, this, &TLineChart::CopyLine);
-    connect(FMenu.statistics, &QAction::triggered, this, &TLineChart::SetStatisticsShown);
+    connect(FMenu.FResetZoom, &QAction::triggered, this, &TLineChart::ZoomReset);
+    connect(FMenu.FFitCounts, &QAction::triggered, this, &TLineChart::FitCounts);
+    connect(FMenu.FCopyLine, &QAction::triggered, this, &TLineChart::CopyLine);
+    connect(FMenu.FStatistics, &QAction::triggered, this, &TLineChart::SetStatisticsShown);
     for (size_t i = 0; i < AVERAGING_CHOICES.size(); ++i)
-        connect(FMenu.averaging[i], &QAction::triggered, this, [this, i] { SetAveraging(AVERAGING_CHOICES[i]); });
-    connect(FMenu.takeDark, &QAction::triggered, this, &TLineChart::TakeDark);
-    connect(FMenu.subtractDark, &QAction::triggered, this, &TLineChart::SetDarkSubtracted);
+        connect(FMenu.FAveragingEntries[i], &QAction::triggered, this,
+                [this, i] { SetAveraging(AVERAGING_CHOICES[i]); });
+    connect(FMenu.FTakeDark, &QAction::triggered, this, &TLineChart::TakeDark);
+    connect(FMenu.FSubtractDark, &QAction::triggered, this, &TLineChart::SetDarkSubtracted);
     SyncMenu();
     Layout();
 }
@@ -157,7 +158,7 @@ void TLineChart::RatesOff()
     update();
 }
 
-void TLineChart::StatisticsDue()
+void TLineChart::StatisticsTimeout()
 {
     FStatisticsDue = true;
     update();

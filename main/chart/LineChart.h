@@ -173,7 +173,7 @@ protected:
 private:
     void Flush();
     void RatesOff();
-    void StatisticsDue();
+    void StatisticsTimeout();
     void MakeDrawn();
     void UpdateStatistics(bool newData);
     void SyncMenu();
