@@ -1,5 +1,6 @@
 #include "UnitMain.h"
 
+#include "ChartMenu.h"
 #include "FormFont.h"
 #include "LineChart.h"
 #include "LineScanImage.h"
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -277,6 +279,12 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     connect(Chart1, &TLineChart::pixelAxisChanged, Image1, &TLineScanImage::SetPixelAxis);
     connect(Image1, &TLineScanImage::pixelRangeRequested, Chart1, &TLineChart::ShowPixelRange);
     connect(Image1, &TLineScanImage::resetRequested, Chart1, &TLineChart::ZoomReset);
+    // One menu for the chart and the image; the image's keys stay the check boxes' and the image's own.
+    connect(Image1, &TLineScanImage::menuRequested, Chart1, &TLineChart::PopupMenu);
+    Chart1->Menu()->addSeparator();
+    TChartMenu::AddCheckBox(Chart1->Menu(), chk_image, QStringLiteral("Image\tAlt+I"));
+    TChartMenu::AddCheckBox(Chart1->Menu(), chk_freeze, QStringLiteral("Freeze image\tAlt+F"));
+    Chart1->Menu()->addAction(QStringLiteral("Copy image\tCtrl+C"), Image1, &TLineScanImage::Copy);
     chk_imageClick();
     chk_autolevelsClick();
     Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
@@ -443,6 +451,7 @@ void TfmMain::closeusbdevice()
     TerminateCCDThread();
     ls_closedevice();
     WaitForCCDThread();
+    Chart1->ClearDark();  // a dark belongs to the camera it was taken with
 }
 
 void TfmMain::SyncParam()

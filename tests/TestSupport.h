@@ -49,6 +49,15 @@ inline void pickFromList(QComboBox *list, int index)
     QCOMPARE(list->currentIndex(), index);
 }
 
+// A double click with the left button. QTest (Qt 6.4) leaves the button
+// down after mouseDClick on a widget, so that the moves of a later test
+// would drag; the release ends that.
+inline void doubleClick(QWidget *w, const QPoint &pos)
+{
+    QTest::mouseDClick(w, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, pos);
+}
+
 // The next widget that Tab stops at after `w`.
 inline QWidget *nextTabStop(QWidget *w)
 {

@@ -7,12 +7,16 @@
 #include "ChartRates.h"
 #include "ChartReadOut.h"
 #include "ChartSaturation.h"
+#include "ChartStatistics.h"
 #include "LineChart.h"
+#include "TestSupport.h"
 #include "UnitCameraDefs.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMenu>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -27,6 +31,17 @@ namespace {
 using Line = std::vector<uint16_t>;
 
 Line flatLine(uint16_t count) { return Line(NUMBER_OF_PIXELS, count); }
+
+using Values = std::vector<double>;
+Values valuesOf(const Line &line) { return Values(line.begin(), line.end()); }
+// Pixel i holds base + i.
+Values rampValues(double base)
+{
+    Values v(NUMBER_OF_PIXELS);
+    for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+        v[i] = base + i;
+    return v;
+}
 
 // A wheel turned by `steps` notches at `pos`.
 void turnWheel(QWidget *widget, const QPoint &pos, int steps)
@@ -86,6 +101,31 @@ class tst_chart : public QObject
         QTRY_VERIFY(chart->DrawnCounts() == line);
     }
 
+    // Lines handed over one after another, no redraw between them.
+    void feed(const QList<int> &bases)
+    {
+        for (int base : bases) {
+            const Line line = ramp(base);
+            chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        }
+    }
+    QAction *action(const char *name) const { return chart->findChild<QAction *>(QString::fromLatin1(name)); }
+    // The corner's lines after the rates, which come and go with the lines.
+    QString cornerAfterRates() const
+    {
+        QStringList lines = chart->CornerText().split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.front().contains(QStringLiteral("lines/s")))
+            lines.removeFirst();
+        return lines.join(QLatin1Char('\n'));
+    }
+    QStringList copied()
+    {
+        QGuiApplication::clipboard()->clear();
+        chart->setFocus();
+        QTest::keyClick(chart.get(), Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     QImage picture() const { return chart->grab().toImage(); }
     // A pixel of `colour` within `radius` of `at` on the chart's picture.
     bool seenNear(const QImage &image, const QPoint &at, int radius, const ColourTest &colour) const
@@ -125,6 +165,9 @@ class tst_chart : public QObject
     }
 
 private slots:
+    // The statistics' figures in a locale with a group separator.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void init()
     {
         chart = std::make_unique<TLineChart>();
@@ -192,11 +235,11 @@ private slots:
         QFETCH(double, xMin);
         QFETCH(int, pixel);
         QFETCH(int, count);
-        Line line = flatLine(1000);
+        std::vector<double> line(NUMBER_OF_PIXELS, 1000);
         line[100] = 40000;
         const TChartReadOut::TPoint at = TChartReadOut::Find(line, TChartMapping{0, 2, 1000, 0.01}, xMin, 2047, pointer);
         QCOMPARE(at.pixel, pixel);
-        QCOMPARE(at.count, count);
+        QCOMPARE(at.value, double(count));
     }
 
     // While lines come the corner shows both rates; a second after the
@@ -303,7 +346,9 @@ private slots:
         saturation.Count(saturationLine(saturated, oneShort));
         QCOMPARE(saturation.Pixels(), saturated.size());
         QCOMPARE(TChartSaturation::Text(saturation.Pixels()), text);
-        QCOMPARE(TChartCorner::Text(QString(), saturation.Pixels()), text);
+        TCornerText corner;
+        corner.saturated = saturation.Pixels();
+        QCOMPARE(TChartCorner::Text(corner), text);
     }
 
     void saturation_data() { saturationPart_data(); }
@@ -326,21 +371,35 @@ private slots:
     void cornerText_data()
     {
         QTest::addColumn<QString>("rates");
+        QTest::addColumn<int>("averaged");
+        QTest::addColumn<bool>("subtracted");
+        QTest::addColumn<QString>("statistics");
         QTest::addColumn<int>("saturated");
         QTest::addColumn<QString>("text");
-        QTest::newRow("neither") << QString() << 0 << QString();
-        QTest::newRow("rates") << ratesText(4800, 59) << 0 << ratesText(4800, 59);
-        QTest::newRow("saturation") << QString() << 3 << QStringLiteral("3 pixels saturated");
-        QTest::newRow("both: the rates first") << ratesText(4800, 59) << 1
-                                               << ratesText(4800, 59) + QStringLiteral("\n1 pixel saturated");
+        const QString rates = ratesText(4800, 59), stats = QStringLiteral("min 1   max 2\nmean 1.5   sd 0.5\n2 pixels");
+        QTest::newRow("nothing") << QString() << 1 << false << QString() << 0 << QString();
+        QTest::newRow("rates") << rates << 1 << false << QString() << 0 << rates;
+        QTest::newRow("saturation") << QString() << 1 << false << QString() << 3 << QStringLiteral("3 pixels saturated");
+        QTest::newRow("rates first, saturation last")
+            << rates << 1 << false << QString() << 1 << rates + QStringLiteral("\n1 pixel saturated");
+        QTest::newRow("a mean alone") << QString() << 4 << false << QString() << 0 << QStringLiteral("mean of 4 lines");
+        QTest::newRow("dark alone") << QString() << 1 << true << QString() << 0 << QStringLiteral("dark subtracted");
+        QTest::newRow("statistics alone") << QString() << 1 << false << stats << 0 << stats;
+        QTest::newRow("everything, in order")
+            << rates << 256 << true << stats << 2
+            << rates + QStringLiteral("\nmean of 256 lines\ndark subtracted\n") + stats +
+                   QStringLiteral("\n2 pixels saturated");
     }
 
     void cornerText()
     {
         QFETCH(QString, rates);
+        QFETCH(int, averaged);
+        QFETCH(bool, subtracted);
+        QFETCH(QString, statistics);
         QFETCH(int, saturated);
         QFETCH(QString, text);
-        QCOMPARE(TChartCorner::Text(rates, saturated), text);
+        QCOMPARE(TChartCorner::Text({rates, averaged, subtracted, statistics, saturated}), text);
     }
 
     // A plain line: one screen pixel thick on a flat line, no point markers.
@@ -442,7 +501,7 @@ private slots:
         QCOMPARE(chart->AxisX().max(), 2047.0);
         QCOMPARE(chart->AxisX().max() - chart->AxisX().min(), span);
 
-        QTest::mouseClick(chart.get(), Qt::RightButton, {}, plot.center());
+        doubleClick(chart.get(), plot.center());
         QCOMPARE(chart->AxisX().min(), 0.0);
         QCOMPARE(chart->AxisX().max(), 2047.0);
     }
@@ -491,6 +550,382 @@ private slots:
         show(line);
         QVERIFY(ringAt(screenOf(1030, 10340)));
         QCOMPARE(chart->AxisX().min(), min);
+    }
+
+    void statisticsPart_data()
+    {
+        QTest::addColumn<Values>("line");
+        QTest::addColumn<double>("xMin");
+        QTest::addColumn<double>("xMax");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<double>("mean");
+        QTest::addColumn<double>("sd");
+        const double rampSd = std::sqrt((2048.0 * 2048.0 - 1) / 12);  // of 0..n-1, over n
+        Values saturated(NUMBER_OF_PIXELS, 30000);
+        saturated[1500] = MAX_COUNT;
+        QTest::newRow("flat") << Values(NUMBER_OF_PIXELS, 1234) << 0.0 << 2047.0 << 2048 << 1234.0 << 1234.0
+                              << 1234.0 << 0.0;
+        QTest::newRow("a high flat line: no cancellation")
+            << Values(NUMBER_OF_PIXELS, 65535) << 0.0 << 2047.0 << 2048 << 65535.0 << 65535.0 << 65535.0 << 0.0;
+        QTest::newRow("ramp") << rampValues(0) << 0.0 << 2047.0 << 2048 << 0.0 << 2047.0 << 1023.5 << rampSd;
+        QTest::newRow("zoomed: the edge pixels half in view left out")
+            << rampValues(0) << 99.5 << 199.5 << 100 << 100.0 << 199.0 << 149.5 << std::sqrt((100.0 * 100 - 1) / 12);
+        QTest::newRow("a saturated pixel") << saturated << 0.0 << 2047.0 << 2048 << 30000.0 << 65535.0
+                                           << 30000 + 35535.0 / 2048 << 35535.0 * std::sqrt(2047.0) / 2048;
+        QTest::newRow("below zero") << rampValues(-1000) << 0.0 << 9.0 << 10 << -1000.0 << -991.0 << -995.5
+                                    << std::sqrt(99.0 / 12);
+        QTest::newRow("no whole pixel on show") << rampValues(0) << 10.2 << 10.8 << 0 << 0.0 << 0.0 << 0.0 << 0.0;
+    }
+
+    // The population's figures over the pixels whose index lies in the range.
+    void statisticsPart()
+    {
+        QFETCH(Values, line);
+        QFETCH(double, xMin);
+        QFETCH(double, xMax);
+        QFETCH(int, pixels);
+        const TLineStatistics s = TChartStatistics::Of(line, xMin, xMax);
+        QCOMPARE(s.pixels, pixels);
+        if (pixels == 0) {
+            QCOMPARE(TChartStatistics::Text(s, true), QString());
+            return;
+        }
+        QTEST(s.min, "min");
+        QTEST(s.max, "max");
+        QTEST(s.mean, "mean");
+        QFETCH(double, sd);
+        QVERIFY2(qAbs(s.sd - sd) < 1e-9 * std::max(1.0, sd), qPrintable(QString::number(s.sd, 'g', 17)));
+    }
+
+    void statistics_data()
+    {
+        QTest::addColumn<Line>("line");
+        QTest::addColumn<double>("xMin");  // the pixel range shown
+        QTest::addColumn<double>("xMax");
+        QTest::addColumn<QString>("text");
+        Line saturated = flatLine(30000);
+        saturated[1500] = MAX_COUNT;
+        QTest::newRow("flat") << flatLine(1234) << 0.0 << 2047.0
+                              << QStringLiteral("min 1,234   max 1,234\nmean 1,234.0   sd 0.0\n2,048 pixels");
+        QTest::newRow("ramp") << ramp(0) << 0.0 << 2047.0
+                              << QStringLiteral("min 0   max 2,047\nmean 1,023.5   sd 591.2\n2,048 pixels");
+        QTest::newRow("zoomed") << ramp(0) << 99.5 << 199.5
+                                << QStringLiteral("min 100   max 199\nmean 149.5   sd 28.9\n100 pixels");
+        QTest::newRow("a saturated pixel, and the saturation after")
+            << saturated << 0.0 << 2047.0
+            << QStringLiteral("min 30,000   max 65,535\nmean 30,017.4   sd 785.0\n2,048 pixels\n1 pixel saturated");
+    }
+
+    // Hidden at start-up; S shows them in the corner, over the range on
+    // show, in the user's locale; they follow the lines; S hides them.
+    void statistics()
+    {
+        QFETCH(Line, line);
+        QFETCH(double, xMin);
+        QFETCH(double, xMax);
+        QFETCH(QString, text);
+        QVERIFY(!chart->StatisticsShown());
+        chart->ShowPixelRange(xMin, xMax);
+        show(line);
+        QVERIFY(!cornerAfterRates().contains(QStringLiteral("min")));
+        chart->setFocus();
+        QTest::keyClick(chart.get(), Qt::Key_S);
+        QVERIFY(chart->StatisticsShown());
+        QTRY_COMPARE(cornerAfterRates(), text);
+        const Line next = flatLine(7);
+        show(next);
+        QTRY_COMPARE(cornerAfterRates(),
+                     QStringLiteral("min 7   max 7\nmean 7.0   sd 0.0\n%1 pixels").arg(QLocale().toString(
+                         static_cast<int>(std::floor(xMax) - std::ceil(xMin) + 1))));
+        QTest::keyClick(chart.get(), Qt::Key_S);
+        QVERIFY(!chart->StatisticsShown());
+        QTRY_COMPARE(cornerAfterRates(), QString());
+    }
+
+    void averaging_data()
+    {
+        QTest::addColumn<int>("lines");      // N
+        QTest::addColumn<int>("before");     // the base of the line shown before N is set
+        QTest::addColumn<QList<int>>("fed"); // the bases of the ramps fed after, no redraw between
+        QTest::addColumn<double>("mean");    // the drawn line's base
+        QTest::addColumn<QString>("copiedFirst");
+        QList<int> upTo300;
+        for (int k = 1; k <= 300; ++k)
+            upTo300 << k;
+        QTest::newRow("1: the newest line") << 1 << 100 << QList<int>{200, 300} << 300.0 << QStringLiteral("0\t300");
+        QTest::newRow("4: the last four of six") << 4 << 100 << QList<int>{200, 300, 400, 500, 601} << 450.25
+                                                 << QStringLiteral("0\t450.25");
+        QTest::newRow("4: the two lines there are") << 4 << 100 << QList<int>{301} << 200.5
+                                                    << QStringLiteral("0\t200.5");
+        QTest::newRow("256: past the ring's end") << 256 << 0 << upTo300 << 172.5 << QStringLiteral("0\t172.5");
+    }
+
+    // The running mean of the last N lines, every line entering it, also
+    // those that no redraw shows; the copy gives what is drawn, the corner
+    // says how many lines the mean is over.
+    void averaging()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, before);
+        QFETCH(QList<int>, fed);
+        QFETCH(double, mean);
+        QFETCH(QString, copiedFirst);
+        QCOMPARE(chart->Averaging(), 1);
+        show(ramp(before));
+        chart->SetAveraging(lines);
+        QCOMPARE(chart->Averaging(), lines);
+        feed(fed);
+        QTRY_COMPARE(chart->DrawnLine(), rampValues(mean));
+        QCOMPARE(chart->DrawnCounts(), ramp(fed.back()));  // the raw newest line, for the saturation
+        const QStringList rows = copied();
+        QCOMPARE(rows.value(0), QStringLiteral("Pixel\tCounts"));
+        QCOMPARE(rows.value(1), copiedFirst);
+        QCOMPARE(chart->CornerText().contains(QStringLiteral("mean of %1 lines").arg(lines)), lines > 1);
+    }
+
+    // A new N takes effect at once, the mean rebuilt from the lines held;
+    // back from 1 it starts at the newest line.
+    void averagingChange()
+    {
+        show(ramp(0));
+        chart->SetAveraging(16);
+        QList<int> bases;
+        for (int k = 1; k <= 20; ++k)
+            bases << k;
+        feed(bases);  // held: 0..20
+        QTRY_COMPARE(chart->DrawnLine(), rampValues(12.5));  // 5..20
+        const struct {
+            int lines;
+            double mean;
+        } steps[] = {{4, 18.5}, {64, 10}, {16, 12.5}, {1, 20}, {4, 20}};
+        for (const auto &step : steps) {
+            chart->SetAveraging(step.lines);
+            QTRY_COMPARE(chart->DrawnLine(), rampValues(step.mean));
+        }
+        feed({24});
+        QTRY_COMPARE(chart->DrawnLine(), rampValues(22));
+    }
+
+    void dark_data()
+    {
+        QTest::addColumn<int>("lines");  // averaging
+        QTest::addColumn<QList<int>>("darks");  // the flat lines fed before the dark is taken
+        QTest::addColumn<double>("dark");
+        QTest::newRow("a line") << 1 << QList<int>{900, 1000} << 1000.0;
+        QTest::newRow("the mean of four") << 4 << QList<int>{900, 1000, 1100, 1200} << 1050.0;
+    }
+
+    // The dark is the line drawn when it is taken; subtracted, a value below
+    // zero shows on screen, in the read-out's range and in the copy; the count
+    // axis then reaches below 0, and back when subtraction ends.
+    void dark()
+    {
+        QFETCH(int, lines);
+        QFETCH(QList<int>, darks);
+        QFETCH(double, dark);
+        chart->SetAveraging(lines);
+        for (int count : darks) {
+            const Line line = flatLine(static_cast<uint16_t>(count));
+            chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        }
+        QTRY_COMPARE(chart->DrawnLine(), Values(NUMBER_OF_PIXELS, dark));
+        chart->setFocus();
+        QTest::keyClick(chart.get(), Qt::Key_D, Qt::ShiftModifier);  // no dark yet: nothing to subtract
+        QVERIFY(!chart->DarkSubtracted());
+        QTest::keyClick(chart.get(), Qt::Key_D);
+        QVERIFY(chart->HasDark());
+        chart->SetAveraging(1);
+
+        Line line = flatLine(static_cast<uint16_t>(dark + 300));
+        line[700] = 200;
+        show(line);
+        QTest::keyClick(chart.get(), Qt::Key_D, Qt::ShiftModifier);
+        QVERIFY(chart->DarkSubtracted());
+        Values expected(NUMBER_OF_PIXELS, 300);
+        expected[700] = 200 - dark;
+        QTRY_COMPARE(chart->DrawnLine(), expected);
+        QCOMPARE(chart->AxisY().min(), -65536.0);
+        QCOMPARE(chart->AxisY().max(), 65536.0);
+        QVERIFY(chart->CornerText().contains(QStringLiteral("dark subtracted")));
+        QTRY_VERIFY(seenNear(picture(), screenOf(700, 200 - dark), 1, isLine));
+        QVERIFY(seenNear(picture(), screenOf(300, 300), 1, isLine));
+        QCOMPARE(copied().value(701), QStringLiteral("700\t%1").arg(200 - dark));
+
+        // A zoom stays within the new fixed range; Home shows all of it.
+        chart->ShowPixelRange(600, 800);
+        QTest::keyClick(chart.get(), Qt::Key_Home);
+        QCOMPARE(chart->AxisY().min(), -65536.0);
+
+        QTest::keyClick(chart.get(), Qt::Key_D, Qt::ShiftModifier);
+        QVERIFY(!chart->DarkSubtracted());
+        QVERIFY(chart->HasDark());
+        QTRY_COMPARE(chart->DrawnLine(), valuesOf(line));
+        QCOMPARE(chart->AxisY().min(), 0.0);
+        QVERIFY(!chart->CornerText().contains(QStringLiteral("dark subtracted")));
+
+        // A new dark replaces the old one.
+        QTest::keyClick(chart.get(), Qt::Key_D);
+        QTest::keyClick(chart.get(), Qt::Key_D, Qt::ShiftModifier);
+        QTRY_COMPARE(chart->DrawnLine(), Values(NUMBER_OF_PIXELS, 0));
+
+        chart->ClearDark();
+        QVERIFY(!chart->HasDark());
+        QVERIFY(!chart->DarkSubtracted());
+        QCOMPARE(chart->AxisY().min(), 0.0);
+        QVERIFY(!action("subtractDark")->isEnabled());
+        QTRY_COMPARE(chart->DrawnLine(), valuesOf(line));
+    }
+
+    void fit_data()
+    {
+        QTest::addColumn<Line>("line");
+        QTest::addColumn<double>("xMin");  // the pixel range shown
+        QTest::addColumn<double>("xMax");
+        QTest::addColumn<bool>("subtracted");  // less a dark of 2,000
+        QTest::addColumn<double>("yMin");
+        QTest::addColumn<double>("yMax");
+        Line peak = flatLine(1000);
+        peak[1500] = 41000;
+        QTest::newRow("flat: the smallest span around it") << flatLine(1000) << 0.0 << 2047.0 << false << 996.0
+                                                           << 1004.0;
+        QTest::newRow("a peak, 5 % to either side, kept above 0") << peak << 0.0 << 2047.0 << false << 0.0 << 44000.0;
+        QTest::newRow("the peak outside the range shown") << peak << 0.0 << 1000.0 << false << 996.0 << 1004.0;
+        QTest::newRow("a ramp zoomed") << ramp(100) << 100.0 << 300.0 << false << 190.0 << 410.0;
+        QTest::newRow("below zero, less the dark") << ramp(0) << 0.0 << 1000.0 << true << -2050.0 << -950.0;
+        Line high = flatLine(MAX_COUNT);
+        high[0] = 60000;
+        QTest::newRow("kept below the top") << high << 0.0 << 2047.0 << false << 59447.5 << 65536.0;
+    }
+
+    // F fits the counts to the line on show, as a zoom: lines that come
+    // keep the range, and Home goes back to the fixed ranges.
+    void fit()
+    {
+        QFETCH(Line, line);
+        QFETCH(double, xMin);
+        QFETCH(double, xMax);
+        QFETCH(bool, subtracted);
+        QFETCH(double, yMin);
+        QFETCH(double, yMax);
+        if (subtracted) {
+            show(flatLine(2000));
+            chart->TakeDark();
+            chart->SetDarkSubtracted(true);
+        }
+        chart->ShowPixelRange(xMin, xMax);
+        show(line);
+        QTRY_VERIFY(chart->DrawnCounts() == line && chart->DrawnLine().size() == line.size());
+        chart->setFocus();
+        QTest::keyClick(chart.get(), Qt::Key_F);
+        QVERIFY2(qAbs(chart->AxisY().min() - yMin) < 1e-6, qPrintable(QString::number(chart->AxisY().min())));
+        QVERIFY2(qAbs(chart->AxisY().max() - yMax) < 1e-6, qPrintable(QString::number(chart->AxisY().max())));
+        QCOMPARE(chart->AxisX().min(), xMin);
+        QCOMPARE(chart->AxisX().max(), xMax);
+
+        show(flatLine(30000));
+        QVERIFY2(qAbs(chart->AxisY().min() - yMin) < 1e-6, qPrintable(QString::number(chart->AxisY().min())));
+
+        QTest::keyClick(chart.get(), Qt::Key_Home);
+        QCOMPARE(chart->AxisX().min(), 0.0);
+        QCOMPARE(chart->AxisX().max(), 2047.0);
+        QCOMPARE(chart->AxisY().min(), subtracted ? -65536.0 : 0.0);
+        QCOMPARE(chart->AxisY().max(), 65536.0);
+    }
+
+    void menu_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");       // pressed on the focused chart
+        QTest::addColumn<QStringList>("entries");     // or these entries chosen in the menu instead
+        QTest::addColumn<bool>("statistics");
+        QTest::addColumn<int>("averaging");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("subtracted");
+        const auto both = [](const char *name, const QKeySequence &keys, const QStringList &entries, bool statistics,
+                             int averaging, bool dark, bool subtracted) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, keys").arg(QLatin1String(name))))
+                << keys << QStringList() << statistics << averaging << dark << subtracted;
+            QTest::newRow(qPrintable(QStringLiteral("%1, menu").arg(QLatin1String(name))))
+                << QKeySequence() << entries << statistics << averaging << dark << subtracted;
+        };
+        both("statistics", QKeySequence(Qt::Key_S), {QStringLiteral("Statistics")}, true, 1, false, false);
+        both("statistics twice", QKeySequence(QKeyCombination(Qt::Key_S), QKeyCombination(Qt::Key_S)),
+             {QStringLiteral("Statistics"), QStringLiteral("Statistics")}, false, 1, false, false);
+        both("4 lines", QKeySequence(Qt::CTRL | Qt::Key_2), {QStringLiteral("4 lines")}, false, 4, false, false);
+        both("256 lines, then 16", QKeySequence(Qt::CTRL | Qt::Key_5, Qt::CTRL | Qt::Key_3),
+             {QStringLiteral("256 lines"), QStringLiteral("16 lines")}, false, 16, false, false);
+        both("64 lines, then 1", QKeySequence(Qt::CTRL | Qt::Key_4, Qt::CTRL | Qt::Key_1),
+             {QStringLiteral("64 lines"), QStringLiteral("1 line")}, false, 1, false, false);
+        both("take dark", QKeySequence(Qt::Key_D), {QStringLiteral("Take dark")}, false, 1, true, false);
+        both("take and subtract", QKeySequence(QKeyCombination(Qt::Key_D), Qt::SHIFT | Qt::Key_D),
+             {QStringLiteral("Take dark"), QStringLiteral("Subtract dark")}, false, 1, true, true);
+        both("subtract without a dark", QKeySequence(Qt::SHIFT | Qt::Key_D), {QStringLiteral("Subtract dark")},
+             false, 1, false, false);
+    }
+
+    // Each entry's key and the entry itself do the same, and the menu's
+    // checks follow the chart's state whichever was used.
+    void menu()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QStringList, entries);
+        QFETCH(bool, statistics);
+        QFETCH(int, averaging);
+        QFETCH(bool, dark);
+        QFETCH(bool, subtracted);
+        show(flatLine(1000));
+        chart->setFocus();
+        QTest::keySequence(chart.get(), keys);
+        for (const QString &entry : entries) {
+            QList<QAction *> found;
+            for (QAction *a : chart->findChildren<QAction *>())
+                if (a->text() == entry && a->isEnabled())
+                    found << a;
+            QVERIFY2(found.size() <= 1, qPrintable(entry));
+            if (!found.isEmpty())
+                found.front()->trigger();
+        }
+        QCOMPARE(chart->StatisticsShown(), statistics);
+        QCOMPARE(chart->Averaging(), averaging);
+        QCOMPARE(chart->HasDark(), dark);
+        QCOMPARE(chart->DarkSubtracted(), subtracted);
+        QCOMPARE(action("statistics")->isChecked(), statistics);
+        for (int n : TLineChart::AVERAGING_CHOICES)
+            QCOMPARE(action(qPrintable(QStringLiteral("averaging%1").arg(n)))->isChecked(), n == averaging);
+        QCOMPARE(action("subtractDark")->isEnabled(), dark);
+        QCOMPARE(action("subtractDark")->isChecked(), subtracted);
+    }
+
+    // A right click opens the menu with every entry and its key; a double
+    // click still resets, and opens nothing.
+    void menuOpens()
+    {
+        QMenu *menu = chart->Menu();
+        QStringList shown;
+        for (QAction *a : menu->actions()) {
+            if (a->menu())
+                for (QAction *sub : a->menu()->actions())
+                    shown << QStringLiteral("  ") + sub->text() + QLatin1Char('\t') + sub->shortcut().toString();
+            else if (!a->isSeparator())
+                shown << a->text() + QLatin1Char('\t') + a->shortcut().toString();
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("Reset zoom\tHome"), QStringLiteral("Fit counts to line\tF"),
+                                     QStringLiteral("Copy line\tCtrl+C"), QStringLiteral("Statistics\tS"),
+                                     QStringLiteral("  1 line\tCtrl+1"), QStringLiteral("  4 lines\tCtrl+2"),
+                                     QStringLiteral("  16 lines\tCtrl+3"), QStringLiteral("  64 lines\tCtrl+4"),
+                                     QStringLiteral("  256 lines\tCtrl+5"), QStringLiteral("Take dark\tD"),
+                                     QStringLiteral("Subtract dark\tShift+D")}));
+
+        chart->ShowPixelRange(100, 200);
+        const QPoint at = chart->PlotArea().center();
+        QTest::mouseClick(chart->windowHandle(), Qt::RightButton, {}, chart->mapTo(chart->window(), at));
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(chart->AxisX().min(), 100.0);  // no longer a reset
+        menu->hide();
+        doubleClick(chart.get(), at);
+        QCOMPARE(chart->AxisX().min(), 0.0);
+        QVERIFY(!menu->isVisible());
     }
 };
 

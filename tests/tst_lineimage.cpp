@@ -517,9 +517,9 @@ private slots:
         QCOMPARE(view->PixelMin(), chart->AxisX().min());
 
         if (resetOnImage)
-            QTest::mouseClick(view, Qt::RightButton, {}, view->ImageArea().center());
+            doubleClick(view, view->ImageArea().center());
         else
-            QTest::mouseClick(chart, Qt::RightButton, {}, chart->PlotArea().center());
+            doubleClick(chart, chart->PlotArea().center());
         QCOMPARE(chart->AxisX().min(), 0.0);
         QCOMPARE(chart->AxisX().max(), 2047.0);
         QCOMPARE(view->PixelMin(), 0.0);

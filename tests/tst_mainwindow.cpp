@@ -1,12 +1,25 @@
 #include "FakeDriver.h"
 #include "LineChart.h"
+#include "LineScanImage.h"
 #include "TestSupport.h"
 #include "UnitInfo.h"
 #include "UnitMain.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QMenu>
 #include <QtTest>
 
 using namespace UnitCameraDefs;
+
+// The chart's menu entry whose text begins with `text` and a tab.
+QAction *menuEntry(const TfmMain &window, const QString &text)
+{
+    for (QAction *a : window.Chart1->Menu()->actions())
+        if (a->text().startsWith(text + QLatin1Char('\t')))
+            return a;
+    return nullptr;
+}
 
 class tst_mainwindow : public QObject
 {
@@ -31,6 +44,7 @@ private slots:
         QCOMPARE(statusText(window.StatusBar1), QStringLiteral("APPLICATION INITIALIZED"));
 
         QCOMPARE(window.Chart1->DrawnCounts(), std::vector<uint16_t>(NUMBER_OF_PIXELS, 0));
+        QCOMPARE(window.Chart1->DrawnLine(), std::vector<double>(NUMBER_OF_PIXELS, 0));  // before any paint
 
         QCOMPARE(window.cb_mode->currentText(), QStringLiteral("FREE_RUNNING"));
         QCOMPARE(window.cb_mode->count(), 3);
@@ -240,16 +254,16 @@ private slots:
 
     void zoomAndReset_data()
     {
-        QTest::addColumn<bool>("doubleClick");
-        QTest::newRow("right click") << false;
+        QTest::addColumn<bool>("doubleClicked");
+        QTest::newRow("Home") << false;
         QTest::newRow("double click") << true;
     }
 
     // A rubber band shows the values under it; new lines never change the
-    // range, and a right click or a double click returns to the full range.
+    // range, and Home or a double click returns to the full range.
     void zoomAndReset()
     {
-        QFETCH(bool, doubleClick);
+        QFETCH(bool, doubleClicked);
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -275,10 +289,12 @@ private slots:
         QCOMPARE(chart->AxisX().min(), xMin);
         QCOMPARE(chart->AxisY().max(), yMax);
 
-        if (doubleClick)
-            QTest::mouseDClick(chart, Qt::LeftButton, {}, plot.center());
-        else
-            QTest::mouseClick(chart, Qt::RightButton, {}, plot.center());
+        if (doubleClicked) {
+            doubleClick(chart, plot.center());
+        } else {
+            chart->setFocus();
+            QTest::keyClick(chart, Qt::Key_Home);
+        }
         QCOMPARE(chart->AxisX().min(), 0.0);
         QCOMPARE(chart->AxisX().max(), 2047.0);
         QCOMPARE(chart->AxisY().min(), 0.0);
@@ -312,6 +328,131 @@ private slots:
         QCOMPARE(window.btn_info->y(), 8);
         QCOMPARE(window.Chart1->width(), chartWidth + 900 - 659);
         QCOMPARE(window.Panel2->width(), 153);
+    }
+
+    void menuImageEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("key");  // the box's own, shown in the entry
+        QTest::newRow("Image") << QStringLiteral("Image") << QStringLiteral("chk_image") << QStringLiteral("Alt+I");
+        QTest::newRow("Freeze image") << QStringLiteral("Freeze image") << QStringLiteral("chk_freeze")
+                                      << QStringLiteral("Alt+F");
+    }
+
+    // The image's entries in the chart's menu stand for their check boxes:
+    // the entry clicks the box, a click on the box checks the entry; the
+    // key stays the box's alone.
+    void menuImageEntries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, box);
+        QFETCH(QString, key);
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *check = window.findChild<QCheckBox *>(box);
+        QAction *action = menuEntry(window, entry);
+        QVERIFY(action);
+        QCOMPARE(action->text(), entry + QLatin1Char('\t') + key);
+        QVERIFY(action->shortcut().isEmpty());
+        const auto shows = [&] {
+            return box == QLatin1String("chk_image") ? window.Image1->isVisible() : window.Image1->Frozen();
+        };
+        QVERIFY(!action->isChecked());
+
+        action->trigger();
+        QVERIFY(check->isChecked());
+        QVERIFY(action->isChecked());
+        QTRY_VERIFY(shows());
+        check->click();
+        QVERIFY(!action->isChecked());
+        QTRY_VERIFY(!shows());
+    }
+
+    // Copy image in the chart's menu copies the image as shown; a right
+    // click on the image opens the chart's menu, and resets nothing.
+    void menuFromImage()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.chk_image->click();
+        QTRY_VERIFY(window.Image1->isVisible());
+        const std::vector<uint16_t> line = ramp(1000);
+        window.Chart1->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(window.Image1->RowsShown() > 0);
+        QGuiApplication::clipboard()->clear();
+        menuEntry(window, QStringLiteral("Copy image"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), window.Image1->Picture().size());
+
+        window.Chart1->ShowPixelRange(100, 200);
+        const QPoint at = window.Image1->mapTo(&window, window.Image1->ImageArea().center());
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, at);
+        QTRY_VERIFY(window.Chart1->Menu()->isVisible());
+        QCOMPARE(window.Chart1->AxisX().min(), 100.0);
+        window.Chart1->Menu()->hide();
+    }
+
+    void chartKeysNeedTheChart_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("S") << int(Qt::Key_S);
+        QTest::newRow("D") << int(Qt::Key_D);
+        QTest::newRow("F") << int(Qt::Key_F);
+        QTest::newRow("Home") << int(Qt::Key_Home);
+    }
+
+    // The chart's keys work while it has the focus and never take a key
+    // from the exposure field.
+    void chartKeysNeedTheChart()
+    {
+        QFETCH(int, key);
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TLineChart *chart = window.Chart1;
+        const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1000);
+        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(chart->DrawnCounts() == line);
+        chart->ShowPixelRange(100, 200);
+        const auto state = [chart] {
+            return QList<double>{double(chart->StatisticsShown()), double(chart->HasDark()), chart->AxisX().min(),
+                                 chart->AxisY().min(), chart->AxisY().max()};
+        };
+        const QList<double> before = state();
+        window.ed_exptime->setFocus();
+        QTest::keyClick(window.ed_exptime, Qt::Key(key));
+        QCOMPARE(state(), before);
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key(key));
+        QVERIFY(state() != before);
+    }
+
+    // Closing the camera drops its dark: subtraction ends, and the count
+    // axis returns to 0..65536.
+    void darkClearedOnClose()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TLineChart *chart = window.Chart1;
+        window.btn_enum->click();
+        QVERIFY(CCDThreadReader);
+        const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1500);
+        fakeDriver().queueFrame({4096, line});
+        QTRY_VERIFY(chart->DrawnCounts() == line);
+        chart->TakeDark();
+        chart->SetDarkSubtracted(true);
+        QVERIFY(chart->DarkSubtracted());
+        QCOMPARE(chart->AxisY().min(), -65536.0);
+
+        window.btn_opendevice->click();
+        QCOMPARE(window.btn_opendevice->text(), QStringLiteral("Open Device"));
+        QVERIFY(!chart->HasDark());
+        QVERIFY(!chart->DarkSubtracted());
+        QCOMPARE(chart->AxisY().min(), 0.0);
+        QTRY_COMPARE(chart->DrawnLine(), std::vector<double>(NUMBER_OF_PIXELS, 1500));
     }
 };
 

@@ -2,22 +2,23 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
 
-QString TChartClipboard::LineAsText(const std::vector<uint16_t> &counts)
+QString TChartClipboard::LineAsText(const std::vector<double> &line)
 {
     QString text;
-    text.reserve(static_cast<qsizetype>(counts.size()) * 12 + 16);
+    text.reserve(static_cast<qsizetype>(line.size()) * 12 + 16);
     text += QStringLiteral("Pixel\tCounts\n");
-    for (size_t i = 0; i < counts.size(); ++i) {
+    for (size_t i = 0; i < line.size(); ++i) {
         text += QString::number(i);
         text += QLatin1Char('\t');
-        text += QString::number(counts[i]);
+        text += QString::number(line[i], 'f', QLocale::FloatingPointShortest);
         text += QLatin1Char('\n');
     }
     return text;
 }
 
-void TChartClipboard::Copy(const std::vector<uint16_t> &counts)
+void TChartClipboard::Copy(const std::vector<double> &line)
 {
-    QGuiApplication::clipboard()->setText(LineAsText(counts));
+    QGuiApplication::clipboard()->setText(LineAsText(line));
 }

@@ -1,18 +1,19 @@
-// Ctrl+C on the chart: the line on screen as text, ready to paste into a
+// Ctrl+C on the chart: the line drawn as text, ready to paste into a
 // spreadsheet. UI thread.
 #pragma once
 
 #include <QString>
 
-#include <cstdint>
 #include <vector>
 
 class TChartClipboard
 {
 public:
-    // A "Pixel<TAB>Counts" header row, then one "pixel<TAB>count" row per
-    // pixel, each ended by a newline.
-    static QString LineAsText(const std::vector<uint16_t> &counts);
+    // A "Pixel<TAB>Counts" header row, then one "pixel<TAB>value" row per
+    // pixel, each ended by a newline. Values in the C locale, so that any
+    // spreadsheet reads them, as short as they stay exact: a whole count is
+    // an integer.
+    static QString LineAsText(const std::vector<double> &line);
     // Puts that text on the system clipboard.
-    static void Copy(const std::vector<uint16_t> &counts);
+    static void Copy(const std::vector<double> &line);
 };

@@ -5,32 +5,38 @@
 #include "TextPictures.h"
 
 #include <QFontMetrics>
+#include <QLocale>
 #include <QPainter>
 #include <QStringList>
 
 #include <algorithm>
 
-QString TChartCorner::Text(const QString &rates, int saturated)
+QString TChartCorner::Text(const TCornerText &parts)
 {
     QStringList lines;
-    if (!rates.isEmpty())
-        lines << rates;
-    if (saturated > 0)
-        lines << TChartSaturation::Text(saturated);
+    if (!parts.rates.isEmpty())
+        lines << parts.rates;
+    if (parts.averaged > 1)
+        lines << tr("mean of %1 lines").arg(QLocale().toString(parts.averaged));
+    if (parts.darkSubtracted)
+        lines << tr("dark subtracted");
+    if (!parts.statistics.isEmpty())
+        lines << parts.statistics;
+    if (parts.saturated > 0)
+        lines << TChartSaturation::Text(parts.saturated);
     return lines.join(QLatin1Char('\n'));
 }
 
-void TChartCorner::Paint(QPainter &p, const QString &rates, int saturated, const QRect &plot, const QFont &font,
-                         qreal ratio)
+void TChartCorner::Paint(QPainter &p, const TCornerText &parts, const QRect &plot, const QFont &font, qreal ratio)
 {
-    if (FRates != rates || FSaturated != saturated) {
-        FRates = rates;
-        FSaturated = saturated;
-        const QString text = Text(rates, saturated);
+    if (!FDrawn || !(FParts == parts)) {
+        FParts = parts;
+        FDrawn = true;
+        const QString text = Text(parts);
         if (text.isEmpty())
             FPicture = QPixmap();
         else
-            Draw(text, saturated > 0, font, ratio);
+            Draw(text, parts.saturated > 0, font, ratio);
     }
     if (!FPicture.isNull())
         p.drawPixmap(QPointF(plot.right() - 2 - FPicture.deviceIndependentSize().width(), plot.top() + 2), FPicture);

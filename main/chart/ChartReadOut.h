@@ -1,5 +1,6 @@
 // The read-out under the pointer: the point of the line nearest to it, a
-// ring on that point and its pixel and count beside it. UI thread.
+// ring on that point and its pixel and value beside it: a whole count for
+// a raw line, two decimals for a mean or a line less its dark. UI thread.
 #pragma once
 
 #include "ChartStyle.h"
@@ -22,7 +23,7 @@ class TChartReadOut
 public:
     struct TPoint {
         int pixel = -1;  // -1: no point
-        int count = 0;
+        double value = 0;
     };
 
     TChartReadOut();
@@ -30,19 +31,19 @@ public:
     // The point of `counts` on show (pixels xMin..xMax) nearest to `pointer`,
     // among those within a few screen pixels to either side of it, so that a
     // narrow peak is easy to hit; none when no point is that close.
-    static TPoint Find(const std::vector<uint16_t> &counts, const TChartMapping &map, double xMin, double xMax,
+    static TPoint Find(const std::vector<double> &line, const TChartMapping &map, double xMin, double xMax,
                        const QPoint &pointer);
 
     // The ring on `at` and "pixel N   count M" beside it, on whichever side
-    // keeps the box inside `plot`.
-    void Paint(QPainter &p, const TPoint &at, const TChartMapping &map, const QRect &plot, const QFont &font,
-               qreal ratio);
+    // keeps the box inside `plot`; M whole when `whole`.
+    void Paint(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
+               const QFont &font, qreal ratio);
     // Drops the pictures, for a new font or display pixel ratio.
     void Forget();
 
 private:
-    void PaintText(QPainter &p, const TPoint &at, const QPoint &marker, const QRect &plot);
+    void PaintText(QPainter &p, const TPoint &at, bool whole, const QPoint &marker, const QRect &plot);
 
     QPixmap FMarker;      // null until first needed
-    TTextPictures FText;  // the two words and the digits
+    TTextPictures FText;  // the two words, the minus sign, the decimal point and the digits
 };

@@ -1,9 +1,11 @@
 #include "LineChart.h"
 
 #include "ChartClipboard.h"
+#include "ChartStatistics.h"
 #include "UnitCameraDefs.h"
 
-#include <QKeyEvent>
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -28,6 +30,9 @@ constexpr double kMinTicks = 4;
 // range a point.
 constexpr double kMinPixelSpan = 4;
 constexpr double kMinCountsSpan = 8;
+// While the dark is subtracted: any difference of two 16-bit lines shows.
+constexpr double kSubtractedCountsMin = -COUNTS_AXIS_MAX;
+constexpr double kFitMargin = 0.05;  // of the line's span, to either side
 constexpr int kMinBand = 3;  // a drag smaller than this (px) is a click
 constexpr int kRatesHoldMs = 1000;
 
@@ -73,7 +78,7 @@ double TChartAxis::tickInterval() const
 TLineChart::TLineChart(QWidget *parent)
     : QWidget(parent), FAxisX(QStringLiteral("Pixel"), kPixelMax, kPixelTick),
       FAxisY(QStringLiteral("Counts"), COUNTS_AXIS_MAX, kCountsTick), FRedrawTimer(this),
-      FBand(new QRubberBand(QRubberBand::Rectangle, this))
+      FBand(new QRubberBand(QRubberBand::Rectangle, this)), FMenu(this, AVERAGING_CHOICES)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -88,6 +93,20 @@ TLineChart::TLineChart(QWidget *parent)
     FRatesHold.setSingleShot(true);
     FRatesHold.setInterval(kRatesHoldMs);
     connect(&FRatesHold, &QTimer::timeout, this, &TLineChart::RatesOff);
+    FStatisticsTimer.setSingleShot(true);
+    connect(&FStatisticsTimer, &QTimer::timeout, this, &TLineChart::StatisticsTimeout);
+    FSinceStatistics.start();
+
+    connect(FMenu.FResetZoom, &QAction::triggered, this, &TLineChart::ZoomReset);
+    connect(FMenu.FFitCounts, &QAction::triggered, this, &TLineChart::FitCounts);
+    connect(FMenu.FCopyLine, &QAction::triggered, this, &TLineChart::CopyLine);
+    connect(FMenu.FStatistics, &QAction::triggered, this, &TLineChart::SetStatisticsShown);
+    for (size_t i = 0; i < AVERAGING_CHOICES.size(); ++i)
+        connect(FMenu.FAveragingEntries[i], &QAction::triggered, this,
+                [this, i] { SetAveraging(AVERAGING_CHOICES[i]); });
+    connect(FMenu.FTakeDark, &QAction::triggered, this, &TLineChart::TakeDark);
+    connect(FMenu.FSubtractDark, &QAction::triggered, this, &TLineChart::SetDarkSubtracted);
+    SyncMenu();
     Layout();
 }
 
@@ -96,9 +115,12 @@ TLineChart::~TLineChart() = default;
 void TLineChart::ResetPoints(int count)
 {
     FSeries.FCounts.assign(count, 0);
-    FDrawn = FSeries.FCounts;
+    FNewest = FSeries.FCounts;
     FDrawnLine = FReceived;
     FChanged = false;
+    FAverage.Restart(FNewest);
+    ClearDark();  // a dark of another line means nothing
+    MakeDrawn();  // before any paint: what the copy and the fit take
     ZoomReset();
     update();
 }
@@ -108,6 +130,8 @@ void TLineChart::SetCounts(const uint16_t *counts, int n)
     n = std::clamp(n, 0, static_cast<int>(FSeries.FCounts.size()));
     if (n > 0)
         std::memcpy(FSeries.FCounts.data(), counts, static_cast<size_t>(n) * sizeof(uint16_t));
+    if (FAverage.On())
+        FAverage.Add(FSeries.FCounts.data());
     ++FReceived;
     emit lineReceived(counts, n);
     FChanged = true;
@@ -134,6 +158,12 @@ void TLineChart::RatesOff()
     update();
 }
 
+void TLineChart::StatisticsTimeout()
+{
+    FStatisticsDue = true;
+    update();
+}
+
 // Widget x = x0 + pixel * sx, widget y = y0 - count * sy, at the range on show.
 TChartMapping TLineChart::Mapping() const
 {
@@ -143,7 +173,7 @@ TChartMapping TLineChart::Mapping() const
     return {plot.left() - FAxisX.FMin * sx, sx, plot.top() + plot.height() + FAxisY.FMin * sy, sy};
 }
 
-void TLineChart::ZoomReset() { ShowRange(0, FAxisX.FFullMax, 0, FAxisY.FFullMax); }
+void TLineChart::ZoomReset() { ShowRange(0, FAxisX.FFullMax, FAxisY.FFullMin, FAxisY.FFullMax); }
 
 // Clamped to the fixed ranges: a zoom shows part of them, never more.
 void TLineChart::ShowRange(double xMin, double xMax, double yMin, double yMax)
@@ -154,19 +184,123 @@ void TLineChart::ShowRange(double xMin, double xMax, double yMin, double yMax)
             lo = mid - minSpan / 2;
             hi = mid + minSpan / 2;
         }
-        const double span = std::min(hi - lo, axis.FFullMax);
-        lo = std::clamp(lo, 0.0, axis.FFullMax - span);
+        const double span = std::min(hi - lo, axis.FFullMax - axis.FFullMin);
+        lo = std::clamp(lo, axis.FFullMin, axis.FFullMax - span);
         axis.FMin = lo;
         axis.FMax = lo + span;
     };
     clampSpan(FAxisX, xMin, xMax, kMinPixelSpan);
     clampSpan(FAxisY, yMin, yMax, kMinCountsSpan);
     FAxesStale = true;
+    FStatisticsDue = FStatisticsShown;
     update();
     emit pixelAxisChanged(FAxisX.FMin, FAxisX.FMax, FPlot.left(), FPlot.width());
 }
 
 void TLineChart::ShowPixelRange(double xMin, double xMax) { ShowRange(xMin, xMax, FAxisY.FMin, FAxisY.FMax); }
+
+// A flat line gets the smallest span a zoom allows, around it.
+void TLineChart::FitCounts()
+{
+    const TLineStatistics s = TChartStatistics::Of(FDrawn, FAxisX.FMin, FAxisX.FMax);
+    if (s.pixels == 0)
+        return;
+    const double margin = kFitMargin * (s.max - s.min);
+    ShowRange(FAxisX.FMin, FAxisX.FMax, s.min - margin, s.max + margin);
+}
+
+void TLineChart::CopyLine() { TChartClipboard::Copy(FDrawn); }
+
+void TLineChart::SetStatisticsShown(bool on)
+{
+    FStatisticsShown = on;
+    FStatisticsDue = on;
+    if (!on) {
+        FStatisticsTimer.stop();
+        FStatisticsText.clear();
+    }
+    SyncMenu();
+    update();
+}
+
+void TLineChart::SetAveraging(int lines)
+{
+    lines = std::clamp(lines, 1, TLineAverage::MAX_LINES);
+    if (lines != FAverage.Lines()) {
+        FAverage.SetLines(lines, FSeries.FCounts);
+        FDrawnStale = true;
+        update();
+    }
+    SyncMenu();
+}
+
+void TLineChart::TakeDark()
+{
+    if (FDrawnStale)
+        MakeDrawn();
+    FDark.Take(FMean);
+    FDrawnStale = true;
+    SyncMenu();
+    update();
+}
+
+// The counts' fixed range follows, and the count axis shows all of it.
+void TLineChart::SetDarkSubtracted(bool on)
+{
+    if (FDark.SetSubtracted(on)) {
+        FAxisY.FFullMin = FDark.Subtracted() ? kSubtractedCountsMin : 0;
+        FDrawnStale = true;
+        Layout();
+        ShowRange(FAxisX.FMin, FAxisX.FMax, FAxisY.FFullMin, FAxisY.FFullMax);
+    }
+    SyncMenu();
+}
+
+void TLineChart::ClearDark()
+{
+    SetDarkSubtracted(false);
+    FDark.Clear();
+    SyncMenu();
+}
+
+void TLineChart::PopupMenu(const QPoint &globalPos) { FMenu.Popup(globalPos); }
+
+void TLineChart::SyncMenu() { FMenu.Sync(FStatisticsShown, FAverage.Lines(), FDark.Has(), FDark.Subtracted()); }
+
+TCornerText TLineChart::CornerParts() const
+{
+    return {FRates.Text(), FAverage.Lines(), FDark.Subtracted(), FStatisticsText, FSaturation.Pixels()};
+}
+
+void TLineChart::MakeDrawn()
+{
+    if (FAverage.On())
+        FAverage.Mean(FMean);
+    else
+        FMean.assign(FNewest.begin(), FNewest.end());
+    FDark.Apply(FMean, FDrawn);
+}
+
+// Computed at once for a new view, and at most every
+// STATISTICS_INTERVAL_MS while lines come, the last line included: so the
+// corner's picture is not drawn anew with every redraw.
+void TLineChart::UpdateStatistics(bool newData)
+{
+    if (!FStatisticsShown)
+        return;
+    if (newData && !FStatisticsDue && !FStatisticsTimer.isActive()) {
+        const qint64 wait = STATISTICS_INTERVAL_MS - FSinceStatistics.elapsed();
+        if (wait > 0)
+            FStatisticsTimer.start(static_cast<int>(std::min<qint64>(wait, STATISTICS_INTERVAL_MS)));
+        else
+            FStatisticsDue = true;
+    }
+    if (!FStatisticsDue)
+        return;
+    FStatisticsDue = false;
+    FSinceStatistics.restart();
+    FStatisticsText = TChartStatistics::Text(TChartStatistics::Of(FDrawn, FAxisX.FMin, FAxisX.FMax), Whole());
+}
 
 QPointF TLineChart::ToValue(const QPointF &pos) const
 {
@@ -179,8 +313,9 @@ void TLineChart::Layout()
 {
     const QFontMetrics labels(font());
     const QFontMetrics titles(FAxisX.FTitleFont);
-    const int left = kMargin + kPadding + titles.height() + kGap + labels.horizontalAdvance(QString::number(COUNTS_AXIS_MAX)) +
-                     kTickLength + 2;
+    const int widestCount = std::max(labels.horizontalAdvance(tickLabel(FAxisY.FFullMin)),
+                                     labels.horizontalAdvance(tickLabel(FAxisY.FFullMax)));
+    const int left = kMargin + kPadding + titles.height() + kGap + widestCount + kTickLength + 2;
     const int right = kMargin + kPadding + labels.horizontalAdvance(QString::number(NUMBER_OF_PIXELS)) / 2;
     const int top = kMargin + kPadding + labels.height() / 2;
     const int bottom = kMargin + kPadding + titles.height() + kGap + labels.height() + kTickLength;
@@ -280,9 +415,9 @@ void TLineChart::BuildLine()
     const auto [x0, sx, y0, sy] = Mapping();
     FLine.resize(last - first + 1);
     QPointF *out = FLine.data();
-    const uint16_t *counts = FDrawn.data();
+    const double *values = FDrawn.data();
     for (int i = first; i <= last; ++i)
-        *out++ = QPointF(x0 + i * sx, y0 - counts[i] * sy);
+        *out++ = QPointF(x0 + i * sx, y0 - values[i] * sy);
 }
 
 void TLineChart::paintEvent(QPaintEvent *)
@@ -291,11 +426,17 @@ void TLineChart::paintEvent(QPaintEvent *)
         PaintAxes();
     const bool newData = FDrawnLine != FReceived;
     if (newData) {
-        FDrawn = FSeries.FCounts;  // same size: a copy without allocation
+        FNewest = FSeries.FCounts;  // same size: a copy without allocation
         FDrawnLine = FReceived;
-        FSaturation.Count(FDrawn);
+        FSaturation.Count(FNewest);
         ++FRedraws;
     }
+    if (newData || FDrawnStale) {
+        MakeDrawn();
+        FStatisticsDue = FStatisticsShown && (FStatisticsDue || FDrawnStale);
+        FDrawnStale = false;
+    }
+    UpdateStatistics(newData);
     BuildLine();
 
     QPainter p(this);
@@ -314,13 +455,13 @@ void TLineChart::PaintTools(QPainter &p)
 {
     const TChartMapping map = Mapping();
     const qreal ratio = devicePixelRatioF();
-    FSaturation.Paint(p, FDrawn, FAxisX.FMin, FAxisX.FMax, map);
+    FSaturation.Paint(p, FNewest, FAxisX.FMin, FAxisX.FMax, map);
     if (FHover) {
         const TChartReadOut::TPoint at = TChartReadOut::Find(FDrawn, map, FAxisX.FMin, FAxisX.FMax, FPointer);
         if (at.pixel >= 0)
-            FReadOut.Paint(p, at, map, FPlot, font(), ratio);
+            FReadOut.Paint(p, at, Whole(), map, FPlot, font(), ratio);
     }
-    FCorner.Paint(p, FRates.Text(), FSaturation.Pixels(), FPlot, font(), ratio);
+    FCorner.Paint(p, CornerParts(), FPlot, font(), ratio);
 }
 
 void TLineChart::mousePressEvent(QMouseEvent *event)
@@ -374,11 +515,6 @@ void TLineChart::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (event->button() == Qt::RightButton) {
-        ZoomReset();
-        event->accept();
-        return;
-    }
     if (event->button() == Qt::LeftButton && FBanding) {
         FBanding = false;
         FBand->hide();
@@ -418,14 +554,10 @@ void TLineChart::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-void TLineChart::keyPressEvent(QKeyEvent *event)
+void TLineChart::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (event->matches(QKeySequence::Copy)) {
-        TChartClipboard::Copy(FDrawn);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    PopupMenu(event->globalPos());
+    event->accept();
 }
 
 void TLineChart::leaveEvent(QEvent *event)

@@ -1,18 +1,25 @@
 // The line chart: one line of NUMBER_OF_PIXELS points over fixed axes,
 // drawn with a plain QPainter polyline over a cached picture of the axes.
-// It zooms with a rubber band and the wheel, pans, and resets to the fixed
-// ranges; its tools (the read-out under the pointer, the rates and the
-// saturation corner, the copy to the clipboard) are parts it owns and calls.
-// A frame only copies its counts, and a UI-thread timer repaints at most at
-// display rate, so the cost of a frame depends neither on the cost of a
-// redraw nor on the line rate. Everything here runs on the UI thread.
+// It zooms with a rubber band and the wheel, pans, fits the counts to the
+// line, and resets to the fixed ranges; its tools (the read-out under the
+// pointer, the rates, statistics and saturation corner, the copy to the
+// clipboard, the running mean, the dark reference, the context menu) are
+// parts it owns and calls.
+// A frame only copies its counts (and, while averaging, enters the running
+// mean), and a UI-thread timer repaints at most at display rate, so the
+// cost of a frame depends neither on the cost of a redraw nor on the line
+// rate: the mean's division, the dark's subtraction and the statistics are
+// done per redraw or less. Everything here runs on the UI thread.
 #pragma once
 
 #include "ChartCorner.h"
+#include "ChartMenu.h"
 #include "ChartRates.h"
 #include "ChartReadOut.h"
 #include "ChartSaturation.h"
 #include "ChartStyle.h"
+#include "DarkReference.h"
+#include "LineAverage.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -22,9 +29,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+class QMenu;
 class QRubberBand;
 
 // One axis: its title and the range on show. Read-only outside the chart.
@@ -45,7 +54,8 @@ private:
 
     QString FTitle;
     QFont FTitleFont;
-    double FFullMax;  // the fixed range is 0..FFullMax
+    double FFullMin = 0;  // the fixed range is FFullMin..FFullMax
+    double FFullMax;
     double FMaxTick;
     double FMin = 0;
     double FMax;
@@ -80,13 +90,33 @@ public:
     TLineSeries *Series() { return &FSeries; }
     const TChartAxis &AxisX() const { return FAxisX; }
     const TChartAxis &AxisY() const { return FAxisY; }
-    // The counts of the line on screen (those of the last redraw).
-    const std::vector<uint16_t> &DrawnCounts() const { return FDrawn; }
+    // The newest line as it came, at the last redraw: the line on screen
+    // while neither averaging nor subtraction is on. The saturation marks
+    // come from it, not from what is drawn: a saturated pixel is a fact
+    // about the camera's last line, which a mean or a dark would hide.
+    const std::vector<uint16_t> &DrawnCounts() const { return FNewest; }
+    // The line on screen, as drawn at the last redraw: the mean when
+    // averaging, less the dark when subtracting. The read-out, the copy,
+    // the statistics and the fit take this.
+    const std::vector<double> &DrawnLine() const { return FDrawn; }
+    // The corner box's text as it stands.
+    QString CornerText() const { return TChartCorner::Text(CornerParts()); }
     // Where the line is drawn, in widget coordinates.
     QRect PlotArea() const { return FPlot; }
 
     // Redraw cap: the minimum time between two redraws.
     static constexpr int REDRAW_INTERVAL_MS = kRedrawIntervalMs;
+    // The statistics are computed anew at most this often while lines come.
+    static constexpr int STATISTICS_INTERVAL_MS = 250;
+    static constexpr std::array<int, 5> AVERAGING_CHOICES = TLineAverage::CHOICES;
+
+    bool StatisticsShown() const { return FStatisticsShown; }
+    // N of the running mean drawn; 1: the newest line itself.
+    int Averaging() const { return FAverage.Lines(); }
+    bool HasDark() const { return FDark.Has(); }
+    bool DarkSubtracted() const { return FDark.Subtracted(); }
+    // The context menu, for its owner's window to add its own entries to.
+    QMenu *Menu() const { return FMenu.Menu(); }
 
 signals:
     // Emitted by SetCounts with every frame after it was copied, for tools
@@ -100,9 +130,33 @@ signals:
     void pixelAxisChanged(double xMin, double xMax, int left, int width);
 
 public slots:
+    // Back to the fixed ranges: 0..2047 pixels, and 0..65536 counts, or
+    // -65536..65536 while the dark is subtracted.
     void ZoomReset();
     // Shows pixels xMin..xMax (clamped as a zoom is), the counts' range kept.
     void ShowPixelRange(double xMin, double xMax);
+    // Zooms the counts to the drawn line's min..max over the pixels on
+    // show, with a margin; the line never rescales the chart by itself.
+    void FitCounts();
+    // The line drawn, to the clipboard.
+    void CopyLine();
+    // Off at start-up.
+    void SetStatisticsShown(bool on);
+    // Draws the mean of the last `lines` lines (1..256, one of
+    // AVERAGING_CHOICES; 1, the start-up value, draws each line). Takes
+    // effect at once: from 1 the mean starts at the newest line, between
+    // two others it is rebuilt from the lines already held.
+    void SetAveraging(int lines);
+    // The dark: the line drawn now, averaged if averaging is on, before any
+    // subtraction; it replaces the one held.
+    void TakeDark();
+    // Only while a dark is held; the count axis goes to its new fixed
+    // range, reaching below 0 while on.
+    void SetDarkSubtracted(bool on);
+    // Drops the dark, and ends subtraction with it.
+    void ClearDark();
+    // Opens the context menu at `globalPos`, as a right click does.
+    void PopupMenu(const QPoint &globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -113,12 +167,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
     void Flush();
     void RatesOff();
+    void StatisticsTimeout();
+    void MakeDrawn();
+    void UpdateStatistics(bool newData);
+    void SyncMenu();
+    bool Whole() const { return !FAverage.On() && !FDark.Subtracted(); }
+    TCornerText CornerParts() const;
     void PaintTools(QPainter &p);
     TChartMapping Mapping() const;
     void Layout();
@@ -131,7 +191,10 @@ private:
     TChartAxis FAxisX;
     TChartAxis FAxisY;
 
-    std::vector<uint16_t> FDrawn;   // the counts of the last redraw
+    std::vector<uint16_t> FNewest;  // the newest line at the last redraw
+    std::vector<double> FMean;      // the line drawn before the dark's subtraction
+    std::vector<double> FDrawn;     // the line drawn
+    bool FDrawnStale = true;        // the drawn line is to be made anew, new line or not
     quint64 FReceived = 0;          // lines copied by SetCounts
     quint64 FDrawnLine = 0;         // FReceived at the last redraw
     quint64 FRedraws = 0;           // paints of new data
@@ -162,4 +225,13 @@ private:
     QTimer FRatesHold;  // the rates go this long after the last line
     TChartSaturation FSaturation;
     TChartCorner FCorner;
+
+    TLineAverage FAverage;
+    TDarkReference FDark;
+    bool FStatisticsShown = false;
+    bool FStatisticsDue = false;  // the statistics are to be computed at the next paint
+    QString FStatisticsText;
+    QTimer FStatisticsTimer;  // the next computation while lines come
+    QElapsedTimer FSinceStatistics;
+    TChartMenu FMenu;
 };

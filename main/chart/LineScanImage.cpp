@@ -3,6 +3,7 @@
 #include "ChartStyle.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -374,12 +375,13 @@ void TLineScanImage::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (event->button() == Qt::RightButton) {
-        emit resetRequested();
-        event->accept();
-        return;
-    }
     QWidget::mouseReleaseEvent(event);
+}
+
+void TLineScanImage::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit menuRequested(event->globalPos());
+    event->accept();
 }
 
 void TLineScanImage::mouseDoubleClickEvent(QMouseEvent *event)

@@ -11,7 +11,8 @@
 // completed since the redraw before, scrolling the rest down; a change of
 // view (shown, resized, zoom or pan, lines shown, combine rule, levels,
 // palette) renders every row again. Zoom, pan and reset on the image are
-// asked of whoever owns the pixel axis, through signals.
+// asked of whoever owns the pixel axis, and its context menu of whoever
+// holds one, through signals.
 // Everything here runs on the UI thread.
 #pragma once
 
@@ -97,6 +98,8 @@ public:
 signals:
     void pixelRangeRequested(double xMin, double xMax);
     void resetRequested();
+    // A right click: the context menu asked for at `globalPos`.
+    void menuRequested(const QPoint &globalPos);
     // The automatic levels moved.
     void levelsChanged(int low, int high);
     // A freeze ended by a change of the rows.
@@ -114,6 +117,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
