@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace bench {
 
@@ -26,6 +28,20 @@ void append(std::string &figures, const char *separator, const char *text)
 }
 
 }  // namespace
+
+OnOffDurations parseOnOff(int argc, char *argv[])
+{
+    OnOffDurations d;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            d.cpu = std::chrono::milliseconds(300);
+            d.noLoss = std::chrono::milliseconds(1000);
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            d.rounds = std::max(1, std::atoi(argv[++i]));
+        }
+    }
+    return d;
+}
 
 OnOffRounds runOnOff(WindowRun &run, const std::vector<double> &cpuRates, const OnOffDurations &d,
                      const std::function<void(bool on)> &set, const std::function<void(int round)> &afterRound)

@@ -19,6 +19,10 @@ struct OnOffDurations {
     int rounds = 5;
 };
 
+// --quick: short rounds, for a smoke run; --rounds N. Other arguments are
+// left to the bench.
+OnOffDurations parseOnOff(int argc, char *argv[]);
+
 struct OnOffRounds {
     std::map<double, std::vector<double>> coresOff, coresOn;        // by rate, whole-process cores, one per round
     std::map<double, std::vector<PacedResult>> noLossOn, noLossOff;  // by rate, one per round

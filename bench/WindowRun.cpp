@@ -50,6 +50,8 @@ void runEventsFor(std::chrono::milliseconds duration)
     loop.exec();
 }
 
+namespace {
+
 void offscreenByDefault()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -73,6 +75,16 @@ std::unique_ptr<TfmMain> showOnSimulator()
     window->show();
     runEventsFor(std::chrono::milliseconds(200));
     return window;
+}
+
+}  // namespace
+
+int runOnSimulator(int &argc, char *argv[], const std::function<int(BenchApp &, TfmMain &)> &bench)
+{
+    offscreenByDefault();
+    BenchApp app(argc, argv);
+    const std::unique_ptr<TfmMain> shown = showOnSimulator();
+    return shown ? bench(app, *shown) : 1;
 }
 
 bool BenchApp::notify(QObject *receiver, QEvent *event)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -116,12 +117,12 @@ private:
 
 void runEventsFor(std::chrono::milliseconds duration);
 
-// Offscreen unless a Qt platform or an X display is given.
-void offscreenByDefault();
-// The real main window on the simulated driver, bound by path as the
-// program binds it, with the linked simulator's controls steering that same
-// instance (one device, a fixed seed): made, shown and settled. Null, with
+// A bench's main, from its arguments: offscreen unless a Qt platform or an X
+// display is given, the application, and the real main window on the
+// simulated driver, bound by path as the program binds it, with the linked
+// simulator's controls steering that same instance (one device, a fixed
+// seed), made, shown and settled. Returns what `bench` returns, or 1, with
 // the reason on stderr, when the driver did not bind or is not the linked one.
-std::unique_ptr<TfmMain> showOnSimulator();
+int runOnSimulator(int &argc, char *argv[], const std::function<int(BenchApp &, TfmMain &)> &bench);
 
 }  // namespace bench

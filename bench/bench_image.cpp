@@ -303,13 +303,10 @@ void report(const Results &r, const Durations &d)
 Durations parse(int argc, char *argv[])
 {
     Durations d;
+    d.onOff = parseOnOff(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
-            d.onOff.cpu = milliseconds(300);
-            d.onOff.noLoss = milliseconds(1000);
             d.redraws = 100;
-        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            d.onOff.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--memory-minutes") == 0 && i + 1 < argc) {
             d.memoryMinutes = std::max(0, std::atoi(argv[++i]));
         }
@@ -321,16 +318,12 @@ Durations parse(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    offscreenByDefault();
     const Durations durations = parse(argc, argv);
-    BenchApp app(argc, argv);
-    const std::unique_ptr<TfmMain> shown = showOnSimulator();
-    if (!shown)
-        return 1;
-    TfmMain &window = *shown;
-    Session session(app, window, durations);
-    if (!session.setUp())
-        return 1;
-    report(session.run(), durations);
-    return 0;
+    return runOnSimulator(argc, argv, [&](BenchApp &app, TfmMain &window) {
+        Session session(app, window, durations);
+        if (!session.setUp())
+            return 1;
+        report(session.run(), durations);
+        return 0;
+    });
 }

@@ -172,16 +172,12 @@ Durations parse(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    offscreenByDefault();
     const Durations durations = parse(argc, argv);
-    BenchApp app(argc, argv);
-    const std::unique_ptr<TfmMain> shown = showOnSimulator();
-    if (!shown)
-        return 1;
-    TfmMain &window = *shown;
-    Session session(app, window, durations);
-    if (!session.setUp())
-        return 1;
-    printReport(session.run());
-    return 0;
+    return runOnSimulator(argc, argv, [&](BenchApp &app, TfmMain &window) {
+        Session session(app, window, durations);
+        if (!session.setUp())
+            return 1;
+        printReport(session.run());
+        return 0;
+    });
 }

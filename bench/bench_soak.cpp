@@ -334,25 +334,21 @@ private:
 
 int main(int argc, char *argv[])
 {
-    offscreenByDefault();
     const Options options = parse(argc, argv);
-    BenchApp app(argc, argv);
-    const std::unique_ptr<TfmMain> shown = showOnSimulator();
-    if (!shown)
-        return 1;
-    TfmMain &window = *shown;
-    WindowRun run(app, window);
-    // The sensor's own shortest line period, on a line that looks like the camera's.
-    sim_set_scene(SIM_SCENE_SPECTRUM);
-    sim_set_min_line_period_us(SIM_DEFAULT_MIN_LINE_PERIOD_US);
-    if (!run.open())
-        return 1;
-    std::printf("soak: %g minutes at the sensor's shortest line period (%.0f us, %.0f lines/s), "
-                "FREE_RUNNING, exposure 0, a report every %.0f s\n",
-                options.minutes, SIM_DEFAULT_MIN_LINE_PERIOD_US, 1e6 / SIM_DEFAULT_MIN_LINE_PERIOD_US,
-                options.everySeconds);
-    Soak soak(window, options);
-    const bool passed = soak.run(run);
-    window.closeusbdevice();
-    return passed ? 0 : 1;
+    return runOnSimulator(argc, argv, [&](BenchApp &app, TfmMain &window) {
+        WindowRun run(app, window);
+        // The sensor's own shortest line period, on a line that looks like the camera's.
+        sim_set_scene(SIM_SCENE_SPECTRUM);
+        sim_set_min_line_period_us(SIM_DEFAULT_MIN_LINE_PERIOD_US);
+        if (!run.open())
+            return 1;
+        std::printf("soak: %g minutes at the sensor's shortest line period (%.0f us, %.0f lines/s), "
+                    "FREE_RUNNING, exposure 0, a report every %.0f s\n",
+                    options.minutes, SIM_DEFAULT_MIN_LINE_PERIOD_US, 1e6 / SIM_DEFAULT_MIN_LINE_PERIOD_US,
+                    options.everySeconds);
+        Soak soak(window, options);
+        const bool passed = soak.run(run);
+        window.closeusbdevice();
+        return passed ? 0 : 1;
+    });
 }
