@@ -284,7 +284,8 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     Chart1->Menu()->addSeparator();
     TChartMenu::AddCheckBox(Chart1->Menu(), chk_image, QStringLiteral("Image\tAlt+I"));
     TChartMenu::AddCheckBox(Chart1->Menu(), chk_freeze, QStringLiteral("Freeze image\tAlt+F"));
-    Chart1->Menu()->addAction(QStringLiteral("Copy image\tCtrl+C"), Image1, &TLineScanImage::Copy);
+    QAction *copyImage = Chart1->Menu()->addAction(QStringLiteral("Copy image\tCtrl+C"), Image1, &TLineScanImage::Copy);
+    connect(Chart1->Menu(), &QMenu::aboutToShow, copyImage, [this, copyImage] { copyImage->setEnabled(Image1->isVisibleTo(this)); });
     chk_imageClick();
     chk_autolevelsClick();
     Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);

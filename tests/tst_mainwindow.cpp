@@ -370,6 +370,28 @@ private slots:
         QTRY_VERIFY(!shows());
     }
 
+    // While the image is off, its freeze and copy entries are greyed; Image is not.
+    void menuImageEntriesFollowTheImage()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto enabled = [&](bool imageOn) {
+            if (window.chk_image->isChecked() != imageOn)
+                window.chk_image->click();
+            QMenu *menu = window.Chart1->Menu();
+            menu->popup(window.Chart1->mapToGlobal(window.Chart1->rect().center()));
+            QString states;
+            for (const char *entry : {"Image", "Freeze image", "Copy image"})
+                states += menuEntry(window, QString::fromLatin1(entry))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+            menu->close();
+            return states;
+        };
+        QCOMPARE(enabled(false), QStringLiteral("100"));
+        QCOMPARE(enabled(true), QStringLiteral("111"));
+        QCOMPARE(enabled(false), QStringLiteral("100"));
+    }
+
     // Copy image in the chart's menu copies the image as shown; a right
     // click on the image opens the chart's menu, and resets nothing.
     void menuFromImage()

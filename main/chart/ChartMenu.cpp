@@ -68,5 +68,8 @@ QAction *TChartMenu::AddCheckBox(QMenu *menu, QAbstractButton *box, const QStrin
     action->setChecked(box->isChecked());
     QObject::connect(action, &QAction::triggered, box, &QAbstractButton::click);
     QObject::connect(box, &QAbstractButton::toggled, action, &QAction::setChecked);
+    // Greyed while the box cannot be clicked: hidden with its panel, or disabled.
+    QObject::connect(menu, &QMenu::aboutToShow, action,
+                     [action, box] { action->setEnabled(box->isEnabled() && box->isVisibleTo(box->window())); });
     return action;
 }

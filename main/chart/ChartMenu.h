@@ -42,7 +42,8 @@ public:
     // An entry of `menu` that stands for the check box `box`: checked as
     // the box is, and a click on it is a click on the box. `text` may show
     // the box's own key after a tab; the entry takes no key of its own, so
-    // that the key has one owner.
+    // that the key has one owner. It is greyed while the box is hidden or
+    // disabled, looked at as the menu opens.
     static QAction *AddCheckBox(QMenu *menu, QAbstractButton *box, const QString &text);
 
 private:
