@@ -51,7 +51,19 @@ for _ in 1 2 3 4 5 6; do xdotool click 4; sleep 0.1; done
 xdotool mousemove --window "$WIN" 305 64
 sleep 1.5
 import -window root "$OUT/zoomed.png"
-xdotool mousemove --window "$WIN" 400 250 click 3   # right click: back to the full range
+click 400 250 0.2    # the chart takes the keyboard (a click is no zoom)
+xdotool key --window "$WIN" Home   # back to the full range
+sleep 0.3
+
+# The chart's menu (right click), with the statistics (S) of the mean of 16
+# lines (Ctrl+3) in the corner.
+xdotool key --window "$WIN" s ctrl+3
+sleep 1.5
+click 230 140 0      # so that the menu opens at the pointer
+xdotool click 3
+sleep 1
+import -window root "$OUT/tools.png"
+xdotool key Escape
 sleep 0.3
 
 click 616 20 1       # Info
