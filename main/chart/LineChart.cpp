@@ -93,9 +93,8 @@ TLineChart::TLineChart(QWidget *parent)
     FRatesHold.setSingleShot(true);
     FRatesHold.setInterval(kRatesHoldMs);
     connect(&FRatesHold, &QTimer::timeout, this, &TLineChart::RatesOff);
-    FStatisticsTimer.setSingleShot(true);
-    connect(&FStatisticsTimer, &QTimer::timeout, this, &TLineChart::StatisticsTimeout);
-    FSinceStatistics.start();
+    FStatisticsTick.setInterval(STATISTICS_INTERVAL_MS);
+    connect(&FStatisticsTick, &QTimer::timeout, this, &TLineChart::StatisticsTick);
 
     connect(FMenu.FResetZoom, &QAction::triggered, this, &TLineChart::ZoomReset);
     connect(FMenu.FFitCounts, &QAction::triggered, this, &TLineChart::FitCounts);
@@ -158,8 +157,12 @@ void TLineChart::RatesOff()
     update();
 }
 
-void TLineChart::StatisticsTimeout()
+// While shown: the lines that came since the last computation, the last
+// one included, are counted at the next tick.
+void TLineChart::StatisticsTick()
 {
+    if (FStatisticsLine == FReceived)
+        return;
     FStatisticsDue = true;
     update();
 }
@@ -215,8 +218,10 @@ void TLineChart::SetStatisticsShown(bool on)
 {
     FStatisticsShown = on;
     FStatisticsDue = on;
-    if (!on) {
-        FStatisticsTimer.stop();
+    if (on) {
+        FStatisticsTick.start();
+    } else {
+        FStatisticsTick.stop();
         FStatisticsText.clear();
     }
     SyncMenu();
@@ -281,24 +286,14 @@ void TLineChart::MakeDrawn()
     FDark.Apply(FMean, FDrawn);
 }
 
-// Computed at once for a new view, and at most every
-// STATISTICS_INTERVAL_MS while lines come, the last line included: so the
-// corner's picture is not drawn anew with every redraw.
-void TLineChart::UpdateStatistics(bool newData)
+// Computed at once for a new view, and at each tick while lines come: so
+// the corner's picture is not drawn anew with every redraw.
+void TLineChart::UpdateStatistics()
 {
-    if (!FStatisticsShown)
-        return;
-    if (newData && !FStatisticsDue && !FStatisticsTimer.isActive()) {
-        const qint64 wait = STATISTICS_INTERVAL_MS - FSinceStatistics.elapsed();
-        if (wait > 0)
-            FStatisticsTimer.start(static_cast<int>(std::min<qint64>(wait, STATISTICS_INTERVAL_MS)));
-        else
-            FStatisticsDue = true;
-    }
-    if (!FStatisticsDue)
+    if (!FStatisticsShown || !FStatisticsDue)
         return;
     FStatisticsDue = false;
-    FSinceStatistics.restart();
+    FStatisticsLine = FDrawnLine;
     FStatisticsText = TChartStatistics::Text(TChartStatistics::Of(FDrawn, FAxisX.FMin, FAxisX.FMax), Whole());
 }
 
@@ -436,7 +431,7 @@ void TLineChart::paintEvent(QPaintEvent *)
         FStatisticsDue = FStatisticsShown && (FStatisticsDue || FDrawnStale);
         FDrawnStale = false;
     }
-    UpdateStatistics(newData);
+    UpdateStatistics();
     BuildLine();
 
     QPainter p(this);

@@ -106,7 +106,7 @@ public:
 
     // Redraw cap: the minimum time between two redraws.
     static constexpr int REDRAW_INTERVAL_MS = kRedrawIntervalMs;
-    // The statistics are computed anew at most this often while lines come.
+    // The statistics are computed anew this often while lines come.
     static constexpr int STATISTICS_INTERVAL_MS = 250;
     static constexpr std::array<int, 5> AVERAGING_CHOICES = TLineAverage::CHOICES;
 
@@ -173,9 +173,9 @@ protected:
 private:
     void Flush();
     void RatesOff();
-    void StatisticsTimeout();
+    void StatisticsTick();
     void MakeDrawn();
-    void UpdateStatistics(bool newData);
+    void UpdateStatistics();
     void SyncMenu();
     bool Whole() const { return !FAverage.On() && !FDark.Subtracted(); }
     TCornerText CornerParts() const;
@@ -231,7 +231,7 @@ private:
     bool FStatisticsShown = false;
     bool FStatisticsDue = false;  // the statistics are to be computed at the next paint
     QString FStatisticsText;
-    QTimer FStatisticsTimer;  // the next computation while lines come
-    QElapsedTimer FSinceStatistics;
+    QTimer FStatisticsTick;       // every STATISTICS_INTERVAL_MS while shown
+    quint64 FStatisticsLine = 0;  // FDrawnLine when the statistics were computed
     TChartMenu FMenu;
 };
