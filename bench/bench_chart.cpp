@@ -10,6 +10,7 @@
 #include "LineChart.h"
 #include "UnitCameraDefs.h"
 #include "UnitMain.h"
+#include "tests/MainForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -192,8 +193,8 @@ int main(int argc, char *argv[])
     second.move(window.frameGeometry().right() + 1, 0);  // side by side: neither hides the other
     second.show();
     runEventsFor(300);
-    TLineChart *tools = window.Chart1;
-    TLineChart &alone = *second.Chart1;
+    TLineChart *tools = form(window).Chart1();
+    TLineChart &alone = *form(second).Chart1();
     const Lines saturated = noisySpectra();
     const Lines plain = unsaturated(saturated);
 

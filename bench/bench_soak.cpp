@@ -18,6 +18,7 @@
 #include "ChartTap.h"
 #include "ProcStat.h"
 #include "UnitMain.h"
+#include "tests/MainForm.h"
 #include "WindowRun.h"
 #include "sim_control.h"
 
@@ -142,7 +143,7 @@ class Soak
 public:
     Soak(TfmMain &window, Options o) : FOptions(o)
     {
-        tapLines(*window.Chart1, [this](const uint16_t *, int) { see(); });
+        tapLines(*form(window).Chart1(), [this](const uint16_t *, int) { see(); });
     }
 
     bool run(WindowRun &run)

@@ -13,6 +13,7 @@
 #include "ProcStat.h"
 #include "Report.h"
 #include "UnitMain.h"
+#include "tests/MainForm.h"
 #include "WindowRun.h"
 
 #include <QGuiApplication>
@@ -63,7 +64,7 @@ int main(int argc, char *argv[])
         WindowRun run(app, window);
         if (!run.open())
             return 1;
-        TLineChart &chart = *window.Chart1;
+        TLineChart &chart = *form(window).Chart1();
         setTools(chart, true);
         if (chart.Averaging() != kAveragedLines || !chart.DarkSubtracted() || !chart.StatisticsShown()) {
             std::fprintf(stderr, "the chart did not take the tools\n");

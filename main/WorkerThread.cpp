@@ -125,6 +125,17 @@ bool TWorkerThread::WaitFor(std::chrono::milliseconds limit)
     return true;
 }
 
+void TWorkerThread::StopOrAbandon(TWorkerThread *worker, std::chrono::milliseconds limit)
+{
+    if (!worker)
+        return;
+    worker->Terminate();
+    if (worker->WaitFor(limit))
+        delete worker;
+    else
+        Abandon(worker);  // keeps its object, and the buffer in it, until its thread has ended
+}
+
 // ---- abandoned workers ------------------------------------------------------
 
 void TWorkerThread::Abandon(TWorkerThread *worker)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LineChart.h"
+#include "tests/MainForm.h"
 #include "UnitCameraDefs.h"
 
 #include <QAbstractItemView>

@@ -351,7 +351,7 @@ private slots:
             sensor = dialog.lb_lscb_type->text();
             QTest::mouseClick(dialog.btn_close, Qt::LeftButton);
         });
-        QTest::mouseClick(window.btn_info, Qt::LeftButton);
+        QTest::mouseClick(form(window).btn_info(), Qt::LeftButton);
         QVERIFY(opened);
         QVERIFY(visible);
         QVERIFY(modal);

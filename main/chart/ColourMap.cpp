@@ -83,11 +83,40 @@ bool TColourMap::OklabToSrgb(double l, double a, double b, QRgb &out)
     return inGamut;
 }
 
+namespace {
+
+// The palettes in the order of TPalette and of the image's list: a new one
+// is a row here and a name there.
+struct TPaletteRow {
+    const char *label;
+    std::array<QRgb, TColourMap::PALETTE_SIZE> (*build)();
+};
+constexpr TPaletteRow kPalettes[] = {
+    {"Grey", greyPalette},
+    {"Colour", oklabPalette},
+};
+static_assert(std::size(kPalettes) == static_cast<size_t>(TPalette::Count));
+
+}  // namespace
+
+QStringList TColourMap::PaletteLabels()
+{
+    QStringList labels;
+    for (const TPaletteRow &row : kPalettes)
+        labels << QString::fromLatin1(row.label);
+    return labels;
+}
+
 const std::array<QRgb, TColourMap::PALETTE_SIZE> &TColourMap::Colours(TPalette palette)
 {
-    static const std::array<QRgb, PALETTE_SIZE> grey = greyPalette();
-    static const std::array<QRgb, PALETTE_SIZE> oklab = oklabPalette();
-    return palette == TPalette::Grey ? grey : oklab;
+    using TColours = std::array<QRgb, PALETTE_SIZE>;
+    static const std::array<TColours, std::size(kPalettes)> colours = [] {
+        std::array<TColours, std::size(kPalettes)> all{};
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = kPalettes[i].build();
+        return all;
+    }();
+    return colours[std::min(static_cast<size_t>(palette), colours.size() - 1)];
 }
 
 bool TColourMap::Set(TPalette palette, TLevels levels, bool markSaturated)

@@ -10,11 +10,13 @@
 
 #include <QColor>
 #include <QRgb>
+#include <QStringList>
 
 #include <array>
 #include <vector>
 
-enum class TPalette { Grey, Oklab };
+// In the order of the image's list of palettes (TColourMap::PaletteLabels).
+enum class TPalette { Grey, Oklab, Count };
 
 struct TLevels {
     int low = 0;        // count drawn in the palette's first colour
@@ -43,6 +45,8 @@ public:
     QRgb At(double t) const;
     size_t Bytes() const { return FTable.capacity() * sizeof(QRgb); }
 
+    // The palettes' names as the image's list shows them, in TPalette's order.
+    static QStringList PaletteLabels();
     // The palettes' colours, computed once.
     static const std::array<QRgb, PALETTE_SIZE> &Colours(TPalette palette);
 
