@@ -1,10 +1,10 @@
 #include "Peer.h"
 
-#include "LineChart.h"
+#include "main/chart/LineChart.h"
 #include "Summary.h"
-#include "UnitCameraDefs.h"
+#include "camera/UnitCameraDefs.h"
 #include "WindowRun.h"
-#include "WorkerThread.h"
+#include "main/WorkerThread.h"
 #include "sim_control.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "WindowRun.h"
 
 #include "ChartTap.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/UnitMain.h"
 #include "tests/MainForm.h"
 #include "sim_control.h"
 

@@ -11,13 +11,13 @@
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (tools/bench.sh --image --x11).
 #include "ChartTap.h"
-#include "LineScanImage.h"
+#include "main/image/LineScanImage.h"
 #include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
 #include "Summary.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/UnitMain.h"
 #include "tests/MainForm.h"
 #include "WindowRun.h"
 #include "sim_control.h"

@@ -17,7 +17,7 @@
 // starts Xvfb for it).
 #include "ChartTap.h"
 #include "ProcStat.h"
-#include "UnitMain.h"
+#include "main/UnitMain.h"
 #include "tests/MainForm.h"
 #include "WindowRun.h"
 #include "sim_control.h"

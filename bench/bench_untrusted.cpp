@@ -5,8 +5,8 @@
 // and a close while the driver never returns (how long the close takes).
 // Runs on the scriptable fake driver of the tests. Prints one table.
 #include "FakeDriver.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/UnitMain.h"
 #include "tests/MainForm.h"
 
 #include <QAbstractItemView>

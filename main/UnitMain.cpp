@@ -1,12 +1,12 @@
-#include "UnitMain.h"
+#include "main/UnitMain.h"
 
-#include "ChartMenu.h"
-#include "FormFont.h"
-#include "LineChart.h"
-#include "ColourMap.h"
-#include "LineScanImage.h"
-#include "UnitCameraDefs.h"
-#include "UnitInfo.h"
+#include "main/chart/ChartMenu.h"
+#include "info/FormFont.h"
+#include "main/chart/LineChart.h"
+#include "main/image/ColourMap.h"
+#include "main/image/LineScanImage.h"
+#include "camera/UnitCameraDefs.h"
+#include "info/UnitInfo.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -427,7 +427,7 @@ void TfmMain::closeusbdevice()
         CCDThreadReader->Terminate();
     ls_closedevice();
     StopCCDThread();
-    Chart1->ClearDark();  // a dark belongs to the camera it was taken with
+    Chart1->ForgetCamera();  // a dark belongs to the camera it was taken with
 }
 
 void TfmMain::SyncParam()

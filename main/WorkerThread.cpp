@@ -1,6 +1,6 @@
-#include "WorkerThread.h"
+#include "main/WorkerThread.h"
 
-#include "Platform.h"
+#include "camera/Platform.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 // that outlives a bounded wait is abandoned: parked here until it ends.
 #pragma once
 
-#include "HandOver.h"
+#include "main/HandOver.h"
 
 #include <atomic>
 #include <chrono>

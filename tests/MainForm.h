@@ -3,7 +3,7 @@
 #pragma once
 
 #include "main/chart/LineChart.h"
-#include "main/chart/LineScanImage.h"
+#include "main/image/LineScanImage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "FakeDriver.h"
-#include "LineChart.h"
+#include "main/chart/LineChart.h"
 #include "TestSupport.h"
-#include "UnitMain.h"
+#include "main/UnitMain.h"
 #include "Watchdog.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/UnitMain.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 // off at start-up, its controls, and the pixel axis it shares with the
 // line chart.
 #include "FakeDriver.h"
-#include "LineChart.h"
-#include "LineScanImage.h"
+#include "main/chart/LineChart.h"
+#include "main/image/LineScanImage.h"
 #include "TestSupport.h"
-#include "UnitMain.h"
+#include "main/UnitMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

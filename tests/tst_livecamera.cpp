@@ -1,9 +1,9 @@
 // The window on the simulated camera, through the real library loading, as a
 // user drives it: lines reach the chart, the line follows the settings, and
 // an unplugged camera ends the reader by itself.
-#include "LineChart.h"
+#include "main/chart/LineChart.h"
 #include "TestSupport.h"
-#include "UnitMain.h"
+#include "main/UnitMain.h"
 #include "Watchdog.h"
 #include "sim_control.h"
 
@@ -22,7 +22,7 @@ double mean(const std::vector<uint16_t> &counts)
 }
 
 // The mean of the line on screen.
-double drawnMean(const TLineChart *chart) { return mean(chart->DrawnCounts()); }
+double drawnMean(const TLineChart *chart) { return mean(drawnCounts(*chart)); }
 
 }  // namespace
 

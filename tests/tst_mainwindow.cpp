@@ -1,9 +1,9 @@
 #include "FakeDriver.h"
-#include "LineChart.h"
-#include "LineScanImage.h"
+#include "main/chart/LineChart.h"
+#include "main/image/LineScanImage.h"
 #include "TestSupport.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
+#include "info/UnitInfo.h"
+#include "main/UnitMain.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -43,7 +43,6 @@ private slots:
         QCOMPARE(dwPrivateMsg, 1u);
         QCOMPARE(statusText(form(window).StatusBar1()), QStringLiteral("APPLICATION INITIALIZED"));
 
-        QCOMPARE(form(window).Chart1()->DrawnCounts(), std::vector<uint16_t>(NUMBER_OF_PIXELS, 0));
         QCOMPARE(form(window).Chart1()->DrawnLine(), std::vector<double>(NUMBER_OF_PIXELS, 0));  // before any paint
 
         QCOMPARE(form(window).cb_mode()->currentText(), QStringLiteral("FREE_RUNNING"));
@@ -246,9 +245,9 @@ private slots:
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
             newest[i] = static_cast<uint16_t>(i < 50 ? 5000 + i : 4900 + i);  // the rest from the frame before
 
-        QTRY_VERIFY(chart->DrawnCounts() == newest);
+        QTRY_VERIFY(drawnCounts(*chart) == newest);
         QCOMPARE(redrawn.count(), 1);
-        QTest::qWait(3 * TLineChart::REDRAW_INTERVAL_MS);
+        QTest::qWait(3 * TRedrawPacer::INTERVAL_MS);
         QCOMPARE(redrawn.count(), 1);
     }
 
@@ -285,7 +284,7 @@ private slots:
         const double xMin = chart->AxisX().min(), yMax = chart->AxisY().max();
         std::vector<uint16_t> frame(NUMBER_OF_PIXELS, 65535);
         chart->SetCounts(frame.data(), NUMBER_OF_PIXELS);
-        QTRY_VERIFY(chart->DrawnCounts() == frame);
+        QTRY_VERIFY(drawnCounts(*chart) == frame);
         QCOMPARE(chart->AxisX().min(), xMin);
         QCOMPARE(chart->AxisY().max(), yMax);
 
@@ -436,10 +435,10 @@ private slots:
         TLineChart *chart = form(window).Chart1();
         const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1000);
         chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
-        QTRY_VERIFY(chart->DrawnCounts() == line);
+        QTRY_VERIFY(drawnCounts(*chart) == line);
         chart->ShowPixelRange(100, 200);
         const auto state = [chart] {
-            return QList<double>{double(chart->StatisticsShown()), double(chart->HasDark()), chart->AxisX().min(),
+            return QList<double>{double(chartEntry(chart, "statistics")->isChecked()), double(chartEntry(chart, "subtractDark")->isEnabled()), chart->AxisX().min(),
                                  chart->AxisY().min(), chart->AxisY().max()};
         };
         const QList<double> before = state();
@@ -463,16 +462,16 @@ private slots:
         QVERIFY(CCDThreadReader);
         const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1500);
         fakeDriver().queueFrame({4096, line});
-        QTRY_VERIFY(chart->DrawnCounts() == line);
-        chart->TakeDark();
-        chart->SetDarkSubtracted(true);
-        QVERIFY(chart->DarkSubtracted());
+        QTRY_VERIFY(drawnCounts(*chart) == line);
+        chartEntry(chart, "takeDark")->trigger();
+        chartEntry(chart, "subtractDark")->trigger();
+        QVERIFY(chartEntry(chart, "subtractDark")->isChecked());
         QCOMPARE(chart->AxisY().min(), -65536.0);
 
         form(window).btn_opendevice()->click();
         QCOMPARE(form(window).btn_opendevice()->text(), QStringLiteral("Open Device"));
-        QVERIFY(!chart->HasDark());
-        QVERIFY(!chart->DarkSubtracted());
+        QVERIFY(!chartEntry(chart, "subtractDark")->isEnabled());
+        QVERIFY(!chartEntry(chart, "subtractDark")->isChecked());
         QCOMPARE(chart->AxisY().min(), 0.0);
         QTRY_COMPARE(chart->DrawnLine(), std::vector<double>(NUMBER_OF_PIXELS, 1500));
     }

@@ -4,7 +4,7 @@
 
 #include "FakeDriver.h"
 #include "TestSupport.h"
-#include "UnitMain.h"
+#include "main/UnitMain.h"
 
 #include <QStyle>
 #include <QStyleOptionSlider>

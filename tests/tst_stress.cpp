@@ -4,10 +4,10 @@
 // step the window must still tell the truth about the driver and the worker:
 // what it shows is checked against what the driver really returned
 // (sim_last_result), never against a guess of which calls the window makes.
-#include "LineChart.h"
+#include "main/chart/LineChart.h"
 #include "TestSupport.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
+#include "info/UnitInfo.h"
+#include "main/UnitMain.h"
 #include "Watchdog.h"
 #include "sim_control.h"
 

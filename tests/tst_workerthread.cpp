@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "Watchdog.h"
-#include "WorkerThread.h"
+#include "main/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -19,10 +19,6 @@ inline const QColor kSaturatedColor(0xd0, 0x10, 0x10);
 inline const QColor kBoxColor(Qt::white);
 inline constexpr int kBoxPadding = 3;  // px
 
-// The line chart and the image below it redraw at most this often: 17 ms
-// keeps the rate under a 60 Hz display's.
-inline constexpr int kRedrawIntervalMs = 17;
-
 // The pixel range min..max zoomed by a wheel's `angleDelta` around pixel
 // `at`, which stays put: one step of a common wheel (120) shows 0.8 of it.
 inline std::pair<double, double> wheelZoom(double min, double max, double at, int angleDelta)

@@ -1,4 +1,4 @@
-#include "DarkReference.h"
+#include "main/data/DarkReference.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // a raw line, two decimals for a mean or a line less its dark. UI thread.
 #pragma once
 
-#include "ChartStyle.h"
-#include "TextPictures.h"
+#include "main/chart/ChartTool.h"
+#include "main/chart/TextPictures.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -16,7 +16,7 @@
 
 class QPainter;
 
-class TChartReadOut
+class TChartReadOut : public TChartTool
 {
     Q_DECLARE_TR_FUNCTIONS(TChartReadOut)
 
@@ -28,6 +28,8 @@ public:
 
     TChartReadOut();
 
+    void Paint(TChartHost &host, QPainter &p, const TChartView &view) override;
+
     // The point of `counts` on show (pixels xMin..xMax) nearest to `pointer`,
     // among those within a few screen pixels to either side of it, so that a
     // narrow peak is easy to hit; none when no point is that close.
@@ -36,10 +38,10 @@ public:
 
     // The ring on `at` and "pixel N   count M" beside it, on whichever side
     // keeps the box inside `plot`; M whole when `whole`.
-    void Paint(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
+    void PaintAt(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
                const QFont &font, qreal ratio);
     // Drops the pictures, for a new font or display pixel ratio.
-    void Forget();
+    void Forget() override;
 
 private:
     void PaintText(QPainter &p, const TPoint &at, bool whole, const QPoint &marker, const QRect &plot);

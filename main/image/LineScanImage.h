@@ -16,11 +16,12 @@
 // Everything here runs on the UI thread.
 #pragma once
 
-#include "ColourBar.h"
-#include "ColourMap.h"
-#include "ImageColumns.h"
-#include "LineHistory.h"
-#include "RowCombiner.h"
+#include "main/image/ColourBar.h"
+#include "main/view/RedrawPacer.h"
+#include "main/image/ColourMap.h"
+#include "main/data/ImageColumns.h"
+#include "main/data/LineHistory.h"
+#include "main/data/RowCombiner.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -160,8 +161,7 @@ private:
     bool FRerender = true;   // every row must be rendered anew
     int FPending = 0;        // rows completed since the last redraw
     int FRowsSinceLevels = 0;
-    QTimer FRedrawTimer;
-    QElapsedTimer FSinceRedraw;
+    TRedrawPacer FPacer;
     QTimer FLevelsTimer;
 
     bool FHover = false;

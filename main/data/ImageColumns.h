@@ -6,7 +6,7 @@
 // UI thread.
 #pragma once
 
-#include "RowCombiner.h"
+#include "main/data/RowCombiner.h"
 
 #include <QRgb>
 

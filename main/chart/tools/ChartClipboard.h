@@ -1,14 +1,18 @@
-// Ctrl+C on the chart: the line drawn as text, ready to paste into a
+// Copy line (Ctrl+C on the chart): the line drawn as text, ready to paste into a
 // spreadsheet. UI thread.
 #pragma once
+
+#include "main/chart/ChartTool.h"
 
 #include <QString>
 
 #include <vector>
 
-class TChartClipboard
+class TChartClipboard : public TChartTool
 {
 public:
+    void Attach(TChartHost &host, TChartMenu &menu) override;
+
     // A "Pixel<TAB>Counts" header row, then one "pixel<TAB>value" row per
     // pixel, each ended by a newline. Values in the C locale, so that any
     // spreadsheet reads them, as short as they stay exact: a whole count is

@@ -1,7 +1,7 @@
-#include "ColourBar.h"
+#include "main/image/ColourBar.h"
 
-#include "ChartStyle.h"
-#include "TextPictures.h"
+#include "main/chart/ChartStyle.h"
+#include "main/chart/TextPictures.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,5 +1,8 @@
-#include "ChartClipboard.h"
+#include "main/chart/tools/ChartClipboard.h"
 
+#include "main/chart/ChartMenu.h"
+
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
@@ -21,4 +24,11 @@ QString TChartClipboard::LineAsText(const std::vector<double> &line)
 void TChartClipboard::Copy(const std::vector<double> &line)
 {
     QGuiApplication::clipboard()->setText(LineAsText(line));
+}
+
+void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
+{
+    QAction *entry = menu.AddEntry(TChartMenu::View, QStringLiteral("copyLine"), QCoreApplication::translate("TChartMenu", "Copy line"),
+                                   QKeySequence::Copy);
+    QObject::connect(entry, &QAction::triggered, entry, [&host] { Copy(host.Line().Drawn()); });
 }

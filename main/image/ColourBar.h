@@ -5,7 +5,7 @@
 // UI thread.
 #pragma once
 
-#include "ColourMap.h"
+#include "main/image/ColourMap.h"
 
 #include <QFont>
 #include <QPixmap>

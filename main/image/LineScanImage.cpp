@@ -1,6 +1,6 @@
-#include "LineScanImage.h"
+#include "main/image/LineScanImage.h"
 
-#include "ChartStyle.h"
+#include "main/chart/ChartStyle.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -25,19 +25,12 @@ const QColor kEmptyRow(0xd8, 0xd8, 0xd8);
 }  // namespace
 
 TLineScanImage::TLineScanImage(QWidget *parent)
-    : QWidget(parent), FHistory(HISTORY_LINES), FRows(1), FRedrawTimer(this), FLevelsTimer(this)
+    : QWidget(parent), FHistory(HISTORY_LINES), FRows(1), FPacer([this] { update(); }), FLevelsTimer(this)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     FClock.start();
-    FSinceRedraw.start();
-    FRedrawTimer.setSingleShot(true);
-    FRedrawTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FRedrawTimer, &QTimer::timeout, this, [this] {
-        FSinceRedraw.restart();
-        update();
-    });
     FLevelsTimer.setInterval(LEVELS_INTERVAL_MS);
     connect(&FLevelsTimer, &QTimer::timeout, this, &TLineScanImage::LevelsTick);
     FLevelsTimer.start();
@@ -62,13 +55,7 @@ void TLineScanImage::AddLine(const uint16_t *counts, int n)
 }
 
 // At most one redraw a display frame, however fast rows come.
-void TLineScanImage::Schedule()
-{
-    if (FRedrawTimer.isActive())
-        return;
-    const qint64 wait = kRedrawIntervalMs - FSinceRedraw.elapsed();
-    FRedrawTimer.start(static_cast<int>(std::clamp<qint64>(wait, 0, kRedrawIntervalMs)));
-}
+void TLineScanImage::Schedule() { FPacer.Request(); }
 
 void TLineScanImage::SetPixelAxis(double xMin, double xMax, int left, int width)
 {

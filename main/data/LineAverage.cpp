@@ -1,4 +1,4 @@
-#include "LineAverage.h"
+#include "main/data/LineAverage.h"
 
 #include <algorithm>
 #include <cstring>

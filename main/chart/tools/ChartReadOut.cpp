@@ -1,4 +1,4 @@
-#include "ChartReadOut.h"
+#include "main/chart/tools/ChartReadOut.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -48,13 +48,22 @@ TChartReadOut::TPoint TChartReadOut::Find(const std::vector<double> &line, const
     return found;
 }
 
+void TChartReadOut::Paint(TChartHost &host, QPainter &p, const TChartView &view)
+{
+    if (!view.hover)
+        return;
+    const TPoint at = Find(host.Line().Drawn(), view.map, view.xMin, view.xMax, view.pointer);
+    if (at.pixel >= 0)
+        PaintAt(p, at, host.Line().Raw(), view.map, view.plot, view.font, view.ratio);
+}
+
 void TChartReadOut::Forget()
 {
     FMarker = QPixmap();
     FText.Forget();
 }
 
-void TChartReadOut::Paint(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
+void TChartReadOut::PaintAt(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
                           const QFont &font, qreal ratio)
 {
     const QPointF point(map.x0 + at.pixel * map.sx, map.y0 - at.value * map.sy);

@@ -1,6 +1,6 @@
-#include "ChartSaturation.h"
+#include "main/chart/tools/ChartSaturation.h"
 
-#include "CameraCodes.h"
+#include "camera/CameraCodes.h"
 
 #include <QPainter>
 
@@ -27,7 +27,7 @@ QString TChartSaturation::Text(int pixels)
     return pixels == 1 ? tr("1 pixel saturated") : tr("%1 pixels saturated").arg(pixels);
 }
 
-void TChartSaturation::Paint(QPainter &p, const std::vector<uint16_t> &counts, double xMin, double xMax,
+void TChartSaturation::PaintBars(QPainter &p, const std::vector<uint16_t> &counts, double xMin, double xMax,
                              const TChartMapping &map) const
 {
     if (FPixels == 0)
@@ -48,4 +48,19 @@ void TChartSaturation::Paint(QPainter &p, const std::vector<uint16_t> &counts, d
         p.drawRect(QRectF(map.x0 + i * map.sx - kBar / 2, y, (j - i) * map.sx + kBar, kBar));
         i = j;
     }
+}
+
+// From the raw line, not the line drawn: a saturated pixel is a fact about
+// the camera's last line, which a mean or a dark would hide.
+void TChartSaturation::Prepare(TChartHost &host, const TLineMade &made)
+{
+    if (made.newLine)
+        Count(host.Line().Newest());
+}
+
+void TChartSaturation::CornerLines(const TChartHost &, TCornerLines &lines) const { lines.append({Text(FPixels), true}); }
+
+void TChartSaturation::Paint(TChartHost &host, QPainter &p, const TChartView &view)
+{
+    PaintBars(p, host.Line().Newest(), view.xMin, view.xMax, view.map);
 }

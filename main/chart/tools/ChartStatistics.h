@@ -7,24 +7,49 @@
 // UI thread.
 #pragma once
 
+#include "main/chart/ChartTool.h"
+
 #include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
+
+class QAction;
 
 struct TLineStatistics {
     int pixels = 0;  // 0: no pixel in range, the rest undefined
     double min = 0, max = 0, mean = 0, sd = 0;
 };
 
-class TChartStatistics
+// Shown on request (S): the figures in the corner, computed at once for a
+// new view or line setting, and anew at each tick while lines come, so
+// that the corner's picture is not drawn anew with every redraw.
+class TChartStatistics : public TChartTool
 {
     Q_DECLARE_TR_FUNCTIONS(TChartStatistics)
 
 public:
+    static constexpr int INTERVAL_MS = 250;
+
+    void Attach(TChartHost &host, TChartMenu &menu) override;
+    void Prepare(TChartHost &host, const TLineMade &made) override;
+    void ViewChanged(TChartHost &host) override;
+    void CornerLines(const TChartHost &host, TCornerLines &lines) const override;
+
     static TLineStatistics Of(const std::vector<double> &line, double xMin, double xMax);
     // "min A   max B", "mean C   sd D", "N pixels" on three lines in the
     // user's locale; counts whole when `whole` (the line is raw counts),
     // two decimals otherwise. Empty for no pixel.
     static QString Text(const TLineStatistics &s, bool whole);
+
+private:
+    void SetShown(TChartHost &host, bool on);
+
+    QAction *FEntry = nullptr;  // checkable
+    bool FShown = false;
+    bool FDue = false;      // to be computed at the next redraw
+    quint64 FComputedAt = 0;  // lines received when computed
+    QString FText;
+    QTimer FTick;  // every INTERVAL_MS while shown
 };

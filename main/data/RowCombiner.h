@@ -3,7 +3,7 @@
 // mean of the lines. UI thread.
 #pragma once
 
-#include "LineHistory.h"
+#include "main/data/LineHistory.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ColourMap.h"
+#include "main/image/ColourMap.h"
 
-#include "CameraCodes.h"
+#include "camera/CameraCodes.h"
 
 #include <algorithm>
 #include <cmath>

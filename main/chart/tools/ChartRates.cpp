@@ -1,4 +1,4 @@
-#include "ChartRates.h"
+#include "main/chart/tools/ChartRates.h"
 
 #include <QLocale>
 
@@ -27,3 +27,24 @@ void TChartRates::Stop()
     FRunning = false;
     FText.clear();
 }
+
+void TChartRates::Attach(TChartHost &host, TChartMenu &)
+{
+    FClock.start();
+    FHold.setSingleShot(true);
+    FHold.setInterval(HOLD_MS);
+    QObject::connect(&FHold, &QTimer::timeout, &FHold, [this, &host] {
+        Stop();
+        host.Redraw();
+    });
+}
+
+void TChartRates::Prepare(TChartHost &host, const TLineMade &made)
+{
+    if (!made.newLine)
+        return;
+    Update(host.Line().Received(), FRedrawn++, FClock.nsecsElapsed());
+    FHold.start();
+}
+
+void TChartRates::CornerLines(const TChartHost &, TCornerLines &lines) const { lines.append({FText}); }

@@ -1,11 +1,7 @@
-#include "LineHistory.h"
-
-#include "CameraCodes.h"
+#include "main/data/LineHistory.h"
 
 #include <algorithm>
 #include <cstring>
-
-static_assert(TLineHistory::LINE == UnitCameraDefs::NUMBER_OF_PIXELS);
 
 TLineHistory::TLineHistory(int capacity) { Reset(capacity); }
 

@@ -4,6 +4,8 @@
 // is a copy and nothing more. UI thread.
 #pragma once
 
+#include "camera/CameraCodes.h"
+
 #include <QtGlobal>
 
 #include <cstdint>
@@ -30,7 +32,7 @@ public:
     // The bytes it holds.
     size_t Bytes() const { return FCounts.capacity() * sizeof(uint16_t) + FTimes.capacity() * sizeof(qint64); }
 
-    static constexpr int LINE = 2048;  // counts a line: the camera's pixel count
+    static constexpr int LINE = UnitCameraDefs::NUMBER_OF_PIXELS;  // counts a line
 
 private:
     int Slot(int ago) const { return (FNewest - ago + FCapacity) % FCapacity; }

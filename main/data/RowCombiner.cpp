@@ -1,4 +1,4 @@
-#include "RowCombiner.h"
+#include "main/data/RowCombiner.h"
 
 #include <algorithm>
 #include <cstring>

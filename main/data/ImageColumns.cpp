@@ -1,4 +1,4 @@
-#include "ImageColumns.h"
+#include "main/data/ImageColumns.h"
 
 #include <algorithm>
 #include <cmath>
