@@ -39,7 +39,11 @@ constexpr uint32_t kWaitForWorkerTimeOuts = 2;
 
 // The image's choices, in the order of their lists.
 constexpr int kImageLines[] = {0, 1024, 2048, 4096, TLineScanImage::HISTORY_LINES};  // 0: one line a row
-constexpr TCombine kImageCombine[] = {TCombine::Brightest, TCombine::Mean};
+struct TCombineChoice {
+    const char *label;
+    TCombine rule;
+};
+constexpr TCombineChoice kImageCombine[] = {{"Brightest", TCombine::Brightest}, {"Mean", TCombine::Mean}};
 
 QStringList imageLinesEntries()
 {
@@ -168,7 +172,8 @@ void TfmMain::SetUpForm()
     cb_mode->setCurrentIndex(-1);
     cb_fullscale->setCurrentIndex(-1);
     cb_imagelines->addItems(imageLinesEntries());
-    cb_imagecombine->addItems({QStringLiteral("Brightest"), QStringLiteral("Mean")});
+    for (const TCombineChoice &choice : kImageCombine)
+        cb_imagecombine->addItem(QString::fromLatin1(choice.label));
     cb_imagecolours->addItems(TColourMap::PaletteLabels());
 
     // "Info" keeps the gap to the top panel's right edge that the form gives
@@ -299,7 +304,7 @@ void TfmMain::chk_freezeClick() { Image1->SetFrozen(chk_freeze->isChecked()); }
 
 void TfmMain::cb_imagelinesChange() { Image1->SetLinesShown(kImageLines[std::max(0, cb_imagelines->currentIndex())]); }
 
-void TfmMain::cb_imagecombineChange() { Image1->SetCombine(kImageCombine[std::max(0, cb_imagecombine->currentIndex())]); }
+void TfmMain::cb_imagecombineChange() { Image1->SetCombine(kImageCombine[std::max(0, cb_imagecombine->currentIndex())].rule); }
 
 void TfmMain::cb_imagecoloursChange() { Image1->SetPalette(static_cast<TPalette>(std::max(0, cb_imagecolours->currentIndex()))); }
 

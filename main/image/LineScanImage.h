@@ -37,7 +37,7 @@ class TLineScanImage : public QWidget
 
 public:
     static constexpr int HISTORY_LINES = 8192;
-    static constexpr int LEVELS_INTERVAL_MS = 250;  // automatic levels, at most this often
+    static constexpr int LEVELS_INTERVAL_MS = TRedrawPacer::FIGURES_INTERVAL_MS;  // automatic levels, at most this often
 
     explicit TLineScanImage(QWidget *parent = nullptr);
     ~TLineScanImage() override;

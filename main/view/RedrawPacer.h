@@ -13,6 +13,9 @@ class TRedrawPacer
 public:
     // 17 ms keeps the rate under a 60 Hz display's.
     static constexpr int INTERVAL_MS = 17;
+    // Figures worked out from the lines (the statistics, the automatic
+    // levels) are made anew at most this often: cheaper, and readable.
+    static constexpr int FIGURES_INTERVAL_MS = 250;
 
     // `redraw` runs at most every INTERVAL_MS, after a Request.
     explicit TRedrawPacer(std::function<void()> redraw);

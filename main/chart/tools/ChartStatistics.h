@@ -8,6 +8,7 @@
 #pragma once
 
 #include "main/chart/ChartTool.h"
+#include "main/view/RedrawPacer.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -30,7 +31,7 @@ class TChartStatistics : public TChartTool
     Q_DECLARE_TR_FUNCTIONS(TChartStatistics)
 
 public:
-    static constexpr int INTERVAL_MS = 250;
+    static constexpr int INTERVAL_MS = TRedrawPacer::FIGURES_INTERVAL_MS;
 
     void Attach(TChartHost &host, TChartMenu &menu) override;
     void Prepare(TChartHost &host, const TLineMade &made) override;
