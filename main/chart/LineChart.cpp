@@ -56,7 +56,15 @@ std::vector<std::unique_ptr<TChartTool>> chartTools()
 TLineChart::TLineChart(QWidget *parent)
     : QWidget(parent), FAxisX(QStringLiteral("Pixel"), NUMBER_OF_PIXELS - 1, kPixelTick, kMinPixelSpan),
       FAxisY(QStringLiteral("Counts"), COUNTS_AXIS_MAX, kCountsTick, kMinCountsSpan), FTools(chartTools()),
-      FMenu(this), FPacer([this] { update(); }), FBand(new QRubberBand(QRubberBand::Rectangle, this))
+      FMenu(this), FPacer([this] { update(); }),
+      FInput(this, {[this] { FPanX = FAxisX.min(), FPanY = FAxisY.min(); }, [this](QPoint moved) { Pan(moved); },
+                    [this](double atX, int delta) {
+                        const auto [min, max] =
+                            TPixelAxisInput::Zoom(FAxisX.min(), FAxisX.max(), ToValue(QPointF(atX, 0)).x(), delta);
+                        ShowRange(min, max, FAxisY.min(), FAxisY.max());
+                    },
+                    [this] { ZoomReset(); }}),
+      FBand(new QRubberBand(QRubberBand::Rectangle, this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -220,18 +228,9 @@ void TLineChart::paintEvent(QPaintEvent *)
 
 void TLineChart::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    const bool pan = event->button() == Qt::MiddleButton ||
-                     (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
-    if (pan && FPlot.contains(pos)) {
-        FPanning = true;
-        FPanOrigin = pos;
-        FPanX = FAxisX.min();
-        FPanY = FAxisY.min();
-        setCursor(Qt::ClosedHandCursor);
-        event->accept();
+    if (FInput.Press(event, FPlot))
         return;
-    }
+    const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton && FPlot.contains(pos)) {
         FBanding = true;
         FBandOrigin = pos;
@@ -248,27 +247,27 @@ void TLineChart::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     FPointer = pos;
     FHover = FPlot.contains(pos);
-    if (FBanding) {
+    if (FBanding)
         FBand->setGeometry(QRect(FBandOrigin, pos).normalized() & FPlot);
-    } else if (FPanning) {
-        // The values under the pointer follow it; the spans stay.
-        const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
-        const double dx = (pos.x() - FPanOrigin.x()) / sx, dy = (pos.y() - FPanOrigin.y()) / sy;
-        const double xSpan = FAxisX.max() - FAxisX.min(), ySpan = FAxisY.max() - FAxisY.min();
-        ShowRange(FPanX - dx, FPanX - dx + xSpan, FPanY + dy, FPanY + dy + ySpan);
-    }
+    else
+        FInput.Move(event);
     update();
     event->accept();
 }
 
+// The values under the pointer follow it; the spans stay.
+void TLineChart::Pan(const QPoint &moved)
+{
+    const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
+    const double dx = moved.x() / sx, dy = moved.y() / sy;
+    const double xSpan = FAxisX.max() - FAxisX.min(), ySpan = FAxisY.max() - FAxisY.min();
+    ShowRange(FPanX - dx, FPanX - dx + xSpan, FPanY + dy, FPanY + dy + ySpan);
+}
+
 void TLineChart::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (FPanning && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
-        FPanning = false;
-        unsetCursor();
-        event->accept();
+    if (FInput.Release(event))
         return;
-    }
     if (event->button() == Qt::LeftButton && FBanding) {
         FBanding = false;
         FBand->hide();
@@ -288,24 +287,15 @@ void TLineChart::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         FBanding = false;
         FBand->hide();
-        ZoomReset();
-        event->accept();
-        return;
     }
-    QWidget::mouseDoubleClickEvent(event);
+    if (!FInput.DoubleClick(event))
+        QWidget::mouseDoubleClickEvent(event);
 }
 
-// The pixel axis zooms around the value under the pointer, which stays put.
 void TLineChart::wheelEvent(QWheelEvent *event)
 {
-    const int delta = event->angleDelta().y();
-    if (delta == 0) {
+    if (!FInput.Wheel(event))
         QWidget::wheelEvent(event);
-        return;
-    }
-    const auto [min, max] = wheelZoom(FAxisX.min(), FAxisX.max(), ToValue(event->position()).x(), delta);
-    ShowRange(min, max, FAxisY.min(), FAxisY.max());
-    event->accept();
 }
 
 void TLineChart::contextMenuEvent(QContextMenuEvent *event)

@@ -13,6 +13,7 @@
 #include "main/chart/ChartMenu.h"
 #include "main/chart/ChartTool.h"
 #include "main/data/LinePipeline.h"
+#include "main/view/PixelAxisInput.h"
 #include "main/view/RedrawPacer.h"
 
 #include <QPixmap>
@@ -104,6 +105,7 @@ private:
     void BuildLine();
     void ShowRange(double xMin, double xMax, double yMin, double yMax);
     QPointF ToValue(const QPointF &pos) const;
+    void Pan(const QPoint &moved);
 
     TChartAxis FAxisX;
     TChartAxis FAxisY;
@@ -118,13 +120,11 @@ private:
     bool FAxesStale = true;
     QPolygonF FPolyline;  // reused: no allocation per redraw
 
+    TPixelAxisInput FInput;  // pan, wheel and reset; the rubber band is the chart's own
     QRubberBand *FBand = nullptr;
     QPoint FBandOrigin;
     bool FBanding = false;
-    // Pan: the pointer and the range where the drag began.
-    bool FPanning = false;
-    QPoint FPanOrigin;
-    double FPanX = 0, FPanY = 0;
+    double FPanX = 0, FPanY = 0;  // the range's start where a pan began
     bool FHover = false;  // the pointer is over the plot, at FPointer
     QPoint FPointer;
 };

@@ -25,7 +25,19 @@ const QColor kEmptyRow(0xd8, 0xd8, 0xd8);
 }  // namespace
 
 TLineScanImage::TLineScanImage(QWidget *parent)
-    : QWidget(parent), FHistory(HISTORY_LINES), FRows(1), FPacer([this] { update(); }), FLevelsTimer(this)
+    : QWidget(parent), FHistory(HISTORY_LINES), FRows(1), FPacer([this] { update(); }),
+      FInput(this, {[this] { FPanMin = FXMin; },
+                    [this](QPoint moved) {
+                        const double span = FXMax - FXMin;
+                        const double dx = moved.x() * span / std::max(1, FArea.width() - 1);
+                        emit pixelRangeRequested(FPanMin - dx, FPanMin - dx + span);
+                    },
+                    [this](double atX, int delta) {
+                        const auto [min, max] = TPixelAxisInput::Zoom(FXMin, FXMax, PixelAt(qRound(atX)), delta);
+                        emit pixelRangeRequested(min, max);
+                    },
+                    [this] { emit resetRequested(); }}),
+      FLevelsTimer(this)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -327,42 +339,23 @@ void TLineScanImage::changeEvent(QEvent *event)
 
 void TLineScanImage::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    const bool pan = event->button() == Qt::MiddleButton ||
-                     (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
-    if (pan && FArea.contains(pos)) {
-        FPanning = true;
-        FPanOrigin = pos;
-        FPanMin = FXMin;
-        setCursor(Qt::ClosedHandCursor);
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    if (!FInput.Press(event, FArea))
+        QWidget::mousePressEvent(event);
 }
 
 void TLineScanImage::mouseMoveEvent(QMouseEvent *event)
 {
     FPointer = event->position().toPoint();
     FHover = FArea.contains(FPointer);
-    if (FPanning) {
-        const double span = FXMax - FXMin;
-        const double dx = PixelAt(FPointer.x()) - PixelAt(FPanOrigin.x());
-        emit pixelRangeRequested(FPanMin - dx, FPanMin - dx + span);
-    }
+    FInput.Move(event);
     update();
     event->accept();
 }
 
 void TLineScanImage::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (FPanning && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
-        FPanning = false;
-        unsetCursor();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+    if (!FInput.Release(event))
+        QWidget::mouseReleaseEvent(event);
 }
 
 void TLineScanImage::contextMenuEvent(QContextMenuEvent *event)
@@ -373,25 +366,14 @@ void TLineScanImage::contextMenuEvent(QContextMenuEvent *event)
 
 void TLineScanImage::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        emit resetRequested();
-        event->accept();
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
+    if (!FInput.DoubleClick(event))
+        QWidget::mouseDoubleClickEvent(event);
 }
 
-// Zooms around the pixel under the pointer, which stays put.
 void TLineScanImage::wheelEvent(QWheelEvent *event)
 {
-    const int delta = event->angleDelta().y();
-    if (delta == 0) {
+    if (!FInput.Wheel(event))
         QWidget::wheelEvent(event);
-        return;
-    }
-    const auto [min, max] = wheelZoom(FXMin, FXMax, PixelAt(event->position().toPoint().x()), delta);
-    emit pixelRangeRequested(min, max);
-    event->accept();
 }
 
 void TLineScanImage::keyPressEvent(QKeyEvent *event)

@@ -17,8 +17,9 @@
 #pragma once
 
 #include "main/image/ColourBar.h"
-#include "main/view/RedrawPacer.h"
 #include "main/image/ColourMap.h"
+#include "main/view/PixelAxisInput.h"
+#include "main/view/RedrawPacer.h"
 #include "main/data/ImageColumns.h"
 #include "main/data/LineHistory.h"
 #include "main/data/RowCombiner.h"
@@ -162,11 +163,10 @@ private:
     int FPending = 0;        // rows completed since the last redraw
     int FRowsSinceLevels = 0;
     TRedrawPacer FPacer;
+    TPixelAxisInput FInput;  // pan, wheel and reset, as the chart's
     QTimer FLevelsTimer;
 
     bool FHover = false;
     QPoint FPointer;
-    bool FPanning = false;
-    QPoint FPanOrigin;
-    double FPanMin = 0;
+    double FPanMin = 0;  // FXMin where a pan began
 };
