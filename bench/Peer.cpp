@@ -1,11 +1,11 @@
 #include "Peer.h"
 
-#include "main/chart/LineChart.h"
-#include "Summary.h"
 #include "camera/UnitCameraDefs.h"
-#include "WindowRun.h"
+#include "main/chart/LineChart.h"
 #include "main/WorkerThread.h"
 #include "sim_control.h"
+#include "Summary.h"
+#include "WindowRun.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "WindowRun.h"
 
-#include "ChartTap.h"
 #include "camera/UnitCameraDefs.h"
+#include "ChartTap.h"
 #include "main/UnitMain.h"
-#include "tests/MainForm.h"
 #include "sim_control.h"
+#include "tests/MainForm.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -7,9 +7,9 @@
 // count short of saturation. The two redraw in turn, line by
 // line, so a change in the machine's load falls on both alike. Run offscreen
 // or on an X display (QT_QPA_PLATFORM decides). `--quick` is a smoke run.
+#include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
 #include "main/chart/tools/ChartRates.h"
-#include "camera/UnitCameraDefs.h"
 #include "main/UnitMain.h"
 #include "tests/MainForm.h"
 

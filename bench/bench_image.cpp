@@ -10,17 +10,17 @@
 // image on, its resident memory sampled every few seconds.
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (tools/bench.sh --image --x11).
+#include "camera/UnitCameraDefs.h"
 #include "ChartTap.h"
 #include "main/image/LineScanImage.h"
+#include "main/UnitMain.h"
 #include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
+#include "sim_control.h"
 #include "Summary.h"
-#include "camera/UnitCameraDefs.h"
-#include "main/UnitMain.h"
 #include "tests/MainForm.h"
 #include "WindowRun.h"
-#include "sim_control.h"
 
 #include <QRegion>
 

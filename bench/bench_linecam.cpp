@@ -8,15 +8,15 @@
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (make bench-x11 starts Xvfb for it).
 #include "BarePairs.h"
+#include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "Peer.h"
 #include "Probes.h"
 #include "ProcStat.h"
 #include "Report.h"
-#include "camera/UnitCameraDefs.h"
-#include "main/UnitMain.h"
-#include "WindowRun.h"
 #include "sim_control.h"
+#include "WindowRun.h"
 
 #include <QTimer>
 

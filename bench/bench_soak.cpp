@@ -16,11 +16,11 @@
 // QT_QPA_PLATFORM=xcb with DISPLAY set runs it on an X display (make soak
 // starts Xvfb for it).
 #include "ChartTap.h"
-#include "ProcStat.h"
 #include "main/UnitMain.h"
+#include "ProcStat.h"
+#include "sim_control.h"
 #include "tests/MainForm.h"
 #include "WindowRun.h"
-#include "sim_control.h"
 
 #include <QTimer>
 

@@ -9,10 +9,10 @@
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (tools/bench.sh --bench bench_tools --x11).
 #include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
-#include "main/UnitMain.h"
 #include "tests/MainForm.h"
 #include "WindowRun.h"
 

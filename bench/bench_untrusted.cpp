@@ -4,8 +4,8 @@
 // that fails while the wait returns at once (the process's share of a core),
 // and a close while the driver never returns (how long the close takes).
 // Runs on the scriptable fake driver of the tests. Prints one table.
-#include "FakeDriver.h"
 #include "camera/UnitCameraDefs.h"
+#include "FakeDriver.h"
 #include "main/UnitMain.h"
 #include "tests/MainForm.h"
 

@@ -1,12 +1,12 @@
 #include "main/UnitMain.h"
 
-#include "main/chart/ChartMenu.h"
+#include "camera/UnitCameraDefs.h"
 #include "info/FormFont.h"
+#include "info/UnitInfo.h"
+#include "main/chart/ChartMenu.h"
 #include "main/chart/LineChart.h"
 #include "main/image/ColourMap.h"
 #include "main/image/LineScanImage.h"
-#include "camera/UnitCameraDefs.h"
-#include "info/UnitInfo.h"
 
 #include <QCloseEvent>
 #include <QFont>

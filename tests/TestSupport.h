@@ -3,9 +3,9 @@
 // user does, running the event loop, and test lines.
 #pragma once
 
+#include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
 #include "tests/MainForm.h"
-#include "camera/UnitCameraDefs.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -3,16 +3,16 @@
 // saturation marks, copying the line, and zoom and pan; and the parts that
 // find the read-out's point, count saturated pixels and make the corner's
 // text, each with its own inputs.
+#include "camera/UnitCameraDefs.h"
 #include "main/chart/ChartCorner.h"
+#include "main/chart/LineChart.h"
 #include "main/chart/stages/ChartAveraging.h"
 #include "main/chart/stages/ChartDark.h"
 #include "main/chart/tools/ChartRates.h"
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/chart/tools/ChartSaturation.h"
 #include "main/chart/tools/ChartStatistics.h"
-#include "main/chart/LineChart.h"
 #include "TestSupport.h"
-#include "camera/UnitCameraDefs.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "FakeDriver.h"
 #include "main/chart/LineChart.h"
-#include "TestSupport.h"
 #include "main/UnitMain.h"
+#include "TestSupport.h"
 #include "Watchdog.h"
 
 #include <QtTest>

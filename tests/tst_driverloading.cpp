@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "camera/UnitCameraDefs.h"
 #include "main/UnitMain.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "FakeDriver.h"
-#include "TestSupport.h"
 #include "info/UnitInfo.h"
 #include "main/UnitMain.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QScreen>

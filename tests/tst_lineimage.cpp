@@ -6,8 +6,8 @@
 #include "FakeDriver.h"
 #include "main/chart/LineChart.h"
 #include "main/image/LineScanImage.h"
-#include "TestSupport.h"
 #include "main/UnitMain.h"
+#include "TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

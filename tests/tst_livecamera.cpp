@@ -2,10 +2,10 @@
 // user drives it: lines reach the chart, the line follows the settings, and
 // an unplugged camera ends the reader by itself.
 #include "main/chart/LineChart.h"
-#include "TestSupport.h"
 #include "main/UnitMain.h"
-#include "Watchdog.h"
 #include "sim_control.h"
+#include "TestSupport.h"
+#include "Watchdog.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "FakeDriver.h"
+#include "info/UnitInfo.h"
 #include "main/chart/LineChart.h"
 #include "main/image/LineScanImage.h"
-#include "TestSupport.h"
-#include "info/UnitInfo.h"
 #include "main/UnitMain.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -3,10 +3,10 @@
 // counts, and pipe waits that end the worker at once, return at once
 // forever, ignore the close, or never return.
 #include "FakeDriver.h"
-#include "main/chart/LineChart.h"
-#include "TestSupport.h"
 #include "info/UnitInfo.h"
+#include "main/chart/LineChart.h"
 #include "main/UnitMain.h"
+#include "TestSupport.h"
 #include "Watchdog.h"
 
 #include <QAbstractItemView>

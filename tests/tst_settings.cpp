@@ -3,8 +3,8 @@
 // open; the actions do not ask, the fake driver answers.
 
 #include "FakeDriver.h"
-#include "TestSupport.h"
 #include "main/UnitMain.h"
+#include "TestSupport.h"
 
 #include <QStyle>
 #include <QStyleOptionSlider>

@@ -4,12 +4,12 @@
 // step the window must still tell the truth about the driver and the worker:
 // what it shows is checked against what the driver really returned
 // (sim_last_result), never against a guess of which calls the window makes.
-#include "main/chart/LineChart.h"
-#include "TestSupport.h"
 #include "info/UnitInfo.h"
+#include "main/chart/LineChart.h"
 #include "main/UnitMain.h"
-#include "Watchdog.h"
 #include "sim_control.h"
+#include "TestSupport.h"
+#include "Watchdog.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,13 +16,13 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include "main/data/ImageColumns.h"
+#include "main/data/LineHistory.h"
+#include "main/data/RowCombiner.h"
 #include "main/image/ColourBar.h"
 #include "main/image/ColourMap.h"
 #include "main/view/PixelAxisInput.h"
 #include "main/view/RedrawPacer.h"
-#include "main/data/ImageColumns.h"
-#include "main/data/LineHistory.h"
-#include "main/data/RowCombiner.h"
 
 #include <QElapsedTimer>
 #include <QImage>
