@@ -42,10 +42,10 @@ TLineMade TLinePipeline::Make()
 void TLinePipeline::MakeDrawn()
 {
     if (FAverage.On())
-        FAverage.Mean(FMean);
+        FAverage.Mean(FBeforeDark);
     else
-        FMean.assign(FNewest.begin(), FNewest.end());
-    FDark.Apply(FMean, FDrawn);
+        FBeforeDark.assign(FNewest.begin(), FNewest.end());
+    FDark.Apply(FBeforeDark, FDrawn);
     for (TLineStage *stage : FStages)
         stage->Apply(FDrawn);
 }
@@ -65,7 +65,7 @@ void TLinePipeline::TakeDark()
         MakeDrawn();
         FStale = false;
     }
-    FDark.Take(FMean);
+    FDark.Take(FBeforeDark);
     FStale = true;
 }
 

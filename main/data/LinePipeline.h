@@ -78,7 +78,7 @@ private:
 
     std::vector<uint16_t> FCurrent;  // the newest raw line, as it came
     std::vector<uint16_t> FNewest;   // FCurrent at the last Make
-    std::vector<double> FMean;       // the line drawn before the dark's subtraction
+    std::vector<double> FBeforeDark;  // the raw line or the mean: the line drawn before the dark's subtraction
     std::vector<double> FDrawn;
     quint64 FReceived = 0;
     quint64 FMadeAt = 0;  // FReceived at the last Make of a new line
