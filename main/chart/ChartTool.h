@@ -61,6 +61,8 @@ public:
     // Every raw line as it came; counts[0..n-1] are valid only during the
     // call. Per line: keep it to one pass at most.
     virtual void LineReceived(TChartHost &, const uint16_t *, int) {}
+    // The display-rate tick that asks for a redraw because lines came.
+    virtual void Paced(TChartHost &) {}
     // At each redraw, before any tool paints: the line drawn is Line().Drawn().
     virtual void Prepare(TChartHost &, const TLineMade &) {}
     // The range on show changed.

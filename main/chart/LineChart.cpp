@@ -56,7 +56,7 @@ std::vector<std::unique_ptr<TChartTool>> chartTools()
 TLineChart::TLineChart(QWidget *parent)
     : QWidget(parent), FAxisX(QStringLiteral("Pixel"), NUMBER_OF_PIXELS - 1, kPixelTick, kMinPixelSpan),
       FAxisY(QStringLiteral("Counts"), COUNTS_AXIS_MAX, kCountsTick, kMinCountsSpan), FTools(chartTools()),
-      FMenu(this), FPacer([this] { update(); }),
+      FMenu(this), FPacer([this] { Paced(); }),
       FInput(this, {[this] { FPanX = FAxisX.min(), FPanY = FAxisY.min(); }, [this](QPoint moved) { Pan(moved); },
                     [this](double atX, int delta) {
                         const auto [min, max] =
@@ -98,6 +98,13 @@ void TLineChart::SetCounts(const uint16_t *counts, int n)
         tool->LineReceived(*this, counts, n);
     emit lineReceived(counts, std::clamp(n, 0, static_cast<int>(FPipeline.Newest().size())));
     FPacer.Request();
+}
+
+void TLineChart::Paced()
+{
+    for (const auto &tool : FTools)
+        tool->Paced(*this);
+    update();
 }
 
 void TLineChart::ForgetCamera()

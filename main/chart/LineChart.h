@@ -100,6 +100,7 @@ private:
     void ShowCounts(double min, double max) override { ShowRange(FAxisX.min(), FAxisX.max(), min, max); }
     void SetCountsFloor(double min) override;
 
+    void Paced();
     TCornerLines CornerLines() const;
     void Layout();
     void BuildLine();

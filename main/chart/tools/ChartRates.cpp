@@ -39,12 +39,18 @@ void TChartRates::Attach(TChartHost &host, TChartMenu &)
     });
 }
 
-void TChartRates::Prepare(TChartHost &host, const TLineMade &made)
+// At display rate while lines come: a redraw asked for by anything else
+// counts as a redraw, but does not move the rates on.
+void TChartRates::Paced(TChartHost &host)
 {
-    if (!made.newLine)
-        return;
-    Update(host.Line().Received(), FRedrawn++, FClock.nsecsElapsed());
+    Update(host.Line().Received(), FRedrawn, FClock.nsecsElapsed());
     FHold.start();
+}
+
+void TChartRates::Prepare(TChartHost &, const TLineMade &made)
+{
+    if (made.newLine)
+        ++FRedrawn;
 }
 
 void TChartRates::CornerLines(const TChartHost &, TCornerLines &lines) const { lines.append({FText}); }

@@ -20,6 +20,7 @@ public:
     static constexpr int HOLD_MS = 1000;
 
     void Attach(TChartHost &host, TChartMenu &menu) override;
+    void Paced(TChartHost &host) override;
     void Prepare(TChartHost &host, const TLineMade &made) override;
     void CornerLines(const TChartHost &host, TCornerLines &lines) const override;
 
