@@ -1,7 +1,7 @@
 // The program entry: TProgram's start-up, the main window shown, then the
 // message loop until that window closes.
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/UnitMain.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -3,7 +3,7 @@
 // scheme in them, and a bare QPainter drawing of a line at display rate.
 #pragma once
 
-#include "CameraCodes.h"
+#include "camera/CameraCodes.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 // handed, and the line it shows.
 #pragma once
 
-#include "LineChart.h"
+#include "main/chart/LineChart.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,11 @@ inline void tapLines(TLineChart &chart, std::function<void(const uint16_t *, int
     QObject::connect(&chart, &TLineChart::lineReceived, &chart, std::move(seen), Qt::DirectConnection);
 }
 
-inline std::vector<uint16_t> chartCounts(const TLineChart &chart) { return chart.DrawnCounts(); }
+// The line on screen, as counts: the benches draw raw lines.
+inline std::vector<uint16_t> chartCounts(const TLineChart &chart)
+{
+    const std::vector<double> &drawn = chart.DrawnLine();
+    return std::vector<uint16_t>(drawn.begin(), drawn.end());
+}
 
 }  // namespace bench

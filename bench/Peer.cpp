@@ -1,11 +1,11 @@
 #include "Peer.h"
 
-#include "LineChart.h"
-#include "Summary.h"
-#include "UnitCameraDefs.h"
-#include "WindowRun.h"
-#include "WorkerThread.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/chart/LineChart.h"
+#include "main/WorkerThread.h"
 #include "sim_control.h"
+#include "Summary.h"
+#include "WindowRun.h"
 
 #include <atomic>
 #include <cstdio>

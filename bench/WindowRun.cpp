@@ -1,9 +1,10 @@
 #include "WindowRun.h"
 
+#include "camera/UnitCameraDefs.h"
 #include "ChartTap.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
+#include "main/UnitMain.h"
 #include "sim_control.h"
+#include "tests/MainForm.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -156,27 +157,27 @@ CpuSplit CpuMeter::stop() const
 
 WindowRun::WindowRun(BenchApp &app, TfmMain &window) : FApp(app), FWindow(window)
 {
-    tapLines(*FWindow.Chart1, [this](const uint16_t *counts, int n) { FTally.see(counts, n); });
+    tapLines(*form(FWindow).Chart1(), [this](const uint16_t *counts, int n) { FTally.see(counts, n); });
 }
 
-QWidget *WindowRun::chart() const { return FWindow.Chart1; }
+QWidget *WindowRun::chart() const { return form(FWindow).Chart1(); }
 
 bool WindowRun::open()
 {
     if (ls_currentdeviceindex() < 0) {
-        if (FWindow.cb_devices->count() == 0)
-            FWindow.btn_enumClick();
+        if (form(FWindow).cb_devices()->count() == 0)
+            form(FWindow).btn_enum()->click();
         else
-            FWindow.btn_opendeviceClick();
+            form(FWindow).btn_opendevice()->click();
     }
     if (!CCDThreadReader || ls_currentdeviceindex() < 0) {
         std::fprintf(stderr, "could not open the simulated camera\n");
         return false;
     }
-    FWindow.cb_mode->setCurrentIndex(MODE_FREE_RUNNING);
-    FWindow.cb_modeChange();
-    FWindow.ed_exptime->setText(QStringLiteral("0"));
-    FWindow.btn_exptimeClick();
+    form(FWindow).cb_mode()->setCurrentIndex(MODE_FREE_RUNNING);
+    activateCurrent(form(FWindow).cb_mode());
+    form(FWindow).ed_exptime()->setText(QStringLiteral("0"));
+    form(FWindow).btn_exptime()->click();
     uint8_t mode = 0xFF;
     uint32_t exposure = 1;
     ls_getmode(&mode, DEVICE_ARG);
@@ -193,7 +194,7 @@ bool WindowRun::setRunning(bool running)
     uint8_t state = 0;
     ls_getstate(&state, DEVICE_ARG);
     if ((state != 0) != running)
-        FWindow.btn_startClick();
+        form(FWindow).btn_start()->click();
     ls_getstate(&state, DEVICE_ARG);
     return (state != 0) == running;
 }
@@ -281,7 +282,7 @@ std::vector<uint16_t> WindowRun::spectrumLine() const
 {
     // Straight from a second device of the simulator would differ; this is
     // the scene's line as the program gets it, read while the camera stands.
-    return chartCounts(*FWindow.Chart1);
+    return chartCounts(*form(FWindow).Chart1());
 }
 
 }  // namespace bench

@@ -7,9 +7,11 @@
 // count short of saturation. The two redraw in turn, line by
 // line, so a change in the machine's load falls on both alike. Run offscreen
 // or on an X display (QT_QPA_PLATFORM decides). `--quick` is a smoke run.
-#include "LineChart.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/chart/LineChart.h"
+#include "main/chart/tools/ChartRates.h"
+#include "main/UnitMain.h"
+#include "tests/MainForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -192,8 +194,8 @@ int main(int argc, char *argv[])
     second.move(window.frameGeometry().right() + 1, 0);  // side by side: neither hides the other
     second.show();
     runEventsFor(300);
-    TLineChart *tools = window.Chart1;
-    TLineChart &alone = *second.Chart1;
+    TLineChart *tools = form(window).Chart1();
+    TLineChart &alone = *form(second).Chart1();
     const Lines saturated = noisySpectra();
     const Lines plain = unsaturated(saturated);
 

@@ -10,16 +10,17 @@
 // image on, its resident memory sampled every few seconds.
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (tools/bench.sh --image --x11).
+#include "camera/UnitCameraDefs.h"
 #include "ChartTap.h"
-#include "LineScanImage.h"
+#include "main/image/LineScanImage.h"
+#include "main/UnitMain.h"
 #include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
-#include "Summary.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
-#include "WindowRun.h"
 #include "sim_control.h"
+#include "Summary.h"
+#include "tests/MainForm.h"
+#include "WindowRun.h"
 
 #include <QRegion>
 
@@ -71,9 +72,9 @@ class Session
 {
 public:
     Session(BenchApp &app, TfmMain &window, Durations d)
-        : FWindow(window), FImage(*window.Image1), FRun(app, window), FDur(d)
+        : FWindow(window), FImage(*form(window).Image1()), FRun(app, window), FDur(d)
     {
-        tapLines(*FWindow.Chart1, [this](const uint16_t *counts, int n) {
+        tapLines(*form(FWindow).Chart1(), [this](const uint16_t *counts, int n) {
             if (FLines.size() < kNoisyLines && n == NUMBER_OF_PIXELS)
                 FLines.emplace_back(counts, counts + n);
         });
@@ -115,8 +116,8 @@ private:
     // The check box as a user clicks it, and the layout that follows.
     void showImage(bool on)
     {
-        FWindow.chk_image->setChecked(on);
-        FWindow.chk_imageClick();
+        form(FWindow).chk_image()->setChecked(on);
+        emit form(FWindow).chk_image()->clicked(form(FWindow).chk_image()->isChecked());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     void setImage(bool on)
@@ -127,27 +128,27 @@ private:
 
     void pickLinesShown(int index)
     {
-        FWindow.cb_imagelines->setCurrentIndex(index);
-        FWindow.cb_imagelinesChange();
+        form(FWindow).cb_imagelines()->setCurrentIndex(index);
+        activateCurrent(form(FWindow).cb_imagelines());
     }
 
     void feed(int lines)
     {
         for (int i = 0; i < lines; ++i) {
             const std::vector<uint16_t> &line = FLines[FNext++ % FLines.size()];
-            FWindow.Chart1->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            form(FWindow).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
         }
     }
 
     // The part of the window that the line and the image take.
     QRegion plots() const
     {
-        return QRegion(FWindow.Chart1->geometry()) + FWindow.Panel3->geometry() + FImage.geometry();
+        return QRegion(form(FWindow).Chart1()->geometry()) + form(FWindow).Panel3()->geometry() + FImage.geometry();
     }
     double repaintPlots() const
     {
         const auto start = Clock::now();
-        FWindow.Chart1->parentWidget()->repaint(plots());
+        form(FWindow).Chart1()->parentWidget()->repaint(plots());
         return ms(Clock::now() - start);
     }
 
@@ -206,19 +207,19 @@ private:
         FImage.resize(size);
         time(r, "a zoom", [this](int i) {
             if (i % 2)
-                FWindow.Chart1->ZoomReset();
+                form(FWindow).Chart1()->ZoomReset();
             else
-                FWindow.Chart1->ShowPixelRange(300, 900);
+                form(FWindow).Chart1()->ShowPixelRange(300, 900);
         });
         time(r, "other lines shown", [this](int i) { pickLinesShown(i % 2 ? kLinesShownIndex8192 : kLinesShownIndex1024); });
         pickLinesShown(kLinesShownIndex8192);
         time(r, "the combine rule", [this](int i) {
-            FWindow.cb_imagecombine->setCurrentIndex(i % 2 ? 0 : 1);
-            FWindow.cb_imagecombineChange();
+            form(FWindow).cb_imagecombine()->setCurrentIndex(i % 2 ? 0 : 1);
+            activateCurrent(form(FWindow).cb_imagecombine());
         });
         time(r, "the palette", [this](int i) {
-            FWindow.cb_imagecolours->setCurrentIndex(i % 2 ? 0 : 1);
-            FWindow.cb_imagecoloursChange();
+            form(FWindow).cb_imagecolours()->setCurrentIndex(i % 2 ? 0 : 1);
+            activateCurrent(form(FWindow).cb_imagecolours());
         });
     }
 

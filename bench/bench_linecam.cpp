@@ -8,15 +8,15 @@
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (make bench-x11 starts Xvfb for it).
 #include "BarePairs.h"
-#include "LineChart.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "Peer.h"
 #include "Probes.h"
 #include "ProcStat.h"
 #include "Report.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
-#include "WindowRun.h"
 #include "sim_control.h"
+#include "WindowRun.h"
 
 #include <QTimer>
 
@@ -47,7 +47,7 @@ public:
     Session(BenchApp &app, TfmMain &window, Durations d) : FApp(app), FWindow(window), FRun(app, window), FDur(d), FPlot(FNewest)
     {
         FPlotTimer.setTimerType(Qt::PreciseTimer);
-        FPlotTimer.setInterval(TLineChart::REDRAW_INTERVAL_MS);  // the chart's own display rate
+        FPlotTimer.setInterval(TRedrawPacer::INTERVAL_MS);  // the chart's own display rate
         QObject::connect(&FPlotTimer, &QTimer::timeout, &FPlot, &PolylinePlot::refresh);
     }
 

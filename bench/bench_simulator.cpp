@@ -8,7 +8,7 @@
 // way of making them.
 //
 //   bench_simulator [seconds per run, default 1] [runs, default 5]
-#include "CameraCodes.h"
+#include "camera/CameraCodes.h"
 #include "kelvo32_direct.h"
 #include "sim_control.h"
 #include "sim_scene.h"

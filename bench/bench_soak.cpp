@@ -16,10 +16,11 @@
 // QT_QPA_PLATFORM=xcb with DISPLAY set runs it on an X display (make soak
 // starts Xvfb for it).
 #include "ChartTap.h"
+#include "main/UnitMain.h"
 #include "ProcStat.h"
-#include "UnitMain.h"
-#include "WindowRun.h"
 #include "sim_control.h"
+#include "tests/MainForm.h"
+#include "WindowRun.h"
 
 #include <QTimer>
 
@@ -142,7 +143,7 @@ class Soak
 public:
     Soak(TfmMain &window, Options o) : FOptions(o)
     {
-        tapLines(*window.Chart1, [this](const uint16_t *, int) { see(); });
+        tapLines(*form(window).Chart1(), [this](const uint16_t *, int) { see(); });
     }
 
     bool run(WindowRun &run)

@@ -8,13 +8,15 @@
 // --quick: short rounds, for a smoke run; its figures are not the ones to quote.
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (tools/bench.sh --bench bench_tools --x11).
-#include "LineChart.h"
+#include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
-#include "UnitMain.h"
+#include "tests/MainForm.h"
 #include "WindowRun.h"
 
+#include <QAction>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -28,15 +30,24 @@ constexpr double kCpuRates[] = {4500, 13158};
 constexpr int kAveragedLines = 256;
 constexpr double kMaxCpuRatio = 1.3;
 
-// All three on, or all off, as the menu leaves them; the dark is taken
-// from the line drawn at the time, as a user takes it.
+QAction *entry(const TLineChart &chart, const QString &name) { return chart.findChild<QAction *>(name); }
+
+// Checks or unchecks a checkable entry, as a click on it does.
+void setChecked(QAction *entry, bool on)
+{
+    if (entry->isEnabled() && entry->isChecked() != on)
+        entry->trigger();
+}
+
+// All three on, or all off, through the chart's menu entries; the dark is
+// taken from the line drawn at the time, as a user takes it.
 void setTools(TLineChart &chart, bool on)
 {
-    chart.SetStatisticsShown(on);
-    chart.SetAveraging(on ? kAveragedLines : 1);
+    setChecked(entry(chart, QStringLiteral("statistics")), on);
+    entry(chart, QStringLiteral("averaging%1").arg(on ? kAveragedLines : 1))->trigger();
     if (on)
-        chart.TakeDark();
-    chart.SetDarkSubtracted(on);
+        entry(chart, QStringLiteral("takeDark"))->trigger();
+    setChecked(entry(chart, QStringLiteral("subtractDark")), on);
     runEventsFor(milliseconds(50));
 }
 
@@ -63,9 +74,11 @@ int main(int argc, char *argv[])
         WindowRun run(app, window);
         if (!run.open())
             return 1;
-        TLineChart &chart = *window.Chart1;
+        TLineChart &chart = *form(window).Chart1();
         setTools(chart, true);
-        if (chart.Averaging() != kAveragedLines || !chart.DarkSubtracted() || !chart.StatisticsShown()) {
+        if (!entry(chart, QStringLiteral("averaging%1").arg(kAveragedLines))->isChecked() ||
+            !entry(chart, QStringLiteral("subtractDark"))->isChecked() ||
+            !entry(chart, QStringLiteral("statistics"))->isChecked()) {
             std::fprintf(stderr, "the chart did not take the tools\n");
             return 1;
         }

@@ -4,9 +4,10 @@
 // that fails while the wait returns at once (the process's share of a core),
 // and a close while the driver never returns (how long the close takes).
 // Runs on the scriptable fake driver of the tests. Prints one table.
+#include "camera/UnitCameraDefs.h"
 #include "FakeDriver.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
+#include "main/UnitMain.h"
+#include "tests/MainForm.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -75,17 +76,17 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
-    window->btn_enum->click();
+    form(*window).btn_enum()->click();
     QCoreApplication::processEvents();
     const double enumMs = msSince(clock);
     clock.restart();
-    window->cb_devices->showPopup();
-    window->cb_devices->view()->grab();
+    form(*window).cb_devices()->showPopup();
+    form(*window).cb_devices()->view()->grab();
     QCoreApplication::processEvents();
     const double popupMs = msSince(clock);
-    window->cb_devices->hidePopup();
-    const int listed = window->cb_devices->count();
-    const qsizetype longest = window->cb_devices->itemText(0).size();
+    form(*window).cb_devices()->hidePopup();
+    const int listed = form(*window).cb_devices()->count();
+    const qsizetype longest = form(*window).cb_devices()->itemText(0).size();
     window->closeusbdevice();
     window.reset();
     const double texts_MB = peakMB();
@@ -97,7 +98,7 @@ int main(int argc, char *argv[])
         fakeDriver().reset();
         fakeDriver().setResult("ls_waitforpipe", codes[i]);
         window = std::make_unique<TfmMain>();
-        window->btn_enum->click();
+        form(*window).btn_enum()->click();
         fakeDriver().waitForCount("ls_waitforpipe", 1, std::chrono::seconds(5));
         const double cpu0 = cpuSeconds();
         clock.restart();
@@ -111,7 +112,7 @@ int main(int argc, char *argv[])
     fakeDriver().reset();
     fakeDriver().setWait(FakeWait::Never);
     window = std::make_unique<TfmMain>();
-    window->btn_enum->click();
+    form(*window).btn_enum()->click();
     fakeDriver().waitForCount("ls_waitforpipe", 1, std::chrono::seconds(5));
     clock.restart();
     window->closeusbdevice();

@@ -1,8 +1,8 @@
-#include "UnitInfo.h"
+#include "info/UnitInfo.h"
 
-#include "FormFont.h"
+#include "info/FormFont.h"
 
-#include "UnitCameraDefs.h"
+#include "camera/UnitCameraDefs.h"
 
 #include <QFont>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "HandOver.h"
+#include "main/HandOver.h"
 
 #include <thread>
 #include <utility>

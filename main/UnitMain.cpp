@@ -1,11 +1,12 @@
-#include "UnitMain.h"
+#include "main/UnitMain.h"
 
-#include "ChartMenu.h"
-#include "FormFont.h"
-#include "LineChart.h"
-#include "LineScanImage.h"
-#include "UnitCameraDefs.h"
-#include "UnitInfo.h"
+#include "camera/UnitCameraDefs.h"
+#include "info/FormFont.h"
+#include "info/UnitInfo.h"
+#include "main/chart/ChartMenu.h"
+#include "main/chart/LineChart.h"
+#include "main/image/ColourMap.h"
+#include "main/image/LineScanImage.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -26,29 +27,23 @@ using namespace UnitCameraDefs;
 
 TfmMain *fmMain = nullptr;
 uint32_t dwPrivateMsg = 0;
-TCCDThread *CCDThreadReader = nullptr;
 
 namespace {
 
 const char *const kTagProperty = "tag";
 const char *const kStatusPanel = "Panel0";
 
-using Clock = std::chrono::steady_clock;
-// A driver wait that fails without waiting would make the frame reader spin.
-// Such a pass is stretched to the current pause, which doubles from the
-// first to the longest, and a frame or a wait that did wait ends the pausing:
-// a failing driver then costs about ten passes a second, and a lone quick
-// return (a frame came while the wait began) costs nothing.
-constexpr auto kFirstIdlePause = std::chrono::milliseconds(1);
-constexpr auto kLongestIdlePause = std::chrono::milliseconds(100);
 // How long ending a connection waits for the worker, in worker time-outs;
 // after that it is left to end by itself.
 constexpr uint32_t kWaitForWorkerTimeOuts = 2;
 
 // The image's choices, in the order of their lists.
 constexpr int kImageLines[] = {0, 1024, 2048, 4096, TLineScanImage::HISTORY_LINES};  // 0: one line a row
-constexpr TCombine kImageCombine[] = {TCombine::Brightest, TCombine::Mean};
-constexpr TPalette kImagePalette[] = {TPalette::Grey, TPalette::Oklab};
+struct TCombineChoice {
+    const char *label;
+    TCombine rule;
+};
+constexpr TCombineChoice kImageCombine[] = {{"Brightest", TCombine::Brightest}, {"Mean", TCombine::Mean}};
 
 QStringList imageLinesEntries()
 {
@@ -148,90 +143,48 @@ private:
     int FGap;
 };
 
-// Opens camera `index`; when it opened, its settings go into the controls
-// and its reader starts.
-uint32_t openCamera(TfmMain *window, int32_t index)
-{
-    const uint32_t dwErr = ls_opendevicebyindex(index);
-    if (dwErr == RET_OK) {
-        window->SyncParam();
-        window->StartCCDThread();
-        showConnection(window->btn_opendevice, true);
-    }
-    return dwErr;
-}
-
-// Before the window goes away: the worker draws into it, so it is stopped
-// and joined first, and an open camera is closed so the worker's wait ends
-// at once.
-void endConnection(TfmMain *window)
-{
-    if (ls_currentdeviceindex() >= 0) {
-        window->closeusbdevice();
-    } else if (CCDThreadReader) {
-        window->TerminateCCDThread();
-        window->WaitForCCDThread();
-    }
-}
-
 }  // namespace
-
-// ---- frame reader ------------------------------------------------------------
-
-void TCCDThread::Execute()
-{
-    FActive.store(true);
-    Clock::duration pause{};
-    while (!Terminated()) {
-        if (ls_getpipe(FwCCDBuf.data(), PACKET_LENGTH, &FCCDRead) == RET_OK) {
-            pause = {};
-            Synchronize(&TCCDThread::UpDateChart);
-            continue;
-        }
-        const auto began = Clock::now();
-        if (ls_waitforpipe(FTimeOut) == WAIT_DEVICE_GONE)
-            break;
-        const auto waited = Clock::now() - began;
-        if (waited >= kLongestIdlePause) {
-            pause = {};
-            continue;
-        }
-        if (waited < pause)
-            SleepUnlessTerminated(pause - waited);
-        pause = std::clamp<Clock::duration>(2 * pause, kFirstIdlePause, kLongestIdlePause);
-    }
-    FActive.store(false);
-}
-
-void TCCDThread::UpDateChart()
-{
-    if (!fmMain)
-        return;
-    // Never past the buffer, whatever byte count the driver reports.
-    const size_t n = std::min<size_t>({FCCDRead / 2, static_cast<size_t>(NUMBER_OF_PIXELS), FwCCDBuf.size()});
-    fmMain->Chart1->SetCounts(FwCCDBuf.data(), static_cast<int>(n));
-    if (fmMain->cb_mode->currentIndex() == MODE_ONE_SHOT)
-        setStartState(fmMain->btn_start, STATE_STOPPED);
-}
 
 // ---- window ------------------------------------------------------------------
 
 TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 {
     // The global refers to the window while it is being built, as FormCreate
-    // and the worker reach it through the global.
+    // reaches it through the global.
     fmMain = this;
+    SetUpForm();
+    SetUpStatusLine();
+    ConnectControls();
+    SetUpImage();
+    CentreOnScreen();
+    FormCreate();
+}
+
+void TfmMain::SetUpForm()
+{
     setupUi(this);
     setFont(formFont());
     // Smaller, the controls cover each other and the axis labels run together.
     setMinimumSize(size());
-    Series1 = Chart1->Series();
 
     cb_mode->addItems(modeEntries());
     cb_fullscale->addItems(fullScaleEntries());
     cb_mode->setCurrentIndex(-1);
     cb_fullscale->setCurrentIndex(-1);
+    cb_imagelines->addItems(imageLinesEntries());
+    for (const TCombineChoice &choice : kImageCombine)
+        cb_imagecombine->addItem(QString::fromLatin1(choice.label));
+    cb_imagecolours->addItems(TColourMap::PaletteLabels());
 
+    // "Info" keeps the gap to the top panel's right edge that the form gives
+    // it: the panel laid out at the form's size, before any resize.
+    layout()->activate();
+    centralWidget()->layout()->activate();
+    new TRightAnchor(btn_info, Panel1->width() - (btn_info->x() + btn_info->width()));
+}
+
+void TfmMain::SetUpStatusLine()
+{
     auto *panel = new QLabel(StatusBar1);
     panel->setObjectName(QString::fromLatin1(kStatusPanel));
     // Driver texts and paths are shown as they are: markup in them must
@@ -239,13 +192,10 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     panel->setTextFormat(Qt::PlainText);
     panel->setMinimumWidth(50);
     StatusBar1->addWidget(panel, 1);
+}
 
-    // "Info" keeps the gap to the top panel's right edge that the form gives
-    // it: the panel laid out at the form's size, before any resize.
-    layout()->activate();
-    centralWidget()->layout()->activate();
-    new TRightAnchor(btn_info, Panel1->width() - (btn_info->x() + btn_info->width()));
-
+void TfmMain::ConnectControls()
+{
     connect(btn_enum, &QPushButton::clicked, this, &TfmMain::btn_enumClick);
     connect(cb_devices, &QComboBox::activated, this, &TfmMain::cb_devicesChange);
     connect(btn_opendevice, &QPushButton::clicked, this, &TfmMain::btn_opendeviceClick);
@@ -260,9 +210,6 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     new TScrollEndFilter(tb_offset, [this] { tb_offsetChange(); });
     connect(cb_fullscale, &QComboBox::activated, this, &TfmMain::cb_fullscaleChange);
 
-    cb_imagelines->addItems(imageLinesEntries());
-    cb_imagecombine->addItems({QStringLiteral("Brightest"), QStringLiteral("Mean")});
-    cb_imagecolours->addItems({QStringLiteral("Grey"), QStringLiteral("Colour")});
     connect(chk_image, &QCheckBox::clicked, this, &TfmMain::chk_imageClick);
     connect(chk_freeze, &QCheckBox::clicked, this, &TfmMain::chk_freezeClick);
     connect(cb_imagelines, &QComboBox::activated, this, &TfmMain::cb_imagelinesChange);
@@ -274,12 +221,17 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     connect(chk_saturated, &QCheckBox::clicked, this, &TfmMain::chk_saturatedClick);
     connect(Image1, &TLineScanImage::levelsChanged, this, &TfmMain::Image1_levelsChange);
     connect(Image1, &TLineScanImage::frozenChanged, this, &TfmMain::Image1_frozenChange);
-    // Every line enters the image's history; the two share the pixel axis.
+}
+
+// The image under the chart: every line enters its history, the two share
+// the pixel axis and one menu.
+void TfmMain::SetUpImage()
+{
     connect(Chart1, &TLineChart::lineReceived, Image1, &TLineScanImage::AddLine, Qt::DirectConnection);
     connect(Chart1, &TLineChart::pixelAxisChanged, Image1, &TLineScanImage::SetPixelAxis);
     connect(Image1, &TLineScanImage::pixelRangeRequested, Chart1, &TLineChart::ShowPixelRange);
     connect(Image1, &TLineScanImage::resetRequested, Chart1, &TLineChart::ZoomReset);
-    // One menu for the chart and the image; the image's keys stay the check boxes' and the image's own.
+    // The image's keys stay the check boxes' and the image's own.
     connect(Image1, &TLineScanImage::menuRequested, Chart1, &TLineChart::PopupMenu);
     Chart1->Menu()->addSeparator();
     TChartMenu::AddCheckBox(Chart1->Menu(), chk_image, QStringLiteral("Image\tAlt+I"));
@@ -289,20 +241,21 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     chk_imageClick();
     chk_autolevelsClick();
     Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
+}
 
+void TfmMain::CentreOnScreen()
+{
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-
-    FormCreate();
 }
 
 TfmMain::~TfmMain()
 {
     if (CCDThreadReader)
-        endConnection(this);
+        EndConnection();
     if (fmMain == this)
         fmMain = nullptr;
 }
@@ -328,7 +281,7 @@ void TfmMain::btn_infoClick()
 
 void TfmMain::closeEvent(QCloseEvent *event)
 {
-    endConnection(this);
+    EndConnection();
     QMainWindow::closeEvent(event);
 }
 
@@ -351,9 +304,9 @@ void TfmMain::chk_freezeClick() { Image1->SetFrozen(chk_freeze->isChecked()); }
 
 void TfmMain::cb_imagelinesChange() { Image1->SetLinesShown(kImageLines[std::max(0, cb_imagelines->currentIndex())]); }
 
-void TfmMain::cb_imagecombineChange() { Image1->SetCombine(kImageCombine[std::max(0, cb_imagecombine->currentIndex())]); }
+void TfmMain::cb_imagecombineChange() { Image1->SetCombine(kImageCombine[std::max(0, cb_imagecombine->currentIndex())].rule); }
 
-void TfmMain::cb_imagecoloursChange() { Image1->SetPalette(kImagePalette[std::max(0, cb_imagecolours->currentIndex())]); }
+void TfmMain::cb_imagecoloursChange() { Image1->SetPalette(static_cast<TPalette>(std::max(0, cb_imagecolours->currentIndex()))); }
 
 // Fixed levels start where the automatic ones stood.
 void TfmMain::chk_autolevelsClick()
@@ -421,7 +374,7 @@ void TfmMain::btn_enumClick()
         }
         cb_devices->setCurrentIndex(-1);  // a list that was just filled has no selection
     }
-    const uint32_t dwErr = openCamera(this, 0);
+    const uint32_t dwErr = OpenCamera(0);
     if (dwErr == RET_OK) {
         const QSignalBlocker blocker(cb_devices);
         cb_devices->setCurrentIndex(0);
@@ -444,15 +397,42 @@ void TfmMain::cb_devicesChange()
         to_statusbar(QStringLiteral("USB DEVICE CLOSED"));
         return;
     }
-    to_statusbar(errorText(openCamera(this, cb_devices->currentIndex())));
+    to_statusbar(errorText(OpenCamera(cb_devices->currentIndex())));
+}
+
+// Opens camera `index`; when it opened, its settings go into the controls
+// and its reader starts.
+uint32_t TfmMain::OpenCamera(int32_t index)
+{
+    const uint32_t dwErr = ls_opendevicebyindex(index);
+    if (dwErr == RET_OK) {
+        SyncParam();
+        StartCCDThread();
+        showConnection(btn_opendevice, true);
+    }
+    return dwErr;
+}
+
+// Before the window goes away: the worker draws into it, so it is stopped
+// and joined first, and an open camera is closed so the worker's wait ends
+// at once.
+void TfmMain::EndConnection()
+{
+    if (ls_currentdeviceindex() >= 0)
+        closeusbdevice();
+    else
+        StopCCDThread();
 }
 
 void TfmMain::closeusbdevice()
 {
-    TerminateCCDThread();
+    // Asked to stop before the camera closes, so that the wait the close
+    // wakes ends the loop.
+    if (CCDThreadReader)
+        CCDThreadReader->Terminate();
     ls_closedevice();
-    WaitForCCDThread();
-    Chart1->ClearDark();  // a dark belongs to the camera it was taken with
+    StopCCDThread();
+    Chart1->ForgetCamera();  // a dark belongs to the camera it was taken with
 }
 
 void TfmMain::SyncParam()
@@ -550,39 +530,25 @@ void TfmMain::StartCCDThread()
 {
     // A worker that ended by itself (its camera went away) is released
     // before it is replaced, so there is never more than one.
-    if (CCDThreadReader) {
-        TerminateCCDThread();
-        WaitForCCDThread();
-    }
-    CCDThreadReader = new TCCDThread;
+    StopCCDThread();
+    CCDThreadReader = new TCCDThread([this](const uint16_t *counts, int n) { LineRead(counts, n); });
     CCDThreadReader->SetPriority(TThreadPriority::tpHighest);
-    CCDThreadReader->FActive.store(false);
     CCDThreadReader->FTimeOut = _1s;
-    CCDThreadReader->FwCCDBuf.assign(NUMBER_OF_PIXELS, 0);
     CCDThreadReader->Start();
 }
 
-void TfmMain::TerminateCCDThread()
+void TfmMain::StopCCDThread()
 {
     if (CCDThreadReader)
-        CCDThreadReader->Terminate();
+        TWorkerThread::Stop(CCDThreadReader, std::chrono::milliseconds(kWaitForWorkerTimeOuts * uint64_t(CCDThreadReader->FTimeOut)));
 }
 
-void TfmMain::WaitForCCDThread()
+void TfmMain::LineRead(const uint16_t *counts, int n)
 {
-    if (CCDThreadReader) {
-        const auto limit = std::chrono::milliseconds(kWaitForWorkerTimeOuts * uint64_t(CCDThreadReader->FTimeOut));
-        if (CCDThreadReader->WaitFor(limit)) {
-            CCDThreadReader->FwCCDBuf.clear();
-            CCDThreadReader->FwCCDBuf.shrink_to_fit();
-            delete CCDThreadReader;
-        } else {
-            // The driver broke its time-out: the worker, stopped already,
-            // keeps its object and buffer until its thread has ended.
-            TWorkerThread::Abandon(CCDThreadReader);
-        }
-        CCDThreadReader = nullptr;
-    }
+    Chart1->SetCounts(counts, n);
+    // One shot: the camera stopped after this line.
+    if (cb_mode->currentIndex() == MODE_ONE_SHOT)
+        setStartState(btn_start, STATE_STOPPED);
 }
 
 // ---- start-up ----------------------------------------------------------------

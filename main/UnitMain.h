@@ -1,48 +1,19 @@
-// The main window: connection control, acquisition settings, the chart, and
-// the frame reader worker that feeds it. Everything here runs on the UI
-// thread except TCCDThread::Execute.
+// The main window: connection control, acquisition settings, the chart and
+// the image, fed by the frame reader (main/CCDThread.h). Its form is its
+// own: others find its controls by their object names. UI thread.
 #pragma once
 
-#include "WorkerThread.h"
+#include "main/CCDThread.h"
 #include "ui_UnitMain.h"
 
 #include <QMainWindow>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-class TLineSeries;
 class TfmInfo;
-class TfmMain;
 
-// Reads frames from the driver and hands each one synchronously to the UI
-// thread, which takes it into the chart before the next read.
-class TCCDThread : public TWorkerThread
-{
-public:
-    ~TCCDThread() override { StopAndWait(); }
-
-    std::atomic<bool> FActive{false};  //!< true while Execute() loops; written by the worker, read by the UI thread
-    uint32_t FTimeOut = 0;             //!< ms for the driver's wait; set before Start()
-
-protected:
-    void Execute() override;
-
-private:
-    friend class TfmMain;
-
-    void UpDateChart();  // UI thread, while the worker waits
-
-    // Frame buffer: written by the driver on the worker thread, read by the
-    // UI thread only inside the hand-over, which copies it into the chart
-    // while the worker waits; so it needs no lock.
-    std::vector<uint16_t> FwCCDBuf;
-    uint32_t FCCDRead = 0;  //!< bytes of the last frame; same hand-over rule
-};
-
-class TfmMain : public QMainWindow, public Ui::TfmMain
+class TfmMain : public QMainWindow, private Ui::TfmMain
 {
     Q_OBJECT
 
@@ -50,7 +21,21 @@ public:
     explicit TfmMain(QWidget *parent = nullptr);
     ~TfmMain() override;
 
-    TLineSeries *Series1;  //!< the chart's line; Chart1 owns it
+    // Ends the connection: the frame reader stopped, the camera closed, and
+    // what belonged to it (the dark) dropped. The lists and captions stay.
+    void closeusbdevice();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // The constructor's steps, in this order.
+    void SetUpForm();
+    void SetUpStatusLine();
+    void ConnectControls();
+    void SetUpImage();
+    void CentreOnScreen();
+    void FormCreate();
 
     // The one writer of the status line.
     void to_statusbar(const QString &stxt);
@@ -59,8 +44,9 @@ public:
     void btn_enumClick();
     void btn_opendeviceClick();
     void cb_devicesChange();  // a pick by the user; also the open/close toggle
-    void closeusbdevice();
     void SyncParam();
+    uint32_t OpenCamera(int32_t index);
+    void EndConnection();
 
     // Acquisition settings.
     void cb_modeChange();
@@ -70,12 +56,11 @@ public:
     void cb_fullscaleChange();
     void btn_startClick();
 
-    // The frame reader.
+    // The frame reader, and each line it reads (UI thread, while it waits).
     void StartCCDThread();
-    void TerminateCCDThread();
-    void WaitForCCDThread();
+    void StopCCDThread();
+    void LineRead(const uint16_t *counts, int n);
 
-    void FormCreate();
     void btn_infoClick();
 
     // The line-scan image under the chart, and its controls.
@@ -89,9 +74,6 @@ public:
     void chk_saturatedClick();
     void Image1_levelsChange(int low, int high);
     void Image1_frozenChange(bool frozen);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 };
 
 // A driver reporting an absurd count must not freeze the window filling the
@@ -100,7 +82,6 @@ inline constexpr int32_t MAX_LISTED_DEVICES = 1024;
 
 extern TfmMain *fmMain;
 extern uint32_t dwPrivateMsg;           // result of the driver's initialisation
-extern TCCDThread *CCDThreadReader;     // the one current worker, or none; UI thread only
 
 // The start-up order, said here only: `bindDriver` binds the driver library
 // first (from the program's own folder), so that the main window's

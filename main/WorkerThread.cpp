@@ -1,6 +1,6 @@
-#include "WorkerThread.h"
+#include "main/WorkerThread.h"
 
-#include "Platform.h"
+#include "camera/Platform.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -123,6 +123,17 @@ bool TWorkerThread::WaitFor(std::chrono::milliseconds limit)
         return false;
     FThread.join();
     return true;
+}
+
+void TWorkerThread::StopOrAbandon(TWorkerThread *worker, std::chrono::milliseconds limit)
+{
+    if (!worker)
+        return;
+    worker->Terminate();
+    if (worker->WaitFor(limit))
+        delete worker;
+    else
+        Abandon(worker);  // keeps its object, and the buffer in it, until its thread has ended
 }
 
 // ---- abandoned workers ------------------------------------------------------

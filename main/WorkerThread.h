@@ -5,7 +5,7 @@
 // that outlives a bounded wait is abandoned: parked here until it ends.
 #pragma once
 
-#include "HandOver.h"
+#include "main/HandOver.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +49,18 @@ public:
     // has ended (and is joined), false when it still runs.
     bool WaitFor(std::chrono::milliseconds limit);
     bool Finished() const { return FHandOver.Finished(); }  // Execute() has returned
+
+    // UI thread: the one way to end a worker with a bound. Asks `worker` to
+    // stop, waits for it up to `limit` (serving its hand-overs), then deletes
+    // it; one still running then (stuck inside a driver that broke its
+    // time-out) is abandoned instead. `worker` may be null; it is null after.
+    template <class T>
+    static void Stop(T *&worker, std::chrono::milliseconds limit)
+    {
+        TWorkerThread *w = worker;
+        worker = nullptr;
+        StopOrAbandon(w, limit);
+    }
     bool Started() const { return FThread.joinable(); }
 
     // UI thread, after a WaitFor(limit) that gave up: `worker` is left to
@@ -97,6 +109,7 @@ private:
 
     void Run();
     static void ReleaseEnded();
+    static void StopOrAbandon(TWorkerThread *worker, std::chrono::milliseconds limit);
 
     std::unique_ptr<Invoker> FInvoker;  // lives on the UI thread; receives the hand-over's wake-ups
     THandOver FHandOver;

@@ -3,10 +3,12 @@
 // user does, running the event loop, and test lines.
 #pragma once
 
-#include "LineChart.h"
-#include "UnitCameraDefs.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/chart/LineChart.h"
+#include "tests/MainForm.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,6 +67,19 @@ inline QWidget *nextTabStop(QWidget *w)
     while (n != w && !(n->focusPolicy() & Qt::TabFocus))
         n = n->nextInFocusChain();
     return n;
+}
+
+// An entry of the chart's menu, by its object name.
+inline QAction *chartEntry(const QWidget *chart, const char *name)
+{
+    return chart->findChild<QAction *>(QLatin1String(name));
+}
+
+// The line on screen as counts, while it is the raw line (no mean, no dark).
+inline std::vector<uint16_t> drawnCounts(const TLineChart &chart)
+{
+    const std::vector<double> &drawn = chart.DrawnLine();
+    return std::vector<uint16_t>(drawn.begin(), drawn.end());
 }
 
 // `count` pixels counting up from `base`.

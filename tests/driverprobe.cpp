@@ -1,6 +1,6 @@
 // Binds the driver the way the program does and prints the outcome; run by
 // tst_driverloading from copies of itself in folders with awkward names.
-#include "UnitCameraDefs.h"
+#include "camera/UnitCameraDefs.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // UTF-16 (lone surrogates included), through the exposure field's text
 // conversion. Any disagreement with the reference aborts.
 
-#include "UnitCameraDefs.h"
+#include "camera/UnitCameraDefs.h"
 #include "exposure_reference.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // under a locale with a full stop and one with a comma; and what every entry
 // point returns while no driver library is bound.
 
-#include "UnitCameraDefs.h"
+#include "camera/UnitCameraDefs.h"
 
 #include <QLocale>
 #include <QTest>

@@ -3,14 +3,16 @@
 // saturation marks, copying the line, and zoom and pan; and the parts that
 // find the read-out's point, count saturated pixels and make the corner's
 // text, each with its own inputs.
-#include "ChartCorner.h"
-#include "ChartRates.h"
-#include "ChartReadOut.h"
-#include "ChartSaturation.h"
-#include "ChartStatistics.h"
-#include "LineChart.h"
+#include "camera/UnitCameraDefs.h"
+#include "main/chart/ChartCorner.h"
+#include "main/chart/LineChart.h"
+#include "main/chart/stages/ChartAveraging.h"
+#include "main/chart/stages/ChartDark.h"
+#include "main/chart/tools/ChartRates.h"
+#include "main/chart/tools/ChartReadOut.h"
+#include "main/chart/tools/ChartSaturation.h"
+#include "main/chart/tools/ChartStatistics.h"
 #include "TestSupport.h"
-#include "UnitCameraDefs.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -95,10 +97,12 @@ class tst_chart : public QObject
         return chart->AxisX().min() + (x - plot.left()) / plot.width() * (chart->AxisX().max() - chart->AxisX().min());
     }
 
+    // `line` handed over and drawn.
     void show(const Line &line)
     {
+        QSignalSpy drawn(chart.get(), &TLineChart::redrawn);
         chart->SetCounts(line.data(), static_cast<int>(line.size()));
-        QTRY_VERIFY(chart->DrawnCounts() == line);
+        QTRY_VERIFY(drawn.count() > 0);
     }
 
     // Lines handed over one after another, no redraw between them.
@@ -110,6 +114,31 @@ class tst_chart : public QObject
         }
     }
     QAction *action(const char *name) const { return chart->findChild<QAction *>(QString::fromLatin1(name)); }
+    // The tools' state and settings, through their menu entries as a user sees and picks them.
+    QAction *averagingEntry(int lines) const { return action(qPrintable(QStringLiteral("averaging%1").arg(lines))); }
+    int averagingLines() const
+    {
+        for (int n : TLineAverage::CHOICES)
+            if (averagingEntry(n)->isChecked())
+                return n;
+        return 0;
+    }
+    void setAveraging(int lines) const { averagingEntry(lines)->trigger(); }
+    bool statisticsShown() const { return action("statistics")->isChecked(); }
+    void setStatisticsShown(bool on) const
+    {
+        if (statisticsShown() != on)
+            action("statistics")->trigger();
+    }
+    bool hasDark() const { return action("subtractDark")->isEnabled(); }
+    bool darkSubtracted() const { return action("subtractDark")->isChecked(); }
+    void takeDark() const { action("takeDark")->trigger(); }
+    void setDarkSubtracted(bool on) const
+    {
+        QAction *entry = action("subtractDark");
+        if (entry->isEnabled() && entry->isChecked() != on)
+            entry->trigger();
+    }
     // The corner's lines after the rates, which come and go with the lines.
     QString cornerAfterRates() const
     {
@@ -346,9 +375,7 @@ private slots:
         saturation.Count(saturationLine(saturated, oneShort));
         QCOMPARE(saturation.Pixels(), saturated.size());
         QCOMPARE(TChartSaturation::Text(saturation.Pixels()), text);
-        TCornerText corner;
-        corner.saturated = saturation.Pixels();
-        QCOMPARE(TChartCorner::Text(corner), text);
+        QCOMPARE(TChartCorner::Text({{TChartSaturation::Text(saturation.Pixels()), true}}), text);
     }
 
     void saturation_data() { saturationPart_data(); }
@@ -399,7 +426,13 @@ private slots:
         QFETCH(QString, statistics);
         QFETCH(int, saturated);
         QFETCH(QString, text);
-        QCOMPARE(TChartCorner::Text({rates, averaged, subtracted, statistics, saturated}), text);
+        // The tools' parts, in the order of the chart's list.
+        const TCornerLines lines{{rates},
+                                 {TChartAveraging::Text(averaged)},
+                                 {TChartDark::Text(subtracted)},
+                                 {statistics},
+                                 {TChartSaturation::Text(saturated), true}};
+        QCOMPARE(TChartCorner::Text(lines), text);
     }
 
     // A plain line: one screen pixel thick on a flat line, no point markers.
@@ -626,13 +659,13 @@ private slots:
         QFETCH(double, xMin);
         QFETCH(double, xMax);
         QFETCH(QString, text);
-        QVERIFY(!chart->StatisticsShown());
+        QVERIFY(!statisticsShown());
         chart->ShowPixelRange(xMin, xMax);
         show(line);
         QVERIFY(!cornerAfterRates().contains(QStringLiteral("min")));
         chart->setFocus();
         QTest::keyClick(chart.get(), Qt::Key_S);
-        QVERIFY(chart->StatisticsShown());
+        QVERIFY(statisticsShown());
         QTRY_COMPARE(cornerAfterRates(), text);
         const Line next = flatLine(7);
         show(next);
@@ -640,7 +673,7 @@ private slots:
                      QStringLiteral("min 7   max 7\nmean 7.0   sd 0.0\n%1 pixels").arg(QLocale().toString(
                          static_cast<int>(std::floor(xMax) - std::ceil(xMin) + 1))));
         QTest::keyClick(chart.get(), Qt::Key_S);
-        QVERIFY(!chart->StatisticsShown());
+        QVERIFY(!statisticsShown());
         QTRY_COMPARE(cornerAfterRates(), QString());
     }
 
@@ -672,13 +705,12 @@ private slots:
         QFETCH(QList<int>, fed);
         QFETCH(double, mean);
         QFETCH(QString, copiedFirst);
-        QCOMPARE(chart->Averaging(), 1);
+        QCOMPARE(averagingLines(), 1);
         show(ramp(before));
-        chart->SetAveraging(lines);
-        QCOMPARE(chart->Averaging(), lines);
+        setAveraging(lines);
+        QCOMPARE(averagingLines(), lines);
         feed(fed);
         QTRY_COMPARE(chart->DrawnLine(), rampValues(mean));
-        QCOMPARE(chart->DrawnCounts(), ramp(fed.back()));  // the raw newest line, for the saturation
         const QStringList rows = copied();
         QCOMPARE(rows.value(0), QStringLiteral("Pixel\tCounts"));
         QCOMPARE(rows.value(1), copiedFirst);
@@ -690,7 +722,7 @@ private slots:
     void averagingChange()
     {
         show(ramp(0));
-        chart->SetAveraging(16);
+        setAveraging(16);
         QList<int> bases;
         for (int k = 1; k <= 20; ++k)
             bases << k;
@@ -701,7 +733,7 @@ private slots:
             double mean;
         } steps[] = {{4, 18.5}, {64, 10}, {16, 12.5}, {1, 20}, {4, 20}};
         for (const auto &step : steps) {
-            chart->SetAveraging(step.lines);
+            setAveraging(step.lines);
             QTRY_COMPARE(chart->DrawnLine(), rampValues(step.mean));
         }
         feed({24});
@@ -725,7 +757,7 @@ private slots:
         QFETCH(int, lines);
         QFETCH(QList<int>, darks);
         QFETCH(double, dark);
-        chart->SetAveraging(lines);
+        setAveraging(lines);
         for (int count : darks) {
             const Line line = flatLine(static_cast<uint16_t>(count));
             chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
@@ -733,16 +765,16 @@ private slots:
         QTRY_COMPARE(chart->DrawnLine(), Values(NUMBER_OF_PIXELS, dark));
         chart->setFocus();
         QTest::keyClick(chart.get(), Qt::Key_D, Qt::ShiftModifier);  // no dark yet: nothing to subtract
-        QVERIFY(!chart->DarkSubtracted());
+        QVERIFY(!darkSubtracted());
         QTest::keyClick(chart.get(), Qt::Key_D);
-        QVERIFY(chart->HasDark());
-        chart->SetAveraging(1);
+        QVERIFY(hasDark());
+        setAveraging(1);
 
         Line line = flatLine(static_cast<uint16_t>(dark + 300));
         line[700] = 200;
         show(line);
         QTest::keyClick(chart.get(), Qt::Key_D, Qt::ShiftModifier);
-        QVERIFY(chart->DarkSubtracted());
+        QVERIFY(darkSubtracted());
         Values expected(NUMBER_OF_PIXELS, 300);
         expected[700] = 200 - dark;
         QTRY_COMPARE(chart->DrawnLine(), expected);
@@ -759,8 +791,8 @@ private slots:
         QCOMPARE(chart->AxisY().min(), -65536.0);
 
         QTest::keyClick(chart.get(), Qt::Key_D, Qt::ShiftModifier);
-        QVERIFY(!chart->DarkSubtracted());
-        QVERIFY(chart->HasDark());
+        QVERIFY(!darkSubtracted());
+        QVERIFY(hasDark());
         QTRY_COMPARE(chart->DrawnLine(), valuesOf(line));
         QCOMPARE(chart->AxisY().min(), 0.0);
         QVERIFY(!chart->CornerText().contains(QStringLiteral("dark subtracted")));
@@ -770,9 +802,9 @@ private slots:
         QTest::keyClick(chart.get(), Qt::Key_D, Qt::ShiftModifier);
         QTRY_COMPARE(chart->DrawnLine(), Values(NUMBER_OF_PIXELS, 0));
 
-        chart->ClearDark();
-        QVERIFY(!chart->HasDark());
-        QVERIFY(!chart->DarkSubtracted());
+        chart->ForgetCamera();
+        QVERIFY(!hasDark());
+        QVERIFY(!darkSubtracted());
         QCOMPARE(chart->AxisY().min(), 0.0);
         QVERIFY(!action("subtractDark")->isEnabled());
         QTRY_COMPARE(chart->DrawnLine(), valuesOf(line));
@@ -811,12 +843,12 @@ private slots:
         QFETCH(double, yMax);
         if (subtracted) {
             show(flatLine(2000));
-            chart->TakeDark();
-            chart->SetDarkSubtracted(true);
+            takeDark();
+            setDarkSubtracted(true);
         }
         chart->ShowPixelRange(xMin, xMax);
         show(line);
-        QTRY_VERIFY(chart->DrawnCounts() == line && chart->DrawnLine().size() == line.size());
+        QCOMPARE(chart->DrawnLine().size(), line.size());
         chart->setFocus();
         QTest::keyClick(chart.get(), Qt::Key_F);
         QVERIFY2(qAbs(chart->AxisY().min() - yMin) < 1e-6, qPrintable(QString::number(chart->AxisY().min())));
@@ -886,12 +918,12 @@ private slots:
             if (!found.isEmpty())
                 found.front()->trigger();
         }
-        QCOMPARE(chart->StatisticsShown(), statistics);
-        QCOMPARE(chart->Averaging(), averaging);
-        QCOMPARE(chart->HasDark(), dark);
-        QCOMPARE(chart->DarkSubtracted(), subtracted);
+        QCOMPARE(statisticsShown(), statistics);
+        QCOMPARE(averagingLines(), averaging);
+        QCOMPARE(hasDark(), dark);
+        QCOMPARE(darkSubtracted(), subtracted);
         QCOMPARE(action("statistics")->isChecked(), statistics);
-        for (int n : TLineChart::AVERAGING_CHOICES)
+        for (int n : TLineAverage::CHOICES)
             QCOMPARE(action(qPrintable(QStringLiteral("averaging%1").arg(n)))->isChecked(), n == averaging);
         QCOMPARE(action("subtractDark")->isEnabled(), dark);
         QCOMPARE(action("subtractDark")->isChecked(), subtracted);

@@ -1,7 +1,7 @@
 #include "FakeDriver.h"
-#include "LineChart.h"
+#include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "TestSupport.h"
-#include "UnitMain.h"
 #include "Watchdog.h"
 
 #include <QtTest>
@@ -59,11 +59,11 @@ class tst_connection : public QObject
     std::unique_ptr<TfmMain> window;
     std::unique_ptr<TLinesSeen> seen;  // the lines the window hands its chart
 
-    QString status() const { return statusText(window->StatusBar1); }
+    QString status() const { return statusText(form(*window).StatusBar1()); }
 
     void openByEnum()
     {
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QVERIFY(CCDThreadReader);
         QTRY_VERIFY(CCDThreadReader->FActive.load());
     }
@@ -79,7 +79,7 @@ private slots:
     {
         fakeDriver().reset();
         window = std::make_unique<TfmMain>();
-        seen = std::make_unique<TLinesSeen>(window->Chart1);
+        seen = std::make_unique<TLinesSeen>(form(*window).Chart1());
         fakeDriver().clearCalls();
     }
 
@@ -120,11 +120,11 @@ private slots:
         for (const FakeCall &c : calls)
             if (c.op == "ls_getinttime" || c.op == "ls_getstate" || c.op == "ls_getmode")
                 QCOMPARE(c.args, std::vector<int64_t>{10});
-        QCOMPARE(window->cb_devices->count(), 2);
-        QCOMPARE(window->cb_devices->itemText(0), QStringLiteral("Cam0 SN0"));
-        QCOMPARE(window->cb_devices->itemText(1), QStringLiteral("Cam1 SN1"));
-        QCOMPARE(window->cb_devices->currentIndex(), 0);
-        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Close Device"));
+        QCOMPARE(form(*window).cb_devices()->count(), 2);
+        QCOMPARE(form(*window).cb_devices()->itemText(0), QStringLiteral("Cam0 SN0"));
+        QCOMPARE(form(*window).cb_devices()->itemText(1), QStringLiteral("Cam1 SN1"));
+        QCOMPARE(form(*window).cb_devices()->currentIndex(), 0);
+        QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Close Device"));
         QCOMPARE(status(), QStringLiteral("OK"));
         QCOMPARE(CCDThreadReader->FTimeOut, 1000u);
         QCOMPARE(CCDThreadReader->Priority(), TThreadPriority::tpHighest);
@@ -134,11 +134,11 @@ private slots:
     {
         openByEnum();
         fakeDriver().clearCalls();
-        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
         QCOMPARE(fakeDriver().waitTimeouts, 0);  // the close woke the worker's wait
         QCOMPARE(uiOps(), (std::vector<std::string>{"ls_currentdeviceindex", "ls_closedevice"}));
         QVERIFY(!CCDThreadReader);
-        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+        QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Open Device"));
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
     }
 
@@ -146,13 +146,13 @@ private slots:
     {
         openByEnum();
         fakeDriver().clearCalls();
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QCOMPARE(uiOps(), concat({{"ls_currentdeviceindex", "ls_closedevice", "ls_enumdevices", "ls_getproductname",
                                    "ls_getserialnumber", "ls_getproductname", "ls_getserialnumber", "ls_opendevicebyindex"},
                                   kSyncReads,
                                   {"ls_geterrorstring"}}));
         QVERIFY(CCDThreadReader);
-        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Close Device"));
+        QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Close Device"));
         QCOMPARE(status(), QStringLiteral("OK"));
     }
 
@@ -161,10 +161,10 @@ private slots:
     {
         openByEnum();
         fakeDriver().setResult("ls_opendevicebyindex", 5);
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QVERIFY(!CCDThreadReader);
-        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
-        QCOMPARE(window->cb_devices->currentIndex(), -1);
+        QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Open Device"));
+        QCOMPARE(form(*window).cb_devices()->currentIndex(), -1);
         QCOMPARE(status(), QStringLiteral("fake error 5"));
     }
 
@@ -172,20 +172,20 @@ private slots:
     void pickWhileOpenOnlyCloses()
     {
         openByEnum();
-        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);  // close camera 0
-        window->cb_devices->setFocus();
-        QTest::keyClick(window->cb_devices, Qt::Key_Down);          // pick camera 1: opens it
-        QCOMPARE(window->cb_devices->currentIndex(), 1);
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);  // close camera 0
+        form(*window).cb_devices()->setFocus();
+        QTest::keyClick(form(*window).cb_devices(), Qt::Key_Down);          // pick camera 1: opens it
+        QCOMPARE(form(*window).cb_devices()->currentIndex(), 1);
         QVERIFY(CCDThreadReader);
         QCOMPARE(uiOps().back(), std::string("ls_geterrorstring"));
         fakeDriver().clearCalls();
-        QTest::keyClick(window->cb_devices, Qt::Key_Up);            // pick camera 0: closes 1
+        QTest::keyClick(form(*window).cb_devices(), Qt::Key_Up);            // pick camera 0: closes 1
         QCOMPARE(uiOps(), (std::vector<std::string>{"ls_currentdeviceindex", "ls_closedevice"}));
         QVERIFY(!CCDThreadReader);
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
-        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+        QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Open Device"));
         fakeDriver().clearCalls();
-        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);  // now camera 0 opens
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);  // now camera 0 opens
         const auto calls = fakeDriver().calls();
         const auto open = std::find_if(calls.begin(), calls.end(), [](const FakeCall &c) { return c.op == "ls_opendevicebyindex"; });
         QVERIFY(open != calls.end());
@@ -195,7 +195,7 @@ private slots:
 
     void openWithEmptyListDoesNothing()
     {
-        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
         QVERIFY(fakeDriver().calls().empty());
         QCOMPARE(status(), QStringLiteral("APPLICATION INITIALIZED"));
     }
@@ -203,12 +203,12 @@ private slots:
     void failedAutoOpenThenClickPassesMinusOne()
     {
         fakeDriver().setResult("ls_opendevicebyindex", 5, 2);
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("fake error 5"));
-        QCOMPARE(window->cb_devices->currentIndex(), -1);
-        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+        QCOMPARE(form(*window).cb_devices()->currentIndex(), -1);
+        QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Open Device"));
         fakeDriver().clearCalls();
-        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
         const auto calls = fakeDriver().calls();
         QCOMPARE(calls[1].op, std::string("ls_opendevicebyindex"));
         QCOMPARE(calls[1].args, std::vector<int64_t>{-1});
@@ -234,12 +234,12 @@ private slots:
         QFETCH(int, listed);
         fakeDriver().setDevices(count);
         fakeDriver().setResult("ls_opendevicebyindex", 5);
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
-        QCOMPARE(window->cb_devices->count(), listed);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+        QCOMPARE(form(*window).cb_devices()->count(), listed);
         QCOMPARE(status(), listed ? QStringLiteral("fake error 5") : QStringLiteral("NO USB DEVICES ATTACHED!"));
         QCOMPARE(fakeDriver().count("ls_opendevicebyindex"), listed ? 1 : 0);
         if (listed)
-            QCOMPARE(window->cb_devices->itemText(listed - 1), QStringLiteral("Cam%1 SN%1").arg(listed - 1));
+            QCOMPARE(form(*window).cb_devices()->itemText(listed - 1), QStringLiteral("Cam%1 SN%1").arg(listed - 1));
     }
 
     void syncParam_data()
@@ -278,15 +278,15 @@ private slots:
         if (!failing.isEmpty())
             f.setResult(failing.toStdString(), 3);
         openByEnum();
-        QCOMPARE(window->cb_fullscale->currentText(), shown.fullScale);
-        QCOMPARE(window->tb_gain->value(), shown.gain);
-        QCOMPARE(window->lb_gain->text(), shown.gainLabel);
-        QCOMPARE(window->tb_offset->value(), shown.offset);
-        QCOMPARE(window->lb_offset->text(), shown.offsetLabel);
-        QCOMPARE(window->ed_exptime->text(), shown.exposure);
-        QCOMPARE(tagOf(window->btn_start), shown.tag);
-        QCOMPARE(window->btn_start->text(), shown.caption);
-        QCOMPARE(window->cb_mode->currentText(), shown.mode);
+        QCOMPARE(form(*window).cb_fullscale()->currentText(), shown.fullScale);
+        QCOMPARE(form(*window).tb_gain()->value(), shown.gain);
+        QCOMPARE(form(*window).lb_gain()->text(), shown.gainLabel);
+        QCOMPARE(form(*window).tb_offset()->value(), shown.offset);
+        QCOMPARE(form(*window).lb_offset()->text(), shown.offsetLabel);
+        QCOMPARE(form(*window).ed_exptime()->text(), shown.exposure);
+        QCOMPARE(tagOf(form(*window).btn_start()), shown.tag);
+        QCOMPARE(form(*window).btn_start()->text(), shown.caption);
+        QCOMPARE(form(*window).cb_mode()->currentText(), shown.mode);
         for (const std::string &op : f.ops())
             QVERIFY2(op.rfind("ls_set", 0) != 0, op.c_str());
     }
@@ -295,7 +295,7 @@ private slots:
     {
         fakeDriver().setValue("ls_getmode", 3);
         openByEnum();
-        QCOMPARE(window->cb_mode->currentIndex(), -1);
+        QCOMPARE(form(*window).cb_mode()->currentIndex(), -1);
     }
 
     void frames_data()
@@ -319,13 +319,13 @@ private slots:
         fakeDriver().setValue("ls_getmode", 0);
         fakeDriver().setValue("ls_getstate", 1);
         openByEnum();
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
         fakeDriver().queueFrame({4096, ramp(1000)});
         QTRY_COMPARE(seen->At(5), 1005);
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
-        QCOMPARE(window->btn_start->property("tag").toInt(), 0);
-        window->btn_start->setProperty("tag", 1);
-        window->btn_start->setText(QStringLiteral("Stop"));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
+        QCOMPARE(form(*window).btn_start()->property("tag").toInt(), 0);
+        form(*window).btn_start()->setProperty("tag", 1);
+        form(*window).btn_start()->setText(QStringLiteral("Stop"));
 
         const int reads = fakeDriver().count("ls_getpipe");
         fakeDriver().queueFrame({bytes, ramp(20000)});
@@ -334,8 +334,8 @@ private slots:
         // The chart is handed the frame's whole pixels.
         QTRY_COMPARE(seen->Count(), 2);
         QCOMPARE(seen->Newest(), ramp(20000, updated));
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
-        QCOMPARE(window->btn_start->property("tag").toInt(), 0);
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
+        QCOMPARE(form(*window).btn_start()->property("tag").toInt(), 0);
     }
 
     void framesLeaveStartAloneOutsideOneShot()
@@ -344,7 +344,7 @@ private slots:
         openByEnum();
         fakeDriver().queueFrame({4096, ramp(10)});
         QTRY_COMPARE(seen->At(0), 10);
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
     }
 
     // A wait that reports the device gone ends the worker by itself; the next
@@ -352,7 +352,7 @@ private slots:
     void deviceGoneEndsWorker()
     {
         fakeDriver().setWait(FakeWait::GoneAtOnce);
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QVERIFY(CCDThreadReader);
         QTRY_VERIFY(CCDThreadReader->Finished());
         QVERIFY(!CCDThreadReader->FActive.load());
@@ -360,7 +360,7 @@ private slots:
         TCCDThread *ended = CCDThreadReader;
         fakeDriver().setCurrentIndex(-1);  // the driver lost the camera
         fakeDriver().setWait(FakeWait::Block);
-        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
         QVERIFY(CCDThreadReader);
         QVERIFY(CCDThreadReader != ended || !CCDThreadReader->Finished());
         QTRY_VERIFY(CCDThreadReader->FActive.load());
@@ -369,8 +369,6 @@ private slots:
 
     void stopAndWaitWithoutWorker()
     {
-        window->TerminateCCDThread();
-        window->WaitForCCDThread();
         window->closeusbdevice();
         QCOMPARE(fakeDriver().ops(), std::vector<std::string>{"ls_closedevice"});
     }
@@ -381,10 +379,10 @@ private slots:
     void closeRightAfterOpen()
     {
         for (int i = 0; i < 20; ++i) {
-            window->btn_enumClick();
+            form(*window).btn_enum()->click();
             window->closeusbdevice();
             QVERIFY(!CCDThreadReader);
-            QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Close Device"));
+            QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Close Device"));
         }
         QCOMPARE(fakeDriver().count("ls_closedevice"), 20);
     }
@@ -392,7 +390,7 @@ private slots:
     void closeWindowWhileStreaming()
     {
         fakeDriver().setEndlessFrames(true);
-        QSignalSpy lines(window->Chart1, &TLineChart::lineReceived);
+        QSignalSpy lines(form(*window).Chart1(), &TLineChart::lineReceived);
         openByEnum();
         QTRY_VERIFY(lines.count() > 2);
         window->close();
@@ -403,7 +401,7 @@ private slots:
     void destroyWindowWhileStreaming()
     {
         fakeDriver().setEndlessFrames(true);
-        QSignalSpy lines(window->Chart1, &TLineChart::lineReceived);
+        QSignalSpy lines(form(*window).Chart1(), &TLineChart::lineReceived);
         openByEnum();
         QTRY_VERIFY(lines.count() > 2);
         window.reset();
@@ -413,8 +411,8 @@ private slots:
     void nullTexts()
     {
         fakeDriver().setNullTexts(true);
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
-        QCOMPARE(window->cb_devices->itemText(0), QStringLiteral(" "));
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+        QCOMPARE(form(*window).cb_devices()->itemText(0), QStringLiteral(" "));
         QCOMPARE(status(), QString());
     }
 };

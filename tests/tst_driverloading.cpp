@@ -1,6 +1,6 @@
+#include "camera/UnitCameraDefs.h"
+#include "main/UnitMain.h"
 #include "TestSupport.h"
-#include "UnitCameraDefs.h"
-#include "UnitMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,26 +141,26 @@ private slots:
     {
         QVERIFY(!loadDriverFile(QStringLiteral("/nonexistent/dir/") + driverFileName()));
         TfmMain window;
-        QVERIFY(statusText(window.StatusBar1).contains(QStringLiteral("/nonexistent/dir/")));
+        QVERIFY(statusText(form(window).StatusBar1()).contains(QStringLiteral("/nonexistent/dir/")));
         QCOMPARE(dwPrivateMsg, 0u);
         // Every camera action names the missing driver, never a missing camera.
         const QString why = driverLoadError();
         const std::pair<const char *, std::function<void()>> actions[] = {
-            {"", [&] { window.btn_enumClick(); }},
-            {"SET STATE: ", [&] { window.btn_startClick(); }},
-            {"SET MODE: ", [&] { window.cb_modeChange(); }},
-            {"SET INT TIME: ", [&] { window.btn_exptimeClick(); }},
-            {"SET GAIN: ", [&] { window.tb_gainChange(); }},
-            {"SET OFFSET: ", [&] { window.tb_offsetChange(); }},
-            {"SET FULL SCALE: ", [&] { window.cb_fullscaleChange(); }},
+            {"", [&] { form(window).btn_enum()->click(); }},
+            {"SET STATE: ", [&] { form(window).btn_start()->click(); }},
+            {"SET MODE: ", [&] { activateCurrent(form(window).cb_mode()); }},
+            {"SET INT TIME: ", [&] { form(window).btn_exptime()->click(); }},
+            {"SET GAIN: ", [&] { moveToCurrent(form(window).tb_gain()); }},
+            {"SET OFFSET: ", [&] { moveToCurrent(form(window).tb_offset()); }},
+            {"SET FULL SCALE: ", [&] { activateCurrent(form(window).cb_fullscale()); }},
         };
         for (const auto &[prefix, act] : actions) {
-            window.to_statusbar(QString());
+            form(window).StatusBar1()->findChild<QLabel *>(QStringLiteral("Panel0"))->clear();
             act();
-            QCOMPARE(statusText(window.StatusBar1), QString::fromLatin1(prefix) + why);
+            QCOMPARE(statusText(form(window).StatusBar1()), QString::fromLatin1(prefix) + why);
         }
-        QCOMPARE(window.btn_start->text(), QStringLiteral("Start"));
-        QCOMPARE(window.cb_devices->count(), 0);
+        QCOMPARE(form(window).btn_start()->text(), QStringLiteral("Start"));
+        QCOMPARE(form(window).cb_devices()->count(), 0);
     }
 
     void loadsOnlyFromOwnFolder_data()

@@ -2,7 +2,7 @@
 // a million random texts shaped like what a user (or a hostile paste) types.
 // LINECAM_PROPERTY_COUNT sets another number of texts, for slow builds.
 
-#include "UnitCameraDefs.h"
+#include "camera/UnitCameraDefs.h"
 #include "exposure_reference.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 // event queue standing in for the UI thread's event loop. Built for Linux
 // and, cross-compiled, for Windows (run under Wine). Each check prints its
 // faults; the last line counts them.
-#include "HandOver.h"
+#include "main/HandOver.h"
 
 #include <atomic>
 #include <chrono>

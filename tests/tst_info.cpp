@@ -1,7 +1,7 @@
 #include "FakeDriver.h"
+#include "info/UnitInfo.h"
+#include "main/UnitMain.h"
 #include "TestSupport.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -351,7 +351,7 @@ private slots:
             sensor = dialog.lb_lscb_type->text();
             QTest::mouseClick(dialog.btn_close, Qt::LeftButton);
         });
-        QTest::mouseClick(window.btn_info, Qt::LeftButton);
+        QTest::mouseClick(form(window).btn_info(), Qt::LeftButton);
         QVERIFY(opened);
         QVERIFY(visible);
         QVERIFY(modal);

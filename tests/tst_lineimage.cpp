@@ -4,10 +4,10 @@
 // off at start-up, its controls, and the pixel axis it shares with the
 // line chart.
 #include "FakeDriver.h"
-#include "LineChart.h"
-#include "LineScanImage.h"
+#include "main/chart/LineChart.h"
+#include "main/image/LineScanImage.h"
+#include "main/UnitMain.h"
 #include "TestSupport.h"
-#include "UnitMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -377,30 +377,30 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.chk_image->isChecked());
-        QVERIFY(!window.Image1->isVisible());
-        QVERIFY(!window.Panel3->isVisible());
-        QCOMPARE(window.Chart1->height() + window.Panel1->height() + window.StatusBar1->height(), 430);
-        QCOMPARE(window.chk_image->text(), QStringLiteral("&Image"));
-        QVERIFY(window.chk_image->isVisible());
-        QVERIFY(window.chk_image->geometry().top() > window.cb_fullscale->geometry().bottom());
+        QVERIFY(!form(window).chk_image()->isChecked());
+        QVERIFY(!form(window).Image1()->isVisible());
+        QVERIFY(!form(window).Panel3()->isVisible());
+        QCOMPARE(form(window).Chart1()->height() + form(window).Panel1()->height() + form(window).StatusBar1()->height(), 430);
+        QCOMPARE(form(window).chk_image()->text(), QStringLiteral("&Image"));
+        QVERIFY(form(window).chk_image()->isVisible());
+        QVERIFY(form(window).chk_image()->geometry().top() > form(window).cb_fullscale()->geometry().bottom());
 
-        clickBox(window.chk_image);
-        QTRY_VERIFY(window.Image1->isVisible());
-        QVERIFY(window.Panel3->isVisible());
-        QVERIFY(window.Chart1->height() < 430 - 41 - 19);
-        QCOMPARE(window.Image1->geometry().top(), window.Panel3->geometry().bottom() + 1);
+        clickBox(form(window).chk_image());
+        QTRY_VERIFY(form(window).Image1()->isVisible());
+        QVERIFY(form(window).Panel3()->isVisible());
+        QVERIFY(form(window).Chart1()->height() < 430 - 41 - 19);
+        QCOMPARE(form(window).Image1()->geometry().top(), form(window).Panel3()->geometry().bottom() + 1);
         QCOMPARE(window.size(), QSize(659, 430));
-        clickBox(window.chk_image);
-        QTRY_VERIFY(!window.Image1->isVisible());
-        QTRY_COMPARE(window.Chart1->height(), 430 - 41 - 19);
+        clickBox(form(window).chk_image());
+        QTRY_VERIFY(!form(window).Image1()->isVisible());
+        QTRY_COMPARE(form(window).Chart1()->height(), 430 - 41 - 19);
 
         // From the keyboard: Alt+I, as the box's caption underlines.
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_I, Qt::AltModifier);
-        QTRY_VERIFY(window.Image1->isVisible());
-        QVERIFY(window.chk_image->isChecked());
+        QTRY_VERIFY(form(window).Image1()->isVisible());
+        QVERIFY(form(window).chk_image()->isChecked());
     }
 
     // Lines handed to the chart reach the image, also while it is off.
@@ -410,27 +410,27 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const Line a = ramp(100), b = ramp(5000);
-        window.Chart1->SetCounts(a.data(), NUMBER_OF_PIXELS);
-        clickBox(window.chk_image);
-        window.Chart1->SetCounts(b.data(), NUMBER_OF_PIXELS);
-        QTRY_COMPARE(window.Image1->RowsShown(), 2);
-        QCOMPARE(window.Image1->History().Total(), quint64(2));
-        const TLineScanImage::TReadOut newest = window.Image1->ReadOutAt(window.Image1->ImageArea().topLeft());
+        form(window).Chart1()->SetCounts(a.data(), NUMBER_OF_PIXELS);
+        clickBox(form(window).chk_image());
+        form(window).Chart1()->SetCounts(b.data(), NUMBER_OF_PIXELS);
+        QTRY_COMPARE(form(window).Image1()->RowsShown(), 2);
+        QCOMPARE(form(window).Image1()->History().Total(), quint64(2));
+        const TLineScanImage::TReadOut newest = form(window).Image1()->ReadOutAt(form(window).Image1()->ImageArea().topLeft());
         QCOMPARE(newest.count, 5000 + newest.pixel);
-        const QPoint second = window.Image1->ImageArea().topLeft() + QPoint(0, 1);
-        QCOMPARE(window.Image1->ReadOutAt(second).count, 100 + newest.pixel);
+        const QPoint second = form(window).Image1()->ImageArea().topLeft() + QPoint(0, 1);
+        QCOMPARE(form(window).Image1()->ReadOutAt(second).count, 100 + newest.pixel);
     }
 
     // The image's controls come after every other control in the tab order.
     void keyboardOrder()
     {
         TfmMain window;
-        window.chk_image->setChecked(true);
-        window.chk_imageClick();
-        const QList<QWidget *> order = {window.Chart1,          window.chk_image,       window.chk_freeze,
-                                        window.cb_imagelines,   window.cb_imagecombine, window.cb_imagecolours,
-                                        window.chk_autolevels,  window.ed_levellow,     window.ed_levelhigh,
-                                        window.chk_saturated,   window.Image1};
+        form(window).chk_image()->setChecked(true);
+        emit form(window).chk_image()->clicked(form(window).chk_image()->isChecked());
+        const QList<QWidget *> order = {form(window).Chart1(),          form(window).chk_image(),       form(window).chk_freeze(),
+                                        form(window).cb_imagelines(),   form(window).cb_imagecombine(), form(window).cb_imagecolours(),
+                                        form(window).chk_autolevels(),  form(window).ed_levellow(),     form(window).ed_levelhigh(),
+                                        form(window).chk_saturated(),   form(window).Image1()};
         for (int i = 0; i + 1 < order.size(); ++i)
             QCOMPARE(nextTabStop(order[i])->objectName(), order[i + 1]->objectName());
     }
@@ -441,37 +441,37 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        clickBox(window.chk_image);
-        QTRY_VERIFY(window.Image1->isVisible());
-        QVERIFY(!window.ed_levellow->isEnabled());
+        clickBox(form(window).chk_image());
+        QTRY_VERIFY(form(window).Image1()->isVisible());
+        QVERIFY(!form(window).ed_levellow()->isEnabled());
 
-        clickBox(window.chk_autolevels);
-        QVERIFY(!window.Image1->AutoLevels());
-        QVERIFY(window.ed_levellow->isEnabled());
-        window.ed_levellow->setText(QStringLiteral("300"));
-        window.ed_levelhigh->setText(QLocale().toString(40000));
-        QMetaObject::invokeMethod(window.ed_levelhigh, "editingFinished");
-        QCOMPARE(window.Image1->Levels(), (TLevels{300, 40000}));
-        window.ed_levellow->setText(QStringLiteral("50000"));  // above the high level
-        QMetaObject::invokeMethod(window.ed_levellow, "editingFinished");
-        QCOMPARE(window.Image1->Levels(), (TLevels{50000, 50001}));
-        QCOMPARE(window.ed_levelhigh->text(), QLocale().toString(50001));
+        clickBox(form(window).chk_autolevels());
+        QVERIFY(!form(window).Image1()->AutoLevels());
+        QVERIFY(form(window).ed_levellow()->isEnabled());
+        form(window).ed_levellow()->setText(QStringLiteral("300"));
+        form(window).ed_levelhigh()->setText(QLocale().toString(40000));
+        QMetaObject::invokeMethod(form(window).ed_levelhigh(), "editingFinished");
+        QCOMPARE(form(window).Image1()->Levels(), (TLevels{300, 40000}));
+        form(window).ed_levellow()->setText(QStringLiteral("50000"));  // above the high level
+        QMetaObject::invokeMethod(form(window).ed_levellow(), "editingFinished");
+        QCOMPARE(form(window).Image1()->Levels(), (TLevels{50000, 50001}));
+        QCOMPARE(form(window).ed_levelhigh()->text(), QLocale().toString(50001));
 
-        pickFromList(window.cb_imagelines, 4);
-        pickFromList(window.cb_imagecombine, 1);
+        pickFromList(form(window).cb_imagelines(), 4);
+        pickFromList(form(window).cb_imagecombine(), 1);
         const Line line = ramp(0);
         for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
-            window.Chart1->SetCounts(line.data(), NUMBER_OF_PIXELS);
-        const int rows = window.Image1->ImageArea().height();
-        QTRY_COMPARE(window.Image1->LinesPerRow(), (TLineScanImage::HISTORY_LINES + rows - 1) / rows);
+            form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        const int rows = form(window).Image1()->ImageArea().height();
+        QTRY_COMPARE(form(window).Image1()->LinesPerRow(), (TLineScanImage::HISTORY_LINES + rows - 1) / rows);
 
-        clickBox(window.chk_freeze);
-        QVERIFY(window.Image1->Frozen());
+        clickBox(form(window).chk_freeze());
+        QVERIFY(form(window).Image1()->Frozen());
         // A change of the rows ends the freeze, and the box says so.
-        pickFromList(window.cb_imagelines, 0);
-        QVERIFY(!window.Image1->Frozen());
-        QVERIFY(!window.chk_freeze->isChecked());
-        QTRY_COMPARE(window.Image1->LinesPerRow(), 1);
+        pickFromList(form(window).cb_imagelines(), 0);
+        QVERIFY(!form(window).Image1()->Frozen());
+        QVERIFY(!form(window).chk_freeze()->isChecked());
+        QTRY_COMPARE(form(window).Image1()->LinesPerRow(), 1);
     }
 
     void sharedAxis_data()
@@ -492,10 +492,10 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        clickBox(window.chk_image);
-        QTRY_VERIFY(window.Image1->isVisible());
-        TLineChart *chart = window.Chart1;
-        TLineScanImage *view = window.Image1;
+        clickBox(form(window).chk_image());
+        QTRY_VERIFY(form(window).Image1()->isVisible());
+        TLineChart *chart = form(window).Chart1();
+        TLineScanImage *view = form(window).Image1();
         QCOMPARE(view->ImageArea().left(), chart->PlotArea().left());
         QCOMPARE(view->ImageArea().width(), chart->PlotArea().width() + 1);
 

@@ -1,11 +1,11 @@
 // The window on the simulated camera, through the real library loading, as a
 // user drives it: lines reach the chart, the line follows the settings, and
 // an unplugged camera ends the reader by itself.
-#include "LineChart.h"
-#include "TestSupport.h"
-#include "UnitMain.h"
-#include "Watchdog.h"
+#include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "sim_control.h"
+#include "TestSupport.h"
+#include "Watchdog.h"
 
 #include <QtTest>
 
@@ -22,7 +22,7 @@ double mean(const std::vector<uint16_t> &counts)
 }
 
 // The mean of the line on screen.
-double drawnMean(const TLineChart *chart) { return mean(chart->DrawnCounts()); }
+double drawnMean(const TLineChart *chart) { return mean(drawnCounts(*chart)); }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ class tst_livecamera : public QObject
     // The mean of the newest line the chart was handed.
     double meanCounts() const { return mean(seen->Newest()); }
 
-    QString status() const { return statusText(window->StatusBar1); }
+    QString status() const { return statusText(form(*window).StatusBar1()); }
 
     // The user's pick in a list, without showing the window: a shown window
     // starts Qt's pooled threads, whose uninstrumented locks ThreadSanitizer
@@ -51,14 +51,14 @@ class tst_livecamera : public QObject
     // Waits for `n` more lines to have been handed to the chart.
     bool linesArrive(int n)
     {
-        QSignalSpy lines(window->Chart1, &TLineChart::lineReceived);
+        QSignalSpy lines(form(*window).Chart1(), &TLineChart::lineReceived);
         return runEventsUntil([&] { return lines.count() >= n; });
     }
 
     void setExposure(const QString &text)
     {
-        window->ed_exptime->setText(text);
-        QTest::mouseClick(window->btn_exptime, Qt::LeftButton);
+        form(*window).ed_exptime()->setText(text);
+        QTest::mouseClick(form(*window).btn_exptime(), Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("SET INT TIME: OK"));
     }
 
@@ -69,7 +69,7 @@ private slots:
     {
         sim_reset(7);
         window = std::make_unique<TfmMain>();
-        seen = std::make_unique<TLinesSeen>(window->Chart1);
+        seen = std::make_unique<TLinesSeen>(form(*window).Chart1());
         QCOMPARE(status(), QStringLiteral("APPLICATION INITIALIZED"));
     }
 
@@ -84,20 +84,20 @@ private slots:
     {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("OK"));
-        QCOMPARE(window->cb_devices->count(), SIM_DEFAULT_DEVICE_COUNT);
-        QCOMPARE(window->cb_devices->itemText(0), QStringLiteral("LineCam-2048 SIM SIM-000001"));
-        pick(window->cb_mode, MODE_FREE_RUNNING);
+        QCOMPARE(form(*window).cb_devices()->count(), SIM_DEFAULT_DEVICE_COUNT);
+        QCOMPARE(form(*window).cb_devices()->itemText(0), QStringLiteral("LineCam-2048 SIM SIM-000001"));
+        pick(form(*window).cb_mode(), MODE_FREE_RUNNING);
         QCOMPARE(status(), QStringLiteral("SET MODE: OK"));
         setExposure(QStringLiteral("1000"));
-        QTest::mouseClick(window->btn_start, Qt::LeftButton);
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
         QVERIFY(linesArrive(20));
         QTRY_VERIFY(meanCounts() > 0);
-        QTRY_VERIFY(drawnMean(window->Chart1) > 0);
+        QTRY_VERIFY(drawnMean(form(*window).Chart1()) > 0);
 
-        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
         QVERIFY(!CCDThreadReader);
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
         sim_stats stats{};
@@ -107,13 +107,13 @@ private slots:
 
     void oneShotDeliversOneLine()
     {
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
-        pick(window->cb_mode, MODE_ONE_SHOT);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+        pick(form(*window).cb_mode(), MODE_ONE_SHOT);
         setExposure(QStringLiteral("2000"));
-        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
         QVERIFY(linesArrive(1));
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
-        QCOMPARE(tagOf(window->btn_start), 0);
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
+        QCOMPARE(tagOf(form(*window).btn_start()), 0);
         QTest::qWait(50);
         sim_stats stats{};
         sim_get_stats(&stats);
@@ -126,9 +126,9 @@ private slots:
     void lineFollowsSettings()
     {
         QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         setExposure(QStringLiteral("2000"));
-        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
         QVERIFY(linesArrive(3));
         const double base = meanCounts();
         QVERIFY(base > 0);
@@ -142,20 +142,20 @@ private slots:
         const double longer = meanOnceShown([&](double mean) { return mean > 2.5 * base; });
         QVERIFY2(longer > 0, qPrintable(QStringLiteral("%1 -> %2").arg(base).arg(meanCounts())));
 
-        window->tb_gain->setFocus();
-        QTest::keyClick(window->tb_gain, Qt::Key_End);
-        QCOMPARE(window->tb_gain->value(), GAIN_CODE_MAX);
+        form(*window).tb_gain()->setFocus();
+        QTest::keyClick(form(*window).tb_gain(), Qt::Key_End);
+        QCOMPARE(form(*window).tb_gain()->value(), GAIN_CODE_MAX);
         QCOMPARE(status(), QStringLiteral("SET GAIN: OK"));
         const double gained = meanOnceShown([&](double mean) { return mean > 4 * longer; });
         QVERIFY2(gained > 0, qPrintable(QStringLiteral("%1 -> %2").arg(longer).arg(meanCounts())));
 
-        pick(window->cb_fullscale, 1);
+        pick(form(*window).cb_fullscale(), 1);
         QCOMPARE(status(), QStringLiteral("SET FULL SCALE: OK"));
         const double halved = meanOnceShown([&](double mean) { return qAbs(mean - gained / 2) < gained * 0.1; });
         QVERIFY2(halved > 0, qPrintable(QStringLiteral("%1 -> %2").arg(gained).arg(meanCounts())));
 
-        window->tb_offset->setFocus();
-        QTest::keyClick(window->tb_offset, Qt::Key_End);
+        form(*window).tb_offset()->setFocus();
+        QTest::keyClick(form(*window).tb_offset(), Qt::Key_End);
         QCOMPARE(status(), QStringLiteral("SET OFFSET: OK"));
         QVERIFY(meanOnceShown([&](double mean) { return mean > halved; }) > 0);
     }
@@ -163,21 +163,21 @@ private slots:
     // The reader ends by itself when the camera goes; close and reopen work.
     void unplugWhileStreaming()
     {
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QCOMPARE(sim_set_min_line_period_us(0), SIM_OK);
         setExposure(QStringLiteral("0"));
-        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
         QVERIFY(linesArrive(100));
         QCOMPARE(sim_unplug(), SIM_OK);
         QTRY_VERIFY(CCDThreadReader && CCDThreadReader->Finished());
 
-        QTest::mouseClick(window->btn_opendevice, Qt::LeftButton);  // still reported open: closes
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);  // still reported open: closes
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
         QVERIFY(!CCDThreadReader);
         QCOMPARE(sim_replug(), SIM_OK);
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("OK"));
-        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("SET STATE: OK"));
         QVERIFY(linesArrive(5));
     }

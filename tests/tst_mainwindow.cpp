@@ -1,9 +1,9 @@
 #include "FakeDriver.h"
-#include "LineChart.h"
-#include "LineScanImage.h"
+#include "info/UnitInfo.h"
+#include "main/chart/LineChart.h"
+#include "main/image/LineScanImage.h"
+#include "main/UnitMain.h"
 #include "TestSupport.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,7 +15,7 @@ using namespace UnitCameraDefs;
 // The chart's menu entry whose text begins with `text` and a tab.
 QAction *menuEntry(const TfmMain &window, const QString &text)
 {
-    for (QAction *a : window.Chart1->Menu()->actions())
+    for (QAction *a : form(window).Chart1()->Menu()->actions())
         if (a->text().startsWith(text + QLatin1Char('\t')))
             return a;
     return nullptr;
@@ -41,22 +41,21 @@ private slots:
         QCOMPARE(calls[0].args, (std::vector<int64_t>{33554432, 4096, 32, 1}));
         QCOMPARE(calls[0].text, std::string("QZ_QUILLET"));
         QCOMPARE(dwPrivateMsg, 1u);
-        QCOMPARE(statusText(window.StatusBar1), QStringLiteral("APPLICATION INITIALIZED"));
+        QCOMPARE(statusText(form(window).StatusBar1()), QStringLiteral("APPLICATION INITIALIZED"));
 
-        QCOMPARE(window.Chart1->DrawnCounts(), std::vector<uint16_t>(NUMBER_OF_PIXELS, 0));
-        QCOMPARE(window.Chart1->DrawnLine(), std::vector<double>(NUMBER_OF_PIXELS, 0));  // before any paint
+        QCOMPARE(form(window).Chart1()->DrawnLine(), std::vector<double>(NUMBER_OF_PIXELS, 0));  // before any paint
 
-        QCOMPARE(window.cb_mode->currentText(), QStringLiteral("FREE_RUNNING"));
-        QCOMPARE(window.cb_mode->count(), 3);
-        QCOMPARE(window.cb_fullscale->currentText(), QStringLiteral("2V"));
-        QCOMPARE(window.cb_fullscale->count(), 2);
-        QCOMPARE(window.lb_gain->text(), QStringLiteral("1,0000 V/V"));
-        QCOMPARE(window.lb_offset->text(), QStringLiteral("0,0 mV"));
-        QCOMPARE(window.ed_exptime->text(), QStringLiteral("10000"));
-        QCOMPARE(window.btn_start->text(), QStringLiteral("Start"));
-        QCOMPARE(window.btn_start->property("tag").toInt(), 0);
-        QCOMPARE(window.cb_devices->count(), 0);
-        QCOMPARE(window.cb_devices->currentIndex(), -1);
+        QCOMPARE(form(window).cb_mode()->currentText(), QStringLiteral("FREE_RUNNING"));
+        QCOMPARE(form(window).cb_mode()->count(), 3);
+        QCOMPARE(form(window).cb_fullscale()->currentText(), QStringLiteral("2V"));
+        QCOMPARE(form(window).cb_fullscale()->count(), 2);
+        QCOMPARE(form(window).lb_gain()->text(), QStringLiteral("1,0000 V/V"));
+        QCOMPARE(form(window).lb_offset()->text(), QStringLiteral("0,0 mV"));
+        QCOMPARE(form(window).ed_exptime()->text(), QStringLiteral("10000"));
+        QCOMPARE(form(window).btn_start()->text(), QStringLiteral("Start"));
+        QCOMPARE(form(window).btn_start()->property("tag").toInt(), 0);
+        QCOMPARE(form(window).cb_devices()->count(), 0);
+        QCOMPARE(form(window).cb_devices()->currentIndex(), -1);
     }
 
     // The program's start-up: the driver bound before the main window exists
@@ -74,7 +73,7 @@ private slots:
             QVERIFY(!windowBeforeDriver);
             QCOMPARE(fmMain, &program.MainWindow());
             QCOMPARE(fakeDriver().ops(), std::vector<std::string>{"ls_initialize"});
-            QCOMPARE(statusText(program.MainWindow().StatusBar1), QStringLiteral("APPLICATION INITIALIZED"));
+            QCOMPARE(statusText(form(program.MainWindow()).StatusBar1()), QStringLiteral("APPLICATION INITIALIZED"));
             QVERIFY(fmInfo);
             QCOMPARE(fmInfo->parent(), &program.MainWindow());
             QVERIFY(!fmInfo->isVisible());
@@ -84,7 +83,7 @@ private slots:
                 opened = fmInfo->isVisible();
                 fmInfo->reject();
             });
-            QTest::mouseClick(program.MainWindow().btn_info, Qt::LeftButton);
+            QTest::mouseClick(form(program.MainWindow()).btn_info(), Qt::LeftButton);
             QVERIFY(opened);
         }
         QVERIFY(!fmInfo);
@@ -96,10 +95,10 @@ private slots:
         fakeDriver().setInitResult(0);
         TfmMain window;
         QCOMPARE(dwPrivateMsg, 0u);
-        QCOMPARE(statusText(window.StatusBar1), QString());
+        QCOMPARE(statusText(form(window).StatusBar1()), QString());
         // Still usable: later calls report their own outcome.
-        QTest::mouseClick(window.btn_enum, Qt::LeftButton);
-        QCOMPARE(statusText(window.StatusBar1), QStringLiteral("OK"));
+        QTest::mouseClick(form(window).btn_enum(), Qt::LeftButton);
+        QCOMPARE(statusText(form(window).StatusBar1()), QStringLiteral("OK"));
         window.closeusbdevice();
     }
 
@@ -109,14 +108,14 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Quillet - Vandro Example"));
         QCOMPARE(window.size(), QSize(659, 430));
         QCOMPARE(window.font().pixelSize(), 11);
-        QCOMPARE(window.Panel1->height(), 41);
-        QCOMPARE(window.Panel2->width(), 153);
-        QCOMPARE(window.StatusBar1->height(), 19);
+        QCOMPARE(form(window).Panel1()->height(), 41);
+        QCOMPARE(form(window).Panel2()->width(), 153);
+        QCOMPARE(form(window).StatusBar1()->height(), 19);
         // Top panel, left panel and status bar leave the rest to the chart.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.Chart1->geometry().left(), window.Panel2->geometry().right() + 1);
-        QCOMPARE(window.Chart1->height() + window.Panel1->height() + window.StatusBar1->height(), 430);
+        QCOMPARE(form(window).Chart1()->geometry().left(), form(window).Panel2()->geometry().right() + 1);
+        QCOMPARE(form(window).Chart1()->height() + form(window).Panel1()->height() + form(window).StatusBar1()->height(), 430);
         // Never smaller than that, where controls would cover each other.
         window.resize(400, 300);
         QCOMPARE(window.size(), QSize(659, 430));
@@ -202,9 +201,9 @@ private slots:
     void keyboardOrder()
     {
         TfmMain window;
-        const QList<QWidget *> order = {window.btn_enum, window.cb_devices, window.btn_opendevice, window.btn_info,
-                                        window.btn_start, window.cb_mode, window.ed_exptime, window.btn_exptime,
-                                        window.tb_gain, window.tb_offset, window.cb_fullscale, window.Chart1};
+        const QList<QWidget *> order = {form(window).btn_enum(), form(window).cb_devices(), form(window).btn_opendevice(), form(window).btn_info(),
+                                        form(window).btn_start(), form(window).cb_mode(), form(window).ed_exptime(), form(window).btn_exptime(),
+                                        form(window).tb_gain(), form(window).tb_offset(), form(window).cb_fullscale(), form(window).Chart1()};
         for (int i = 0; i + 1 < order.size(); ++i)
             QCOMPARE(nextTabStop(order[i])->objectName(), order[i + 1]->objectName());
     }
@@ -212,8 +211,8 @@ private slots:
     void chart()
     {
         TfmMain window;
-        const TChartAxis &x = window.Chart1->AxisX();
-        const TChartAxis &y = window.Chart1->AxisY();
+        const TChartAxis &x = form(window).Chart1()->AxisX();
+        const TChartAxis &y = form(window).Chart1()->AxisY();
         QCOMPARE(x.titleText(), QStringLiteral("Pixel"));
         QCOMPARE(y.titleText(), QStringLiteral("Counts"));
         for (const TChartAxis *axis : {&x, &y}) {
@@ -234,7 +233,7 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        TLineChart *chart = window.Chart1;
+        TLineChart *chart = form(window).Chart1();
         QSignalSpy redrawn(chart, &TLineChart::redrawn);
         std::vector<uint16_t> frame(NUMBER_OF_PIXELS);
         for (int f = 1; f <= 50; ++f) {
@@ -246,9 +245,9 @@ private slots:
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
             newest[i] = static_cast<uint16_t>(i < 50 ? 5000 + i : 4900 + i);  // the rest from the frame before
 
-        QTRY_VERIFY(chart->DrawnCounts() == newest);
+        QTRY_VERIFY(drawnCounts(*chart) == newest);
         QCOMPARE(redrawn.count(), 1);
-        QTest::qWait(3 * TLineChart::REDRAW_INTERVAL_MS);
+        QTest::qWait(3 * TRedrawPacer::INTERVAL_MS);
         QCOMPARE(redrawn.count(), 1);
     }
 
@@ -267,7 +266,7 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        TLineChart *chart = window.Chart1;
+        TLineChart *chart = form(window).Chart1();
         const QRect plot = chart->PlotArea();
         const QPoint from(plot.left() + plot.width() / 4, plot.top() + plot.height() / 4);
         const QPoint to(plot.left() + plot.width() / 2, plot.top() + plot.height() / 2);
@@ -285,7 +284,7 @@ private slots:
         const double xMin = chart->AxisX().min(), yMax = chart->AxisY().max();
         std::vector<uint16_t> frame(NUMBER_OF_PIXELS, 65535);
         chart->SetCounts(frame.data(), NUMBER_OF_PIXELS);
-        QTRY_VERIFY(chart->DrawnCounts() == frame);
+        QTRY_VERIFY(drawnCounts(*chart) == frame);
         QCOMPARE(chart->AxisX().min(), xMin);
         QCOMPARE(chart->AxisY().max(), yMax);
 
@@ -307,11 +306,11 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(window.Chart1, Qt::LeftButton, {}, window.Chart1->PlotArea().center());
-        QCOMPARE(window.Chart1->AxisX().min(), 0.0);
-        QCOMPARE(window.Chart1->AxisX().max(), 2047.0);
-        QCOMPARE(window.Chart1->AxisY().min(), 0.0);
-        QCOMPARE(window.Chart1->AxisY().max(), 65536.0);
+        QTest::mouseClick(form(window).Chart1(), Qt::LeftButton, {}, form(window).Chart1()->PlotArea().center());
+        QCOMPARE(form(window).Chart1()->AxisX().min(), 0.0);
+        QCOMPARE(form(window).Chart1()->AxisX().max(), 2047.0);
+        QCOMPARE(form(window).Chart1()->AxisY().min(), 0.0);
+        QCOMPARE(form(window).Chart1()->AxisY().max(), 65536.0);
     }
 
     void widening()
@@ -319,15 +318,15 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const int chartWidth = window.Chart1->width();
-        const int gap = window.Panel1->width() - (window.btn_info->x() + window.btn_info->width());
+        const int chartWidth = form(window).Chart1()->width();
+        const int gap = form(window).Panel1()->width() - (form(window).btn_info()->x() + form(window).btn_info()->width());
         QCOMPARE(gap, 10);
         window.resize(900, 430);
-        QTRY_COMPARE(window.Panel1->width(), 900);
-        QCOMPARE(window.Panel1->width() - (window.btn_info->x() + window.btn_info->width()), gap);
-        QCOMPARE(window.btn_info->y(), 8);
-        QCOMPARE(window.Chart1->width(), chartWidth + 900 - 659);
-        QCOMPARE(window.Panel2->width(), 153);
+        QTRY_COMPARE(form(window).Panel1()->width(), 900);
+        QCOMPARE(form(window).Panel1()->width() - (form(window).btn_info()->x() + form(window).btn_info()->width()), gap);
+        QCOMPARE(form(window).btn_info()->y(), 8);
+        QCOMPARE(form(window).Chart1()->width(), chartWidth + 900 - 659);
+        QCOMPARE(form(window).Panel2()->width(), 153);
     }
 
     void menuImageEntries_data()
@@ -357,7 +356,7 @@ private slots:
         QCOMPARE(action->text(), entry + QLatin1Char('\t') + key);
         QVERIFY(action->shortcut().isEmpty());
         const auto shows = [&] {
-            return box == QLatin1String("chk_image") ? window.Image1->isVisible() : window.Image1->Frozen();
+            return box == QLatin1String("chk_image") ? form(window).Image1()->isVisible() : form(window).Image1()->Frozen();
         };
         QVERIFY(!action->isChecked());
 
@@ -377,10 +376,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const auto enabled = [&](bool imageOn) {
-            if (window.chk_image->isChecked() != imageOn)
-                window.chk_image->click();
-            QMenu *menu = window.Chart1->Menu();
-            menu->popup(window.Chart1->mapToGlobal(window.Chart1->rect().center()));
+            if (form(window).chk_image()->isChecked() != imageOn)
+                form(window).chk_image()->click();
+            QMenu *menu = form(window).Chart1()->Menu();
+            menu->popup(form(window).Chart1()->mapToGlobal(form(window).Chart1()->rect().center()));
             QString states;
             for (const char *entry : {"Image", "Freeze image", "Copy image"})
                 states += menuEntry(window, QString::fromLatin1(entry))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
@@ -399,21 +398,21 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.chk_image->click();
-        QTRY_VERIFY(window.Image1->isVisible());
+        form(window).chk_image()->click();
+        QTRY_VERIFY(form(window).Image1()->isVisible());
         const std::vector<uint16_t> line = ramp(1000);
-        window.Chart1->SetCounts(line.data(), NUMBER_OF_PIXELS);
-        QTRY_VERIFY(window.Image1->RowsShown() > 0);
+        form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(form(window).Image1()->RowsShown() > 0);
         QGuiApplication::clipboard()->clear();
         menuEntry(window, QStringLiteral("Copy image"))->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->image().size(), window.Image1->Picture().size());
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), form(window).Image1()->Picture().size());
 
-        window.Chart1->ShowPixelRange(100, 200);
-        const QPoint at = window.Image1->mapTo(&window, window.Image1->ImageArea().center());
+        form(window).Chart1()->ShowPixelRange(100, 200);
+        const QPoint at = form(window).Image1()->mapTo(&window, form(window).Image1()->ImageArea().center());
         QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, at);
-        QTRY_VERIFY(window.Chart1->Menu()->isVisible());
-        QCOMPARE(window.Chart1->AxisX().min(), 100.0);
-        window.Chart1->Menu()->hide();
+        QTRY_VERIFY(form(window).Chart1()->Menu()->isVisible());
+        QCOMPARE(form(window).Chart1()->AxisX().min(), 100.0);
+        form(window).Chart1()->Menu()->hide();
     }
 
     void chartKeysNeedTheChart_data()
@@ -433,18 +432,18 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        TLineChart *chart = window.Chart1;
+        TLineChart *chart = form(window).Chart1();
         const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1000);
         chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
-        QTRY_VERIFY(chart->DrawnCounts() == line);
+        QTRY_VERIFY(drawnCounts(*chart) == line);
         chart->ShowPixelRange(100, 200);
         const auto state = [chart] {
-            return QList<double>{double(chart->StatisticsShown()), double(chart->HasDark()), chart->AxisX().min(),
+            return QList<double>{double(chartEntry(chart, "statistics")->isChecked()), double(chartEntry(chart, "subtractDark")->isEnabled()), chart->AxisX().min(),
                                  chart->AxisY().min(), chart->AxisY().max()};
         };
         const QList<double> before = state();
-        window.ed_exptime->setFocus();
-        QTest::keyClick(window.ed_exptime, Qt::Key(key));
+        form(window).ed_exptime()->setFocus();
+        QTest::keyClick(form(window).ed_exptime(), Qt::Key(key));
         QCOMPARE(state(), before);
         chart->setFocus();
         QTest::keyClick(chart, Qt::Key(key));
@@ -458,21 +457,21 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        TLineChart *chart = window.Chart1;
-        window.btn_enum->click();
+        TLineChart *chart = form(window).Chart1();
+        form(window).btn_enum()->click();
         QVERIFY(CCDThreadReader);
         const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1500);
         fakeDriver().queueFrame({4096, line});
-        QTRY_VERIFY(chart->DrawnCounts() == line);
-        chart->TakeDark();
-        chart->SetDarkSubtracted(true);
-        QVERIFY(chart->DarkSubtracted());
+        QTRY_VERIFY(drawnCounts(*chart) == line);
+        chartEntry(chart, "takeDark")->trigger();
+        chartEntry(chart, "subtractDark")->trigger();
+        QVERIFY(chartEntry(chart, "subtractDark")->isChecked());
         QCOMPARE(chart->AxisY().min(), -65536.0);
 
-        window.btn_opendevice->click();
-        QCOMPARE(window.btn_opendevice->text(), QStringLiteral("Open Device"));
-        QVERIFY(!chart->HasDark());
-        QVERIFY(!chart->DarkSubtracted());
+        form(window).btn_opendevice()->click();
+        QCOMPARE(form(window).btn_opendevice()->text(), QStringLiteral("Open Device"));
+        QVERIFY(!chartEntry(chart, "subtractDark")->isEnabled());
+        QVERIFY(!chartEntry(chart, "subtractDark")->isChecked());
         QCOMPARE(chart->AxisY().min(), 0.0);
         QTRY_COMPARE(chart->DrawnLine(), std::vector<double>(NUMBER_OF_PIXELS, 1500));
     }

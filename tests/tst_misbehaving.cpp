@@ -3,10 +3,10 @@
 // counts, and pipe waits that end the worker at once, return at once
 // forever, ignore the close, or never return.
 #include "FakeDriver.h"
-#include "LineChart.h"
+#include "info/UnitInfo.h"
+#include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "TestSupport.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
 #include "Watchdog.h"
 
 #include <QAbstractItemView>
@@ -126,12 +126,12 @@ class tst_misbehaving : public QObject
     std::unique_ptr<TfmMain> window;
     std::unique_ptr<TLinesSeen> seen;  // the lines the window hands its chart
 
-    QString status() const { return statusText(window->StatusBar1); }
-    QWidget *statusPanel() const { return window->StatusBar1->findChild<QLabel *>(QStringLiteral("Panel0")); }
+    QString status() const { return statusText(form(*window).StatusBar1()); }
+    QWidget *statusPanel() const { return form(*window).StatusBar1()->findChild<QLabel *>(QStringLiteral("Panel0")); }
 
     void openByEnum()
     {
-        window->btn_enum->click();
+        form(*window).btn_enum()->click();
         QVERIFY(CCDThreadReader);
         QTRY_VERIFY(CCDThreadReader->FActive.load() || CCDThreadReader->Finished());
     }
@@ -145,16 +145,16 @@ class tst_misbehaving : public QObject
 
     void closeByButton()
     {
-        window->btn_opendevice->click();
+        form(*window).btn_opendevice()->click();
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
         QVERIFY(!CCDThreadReader);
-        QCOMPARE(window->btn_opendevice->text(), QStringLiteral("Open Device"));
+        QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Open Device"));
     }
 
     // Opens again after a misbehaviour: frames stream, and the close joins.
     void reopenStreamsAndCloses(int base)
     {
-        window->btn_opendevice->click();
+        form(*window).btn_opendevice()->click();
         QCOMPARE(status(), QStringLiteral("OK"));
         QVERIFY(CCDThreadReader);
         QTRY_VERIFY(CCDThreadReader->FActive.load());
@@ -185,7 +185,7 @@ private slots:
     {
         fakeDriver().reset();
         window = std::make_unique<TfmMain>();
-        seen = std::make_unique<TLinesSeen>(window->Chart1);
+        seen = std::make_unique<TLinesSeen>(form(*window).Chart1());
     }
 
     void cleanup()
@@ -242,25 +242,25 @@ private slots:
         QFETCH(QString, shown);
         fakeDriver().setNullTexts(true);
         openByEnum();
-        QCOMPARE(window->cb_devices->count(), 2);
-        QCOMPARE(window->cb_devices->itemText(0), QStringLiteral(" "));
-        QCOMPARE(window->cb_devices->itemText(1), QStringLiteral(" "));
+        QCOMPARE(form(*window).cb_devices()->count(), 2);
+        QCOMPARE(form(*window).cb_devices()->itemText(0), QStringLiteral(" "));
+        QCOMPARE(form(*window).cb_devices()->itemText(1), QStringLiteral(" "));
         QCOMPARE(status(), QString());
 
         TfmInfo info(window.get());
         const std::map<QString, std::function<void()>> actions = {
-            {QStringLiteral("enumerate"), [&] { window->btn_enum->click(); }},
+            {QStringLiteral("enumerate"), [&] { form(*window).btn_enum()->click(); }},
             {QStringLiteral("open button"),
              [&] {
-                 window->btn_opendevice->click();
-                 window->btn_opendevice->click();
+                 form(*window).btn_opendevice()->click();
+                 form(*window).btn_opendevice()->click();
              }},
-            {QStringLiteral("mode"), [&] { window->cb_modeChange(); }},
-            {QStringLiteral("exposure"), [&] { window->btn_exptime->click(); }},
-            {QStringLiteral("gain"), [&] { window->tb_gain->setValue(40); }},
-            {QStringLiteral("offset"), [&] { window->tb_offset->setValue(-40); }},
-            {QStringLiteral("full scale"), [&] { window->cb_fullscaleChange(); }},
-            {QStringLiteral("start"), [&] { window->btn_start->click(); }},
+            {QStringLiteral("mode"), [&] { activateCurrent(form(*window).cb_mode()); }},
+            {QStringLiteral("exposure"), [&] { form(*window).btn_exptime()->click(); }},
+            {QStringLiteral("gain"), [&] { form(*window).tb_gain()->setValue(40); }},
+            {QStringLiteral("offset"), [&] { form(*window).tb_offset()->setValue(-40); }},
+            {QStringLiteral("full scale"), [&] { activateCurrent(form(*window).cb_fullscale()); }},
+            {QStringLiteral("start"), [&] { form(*window).btn_start()->click(); }},
             {QStringLiteral("information window"), [&] { info.FormShow(); }},
         };
         actions.at(action)();
@@ -290,14 +290,14 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, listed);
         fakeDriver().setDevices(count);
-        window->btn_enum->click();
-        QCOMPARE(window->cb_devices->count(), listed);
+        form(*window).btn_enum()->click();
+        QCOMPARE(form(*window).cb_devices()->count(), listed);
         QCOMPARE(fakeDriver().count("ls_getproductname"), listed);
         QCOMPARE(fakeDriver().count("ls_getserialnumber"), listed);
         QCOMPARE(fakeDriver().count("ls_opendevicebyindex"), listed ? 1 : 0);
         if (listed) {
             QCOMPARE(status(), QStringLiteral("OK"));
-            QCOMPARE(window->cb_devices->itemText(listed - 1), QStringLiteral("Cam%1 SN%1").arg(listed - 1));
+            QCOMPARE(form(*window).cb_devices()->itemText(listed - 1), QStringLiteral("Cam%1 SN%1").arg(listed - 1));
             QVERIFY(CCDThreadReader);
         } else {
             QCOMPARE(status(), QStringLiteral("NO USB DEVICES ATTACHED!"));
@@ -314,11 +314,11 @@ private slots:
         QTRY_VERIFY(CCDThreadReader->Finished());
         QVERIFY(!CCDThreadReader->FActive.load());
         QCOMPARE(fakeDriver().count("ls_waitforpipe"), 1);
-        window->btn_start->click();
+        form(*window).btn_start()->click();
         QCOMPARE(status(), QStringLiteral("SET STATE: OK"));
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
         closeByButton();
-        window->btn_opendevice->click();
+        form(*window).btn_opendevice()->click();
         QCOMPARE(status(), QStringLiteral("OK"));
         QVERIFY(CCDThreadReader);
         QTRY_VERIFY(CCDThreadReader->FActive.load());
@@ -343,7 +343,7 @@ private slots:
         QVERIFY(runEventsUntil([&] { return ticksWhileSpinning >= 20; }, kNoHangMs));
 
         // A click queued as input, as a user's would be.
-        QPushButton *start = window->btn_start;
+        QPushButton *start = form(*window).btn_start();
         const QPointF centre = start->rect().center();
         const QPointF global = start->mapToGlobal(centre);
         QCoreApplication::postEvent(start, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(fakeDriver().count("ls_closedevice"), 1);
 
         fakeDriver().setWait(FakeWait::Block);
-        window->btn_opendevice->click();
+        form(*window).btn_opendevice()->click();
         QCOMPARE(status(), QStringLiteral("OK"));
         QVERIFY(CCDThreadReader);
         QTRY_VERIFY(CCDThreadReader->FActive.load());
@@ -417,7 +417,7 @@ private slots:
         std::unique_ptr<TfmInfo> info;
         if (where == QLatin1String("status")) {
             fakeDriver().setText("ls_geterrorstring", bytes);
-            window->btn_enum->click();
+            form(*window).btn_enum()->click();
             shown = statusPanel();
             text = status();
         } else if (where == QLatin1String("load error")) {
@@ -431,10 +431,10 @@ private slots:
             expected = QStringLiteral("cannot load %1: file not found").arg(QDir::toNativeSeparators(path));
         } else if (where == QLatin1String("device list")) {
             fakeDriver().setText("ls_getproductname", bytes);
-            window->btn_enum->click();
-            window->cb_devices->showPopup();
-            shown = window->cb_devices->view();
-            text = window->cb_devices->itemText(0);
+            form(*window).btn_enum()->click();
+            form(*window).cb_devices()->showPopup();
+            shown = form(*window).cb_devices()->view();
+            text = form(*window).cb_devices()->itemText(0);
             expected = markup + QStringLiteral(" SN0");
         } else {
             fakeDriver().setText("ls_getsensorname", bytes);
@@ -445,7 +445,7 @@ private slots:
         }
         QVERIFY(shown);
         shown->grab();  // laid out and drawn, as the user would see it
-        window->cb_devices->hidePopup();
+        form(*window).cb_devices()->hidePopup();
         QDir::setCurrent(before);
         QCOMPARE(text, expected);
         QVERIFY2(!fifo.Opened(), "a driver text was read as markup and its image loaded");
@@ -482,9 +482,9 @@ private slots:
         const auto shown = [&](const char *which, const QString &otherwise) { return op == QLatin1String(which) ? cut : otherwise; };
 
         openByEnum();
-        QCOMPARE(window->cb_devices->count(), kManyCameras);
+        QCOMPARE(form(*window).cb_devices()->count(), kManyCameras);
         for (int i = 0; i < kManyCameras; ++i)
-            QCOMPARE(window->cb_devices->itemText(i), shown("ls_getproductname", QStringLiteral("Cam%1").arg(i)) +
+            QCOMPARE(form(*window).cb_devices()->itemText(i), shown("ls_getproductname", QStringLiteral("Cam%1").arg(i)) +
                                                           QLatin1Char(' ') + shown("ls_getserialnumber", QStringLiteral("SN%1").arg(i)));
         QCOMPARE(status(), shown("ls_geterrorstring", QStringLiteral("OK")));
         TfmInfo info(window.get());
@@ -536,7 +536,7 @@ private slots:
         fakeDriver().setResult("ls_waitforpipe", code, kPassingFailures);
         fakeDriver().setWait(FakeWait::FrameEachWait);
         int received = 0;
-        connect(window->Chart1, &TLineChart::lineReceived, this, [&received] { ++received; });
+        connect(form(*window).Chart1(), &TLineChart::lineReceived, this, [&received] { ++received; });
         openByEnum();
         QVERIFY2(runEventsUntil([&] { return received >= kFramesAfterError; }, kFramesAfterErrorMs),
                  qPrintable(QStringLiteral("%1 frames reached the chart").arg(received)));
@@ -556,7 +556,7 @@ private slots:
             if (i == 0)
                 openByEnum();
             else
-                window->btn_opendevice->click();
+                form(*window).btn_opendevice()->click();
             QVERIFY(CCDThreadReader);
             // The wait just recorded returns at once, and the longest pause follows it.
             QVERIFY(fakeDriver().waitForCount("ls_waitforpipe", kPassingFailures, std::chrono::milliseconds(kNoHangMs)));
@@ -590,7 +590,7 @@ private slots:
             fakeDriver().setWait(FakeWait::Never);
         else
             fakeDriver().holdGetPipe(true);
-        window->btn_enum->click();
+        form(*window).btn_enum()->click();
         QVERIFY(CCDThreadReader);
         QVERIFY(fakeDriver().waitForCount(stuckIn.toStdString(), 1, std::chrono::milliseconds(kNoHangMs)));
 

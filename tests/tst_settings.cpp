@@ -3,8 +3,8 @@
 // open; the actions do not ask, the fake driver answers.
 
 #include "FakeDriver.h"
+#include "main/UnitMain.h"
 #include "TestSupport.h"
-#include "UnitMain.h"
 
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -110,7 +110,7 @@ class tst_settings : public QObject
 
     std::unique_ptr<TfmMain> window;
 
-    QString status() const { return statusText(window->StatusBar1); }
+    QString status() const { return statusText(form(*window).StatusBar1()); }
 
     QSlider *sliderOf(const Slider *c) const { return window->findChild<QSlider *>(QLatin1String(c->name)); }
     QLabel *labelOf(const Slider *c) const { return window->findChild<QLabel *>(QLatin1String(c->label)); }
@@ -122,8 +122,8 @@ class tst_settings : public QObject
     // The run state as reading the camera leaves it.
     void setStart(int tag)
     {
-        window->btn_start->setProperty("tag", tag);
-        window->btn_start->setText(startCaption(tag));
+        form(*window).btn_start()->setProperty("tag", tag);
+        form(*window).btn_start()->setText(startCaption(tag));
     }
 
 private slots:
@@ -191,16 +191,16 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(quint32, sent);
 
-        window->ed_exptime->setFocus();
-        QTest::keyClick(window->ed_exptime, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(window->ed_exptime, Qt::Key_Backspace);
-        QTest::keyClicks(window->ed_exptime, typed);
-        QCOMPARE(window->ed_exptime->text(), typed);
+        form(*window).ed_exptime()->setFocus();
+        QTest::keyClick(form(*window).ed_exptime(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form(*window).ed_exptime(), Qt::Key_Backspace);
+        QTest::keyClicks(form(*window).ed_exptime(), typed);
+        QCOMPARE(form(*window).ed_exptime()->text(), typed);
         QCOMPARE(trace(), QString());  // typing alone sends nothing
 
-        QTest::mouseClick(window->btn_exptime, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_exptime(), Qt::LeftButton);
         QCOMPARE(trace(), command("ls_setinttime", {sent, 10}));
-        QCOMPARE(window->ed_exptime->text(), QString::number(sent));
+        QCOMPARE(form(*window).ed_exptime()->text(), QString::number(sent));
         QCOMPARE(status(), QStringLiteral("SET INT TIME: OK"));
     }
 
@@ -214,21 +214,21 @@ private slots:
     void exposureOnReturn()
     {
         QFETCH(int, key);
-        window->ed_exptime->setFocus();
-        window->ed_exptime->setText(QStringLiteral("$2710"));
-        QTest::keyClick(window->ed_exptime, Qt::Key(key));
+        form(*window).ed_exptime()->setFocus();
+        form(*window).ed_exptime()->setText(QStringLiteral("$2710"));
+        QTest::keyClick(form(*window).ed_exptime(), Qt::Key(key));
         QCOMPARE(trace(), command("ls_setinttime", {10000, 10}));
-        QCOMPARE(window->ed_exptime->text(), QStringLiteral("10000"));
+        QCOMPARE(form(*window).ed_exptime()->text(), QStringLiteral("10000"));
         QCOMPARE(status(), QStringLiteral("SET INT TIME: OK"));
     }
 
     void exposureRefused()
     {
         fakeDriver().setResult("ls_setinttime", kRefused);
-        window->ed_exptime->setText(QStringLiteral("-1"));
-        QTest::mouseClick(window->btn_exptime, Qt::LeftButton);
+        form(*window).ed_exptime()->setText(QStringLiteral("-1"));
+        QTest::mouseClick(form(*window).btn_exptime(), Qt::LeftButton);
         QCOMPARE(trace(), command("ls_setinttime", {4294967295, 10}, kRefused));
-        QCOMPARE(window->ed_exptime->text(), QStringLiteral("4294967295"));
+        QCOMPARE(form(*window).ed_exptime()->text(), QStringLiteral("4294967295"));
         QCOMPARE(status(), QStringLiteral("SET INT TIME: fake error 5"));
     }
 
@@ -414,7 +414,7 @@ private slots:
         QFETCH(int, besideHandle);
         QFETCH(QList<int>, sent);
 
-        QSlider *s = window->tb_gain;
+        QSlider *s = form(*window).tb_gain();
         {
             const QSignalBlocker quiet(s);
             s->setValue(10);
@@ -429,19 +429,19 @@ private slots:
     // The program's own moves send only a real change of position.
     void sliderProgrammaticMove()
     {
-        window->tb_gain->setValue(5);
+        form(*window).tb_gain()->setValue(5);
         QCOMPARE(trace(), commands("ls_setadcpga1", {5}));
         fakeDriver().clearCalls();
-        window->tb_gain->setValue(5);
+        form(*window).tb_gain()->setValue(5);
         QCOMPARE(trace(), QString());
-        window->tb_gain->setValue(100);  // limited to the range
+        form(*window).tb_gain()->setValue(100);  // limited to the range
         QCOMPARE(trace(), commands("ls_setadcpga1", {63}));
         fakeDriver().clearCalls();
-        window->tb_gain->setValue(200);
+        form(*window).tb_gain()->setValue(200);
         QCOMPARE(trace(), QString());
-        window->tb_offset->setValue(-1000);
+        form(*window).tb_offset()->setValue(-1000);
         QCOMPARE(trace(), commands("ls_setadcoffset1", {511}));
-        QCOMPARE(window->lb_offset->text(), QStringLiteral("-300.0 mV"));
+        QCOMPARE(form(*window).lb_offset()->text(), QStringLiteral("-300.0 mV"));
     }
 
     // Reading the camera's settings into the controls sends none of them
@@ -453,19 +453,19 @@ private slots:
         fakeDriver().setValue("ls_getadcoffset1", 256 + 5);
         fakeDriver().setValue("ls_getmode", 0);
         fakeDriver().setValue("ls_getstate", 1);
-        QTest::mouseClick(window->btn_enum, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QVERIFY(CCDThreadReader);
-        QCOMPARE(window->tb_gain->value(), 40);
-        QCOMPARE(window->tb_offset->value(), -5);
-        QCOMPARE(window->cb_fullscale->currentIndex(), 1);
-        QCOMPARE(window->cb_mode->currentIndex(), 0);
-        QCOMPARE(window->lb_offset->text(), QStringLiteral("-6.0 mV"));
+        QCOMPARE(form(*window).tb_gain()->value(), 40);
+        QCOMPARE(form(*window).tb_offset()->value(), -5);
+        QCOMPARE(form(*window).cb_fullscale()->currentIndex(), 1);
+        QCOMPARE(form(*window).cb_mode()->currentIndex(), 0);
+        QCOMPARE(form(*window).lb_offset()->text(), QStringLiteral("-6.0 mV"));
         QVERIFY(!trace().contains(QLatin1String("ls_set")));
         QCOMPARE(status(), QStringLiteral("OK"));
 
         fakeDriver().clearCalls();
-        window->tb_offset->setFocus();
-        QTest::keyClick(window->tb_offset, Qt::Key_Right);
+        form(*window).tb_offset()->setFocus();
+        QTest::keyClick(form(*window).tb_offset(), Qt::Key_Right);
         QCOMPARE(trace(), commands("ls_setadcoffset1", {260, 260}));
     }
 
@@ -494,14 +494,14 @@ private slots:
         QFETCH(bool, stops);
 
         setStart(STATE_RUNNING);
-        window->cb_mode->setCurrentIndex((entry + 1) % 3);
+        form(*window).cb_mode()->setCurrentIndex((entry + 1) % 3);
         fakeDriver().setResult("ls_setmode", result);
 
-        pickFromList(window->cb_mode, entry);
+        pickFromList(form(*window).cb_mode(), entry);
         QCOMPARE(trace(), command("ls_setmode", {entry, 10}, result));
-        QCOMPARE(window->cb_mode->currentIndex(), entry);
-        QCOMPARE(tagOf(window->btn_start), stops ? 0 : 1);
-        QCOMPARE(window->btn_start->text(), stops ? QStringLiteral("Start") : QStringLiteral("Stop"));
+        QCOMPARE(form(*window).cb_mode()->currentIndex(), entry);
+        QCOMPARE(tagOf(form(*window).btn_start()), stops ? 0 : 1);
+        QCOMPARE(form(*window).btn_start()->text(), stops ? QStringLiteral("Start") : QStringLiteral("Stop"));
         QCOMPARE(status(), QStringLiteral("SET MODE: ") + driverAnswer(result));
     }
 
@@ -509,13 +509,13 @@ private slots:
     void modeByKeyboard()
     {
         setStart(STATE_RUNNING);
-        window->cb_mode->setFocus();
-        QTest::keyClick(window->cb_mode, Qt::Key_Up);  // from FREE_RUNNING
-        QTest::keyClick(window->cb_mode, Qt::Key_Up);
-        QCOMPARE(window->cb_mode->currentIndex(), 0);
+        form(*window).cb_mode()->setFocus();
+        QTest::keyClick(form(*window).cb_mode(), Qt::Key_Up);  // from FREE_RUNNING
+        QTest::keyClick(form(*window).cb_mode(), Qt::Key_Up);
+        QCOMPARE(form(*window).cb_mode()->currentIndex(), 0);
         QCOMPARE(trace(), command("ls_setmode", {1, 10}) + u' ' + command("ls_setmode", {0, 10}));
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Start"));
-        QCOMPARE(tagOf(window->btn_start), 0);
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
+        QCOMPARE(tagOf(form(*window).btn_start()), 0);
     }
 
     void fullScale_data()
@@ -536,24 +536,24 @@ private slots:
         QFETCH(uint, result);
 
         setStart(STATE_RUNNING);
-        window->cb_fullscale->setCurrentIndex(1 - entry);
+        form(*window).cb_fullscale()->setCurrentIndex(1 - entry);
         fakeDriver().setResult("ls_setadcconfig", result);
 
-        pickFromList(window->cb_fullscale, entry);
+        pickFromList(form(*window).cb_fullscale(), entry);
         QCOMPARE(trace(), command("ls_setadcconfig", {word}, result));
-        QCOMPARE(window->cb_fullscale->currentIndex(), entry);
+        QCOMPARE(form(*window).cb_fullscale()->currentIndex(), entry);
         QCOMPARE(status(), QStringLiteral("SET FULL SCALE: ") + driverAnswer(result));
         // Nothing else follows the full scale.
-        QCOMPARE(window->btn_start->text(), QStringLiteral("Stop"));
-        QCOMPARE(window->cb_mode->currentIndex(), MODE_FREE_RUNNING);
-        QCOMPARE(window->lb_gain->text(), QStringLiteral("1,0000 V/V"));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
+        QCOMPARE(form(*window).cb_mode()->currentIndex(), MODE_FREE_RUNNING);
+        QCOMPARE(form(*window).lb_gain()->text(), QStringLiteral("1,0000 V/V"));
     }
 
     // The program's own selections are only shown.
     void listsSelectedByProgramSendNothing()
     {
-        window->cb_mode->setCurrentIndex(0);
-        window->cb_fullscale->setCurrentIndex(1);
+        form(*window).cb_mode()->setCurrentIndex(0);
+        form(*window).cb_fullscale()->setCurrentIndex(1);
         QCOMPARE(trace(), QString());
     }
 
@@ -586,10 +586,10 @@ private slots:
 
         setStart(tag);
         fakeDriver().setResult("ls_setstate", result);
-        QTest::mouseClick(window->btn_start, Qt::LeftButton);
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
         QCOMPARE(trace(), command("ls_setstate", {sent, 10}, result));
-        QCOMPARE(tagOf(window->btn_start), tagAfter);
-        QCOMPARE(window->btn_start->text(), captionAfter);
+        QCOMPARE(tagOf(form(*window).btn_start()), tagAfter);
+        QCOMPARE(form(*window).btn_start()->text(), captionAfter);
         QCOMPARE(status(), QStringLiteral("SET STATE: ") + driverAnswer(result));
     }
 };

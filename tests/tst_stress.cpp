@@ -4,12 +4,12 @@
 // step the window must still tell the truth about the driver and the worker:
 // what it shows is checked against what the driver really returned
 // (sim_last_result), never against a guess of which calls the window makes.
-#include "LineChart.h"
-#include "TestSupport.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
-#include "Watchdog.h"
+#include "info/UnitInfo.h"
+#include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "sim_control.h"
+#include "TestSupport.h"
+#include "Watchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,8 +206,8 @@ class tst_stress : public QObject
 
     int pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng)); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng); }
-    QString status() const { return statusText(window->StatusBar1); }
-    int tag() const { return tagOf(window->btn_start); }
+    QString status() const { return statusText(form(*window).StatusBar1()); }
+    int tag() const { return tagOf(form(*window).btn_start()); }
 
     // Runs the event loop for a moment, so that frames stream, the chart's
     // redraw timer fires and posted events run.
@@ -222,7 +222,7 @@ class tst_stress : public QObject
     {
         window = std::make_unique<TfmMain>();
         info = new TfmInfo(window.get());
-        connect(window->Chart1, &TLineChart::lineReceived, this, [this] { ++linesShown; });
+        connect(form(*window).Chart1(), &TLineChart::lineReceived, this, [this] { ++linesShown; });
     }
 
     void maybeArm()
@@ -266,8 +266,8 @@ class tst_stress : public QObject
         if (succeeded == true) {
             if (!CCDThreadReader)
                 return QStringLiteral("opened without a worker");
-            if (window->btn_opendevice->text() != QLatin1String("Close Device"))
-                return QStringLiteral("opened, yet the button reads '%1'").arg(window->btn_opendevice->text());
+            if (form(*window).btn_opendevice()->text() != QLatin1String("Close Device"))
+                return QStringLiteral("opened, yet the button reads '%1'").arg(form(*window).btn_opendevice()->text());
         } else if (succeeded == false && CCDThreadReader && CCDThreadReader != before) {
             return QStringLiteral("a worker started after a failed open");
         }
@@ -278,8 +278,8 @@ class tst_stress : public QObject
     {
         TCCDThread *before = CCDThreadReader;
         const Watched index("ls_currentdeviceindex"), counted("ls_enumdevices"), open("ls_opendevicebyindex");
-        window->btn_enum->click();
-        const int listed = window->cb_devices->count();
+        form(*window).btn_enum()->click();
+        const int listed = form(*window).cb_devices()->count();
         if (!counted.result())
             return QStringLiteral("the devices were not counted");
         const int64_t count = *counted.result();
@@ -301,29 +301,29 @@ class tst_stress : public QObject
         const QString failure = report(QString(), open, succeeded);
         if (!failure.isEmpty())
             return failure;
-        if (succeeded == true && window->cb_devices->currentIndex() != 0)
+        if (succeeded == true && form(*window).cb_devices()->currentIndex() != 0)
             return QStringLiteral("entry 0 not selected after its open");
         return checkOpened(succeeded, before);
     }
 
     QString openButton()
     {
-        if (window->cb_devices->count() == 0) {
+        if (form(*window).cb_devices()->count() == 0) {
             const QString before = status();
-            window->btn_opendevice->click();
+            form(*window).btn_opendevice()->click();
             return status() == before ? QString() : QStringLiteral("the button did something with an empty list");
         }
         TCCDThread *before = CCDThreadReader;
         const Watched index("ls_currentdeviceindex"), open("ls_opendevicebyindex");
-        window->btn_opendevice->click();
+        form(*window).btn_opendevice()->click();
         const int64_t reported = index.result().value_or(-1);
         if (status() == kClosed) {
             if (reported < 0)
                 return QStringLiteral("closed while the driver reported no camera open");
             if (CCDThreadReader)
                 return QStringLiteral("the worker outlived the close");
-            if (window->btn_opendevice->text() != QLatin1String("Open Device"))
-                return QStringLiteral("closed, yet the button reads '%1'").arg(window->btn_opendevice->text());
+            if (form(*window).btn_opendevice()->text() != QLatin1String("Open Device"))
+                return QStringLiteral("closed, yet the button reads '%1'").arg(form(*window).btn_opendevice()->text());
             return {};
         }
         if (reported >= 0)
@@ -336,8 +336,8 @@ class tst_stress : public QObject
     QString mode(int index)
     {
         const Watched setMode("ls_setmode");
-        window->cb_mode->setCurrentIndex(index);
-        window->cb_modeChange();
+        form(*window).cb_mode()->setCurrentIndex(index);
+        activateCurrent(form(*window).cb_mode());
         std::optional<bool> succeeded;
         const QString failure = report(QStringLiteral("SET MODE: "), setMode, succeeded);
         if (failure.isEmpty() && succeeded == true && index == MODE_ONE_SHOT && tag() != STATE_STOPPED)
@@ -352,16 +352,16 @@ class tst_stress : public QObject
                                       [old](const StartStop &r) { return r.before == old; });
         if (row == std::end(kStartStops))
             return QStringLiteral("start tag %1 is neither stopped nor running").arg(old);
-        const QString caption = window->btn_start->text();
+        const QString caption = form(*window).btn_start()->text();
         const Watched setState("ls_setstate");
-        window->btn_start->click();
+        form(*window).btn_start()->click();
         std::optional<bool> succeeded;
         const QString failure = report(QStringLiteral("SET STATE: "), setState, succeeded);
         if (!failure.isEmpty())
             return failure;
         if (succeeded == true && tag() != row->taken)
             return QStringLiteral("tag %1 after a started or stopped %2").arg(tag()).arg(old);
-        if (succeeded == false && (tag() != row->refused || window->btn_start->text() != caption))
+        if (succeeded == false && (tag() != row->refused || form(*window).btn_start()->text() != caption))
             return QStringLiteral("a refused start changed tag %1 to %2").arg(old).arg(tag());
         return {};
     }
@@ -391,8 +391,8 @@ class tst_stress : public QObject
     QString fullScale()
     {
         const Watched set("ls_setadcconfig");
-        window->cb_fullscale->setCurrentIndex(pick(static_cast<int>(FULL_SCALE_ENTRIES.size())));
-        window->cb_fullscaleChange();
+        form(*window).cb_fullscale()->setCurrentIndex(pick(static_cast<int>(FULL_SCALE_ENTRIES.size())));
+        activateCurrent(form(*window).cb_fullscale());
         std::optional<bool> succeeded;
         return report(QStringLiteral("SET FULL SCALE: "), set, succeeded);
     }
@@ -401,10 +401,10 @@ class tst_stress : public QObject
     {
         const auto &[typed, sent] = kExposureTexts[static_cast<size_t>(pick(static_cast<int>(kExposureTexts.size())))];
         const Watched set("ls_setinttime");
-        window->ed_exptime->setText(typed);
-        window->btn_exptime->click();
-        if (window->ed_exptime->text() != sent)
-            return QStringLiteral("'%1' became '%2', not '%3'").arg(typed, window->ed_exptime->text(), sent);
+        form(*window).ed_exptime()->setText(typed);
+        form(*window).btn_exptime()->click();
+        if (form(*window).ed_exptime()->text() != sent)
+            return QStringLiteral("'%1' became '%2', not '%3'").arg(typed, form(*window).ed_exptime()->text(), sent);
         std::optional<bool> succeeded;
         return report(QStringLiteral("SET INT TIME: "), set, succeeded);
     }
@@ -430,7 +430,7 @@ class tst_stress : public QObject
 
     QString close()
     {
-        if (window->cb_devices->count() > 0)
+        if (form(*window).cb_devices()->count() > 0)
             return openButton();
         window->closeusbdevice();
         return CCDThreadReader ? QStringLiteral("the worker outlived closeusbdevice") : QString();
@@ -462,9 +462,9 @@ class tst_stress : public QObject
         case Step::FreeRunning: return mode(MODE_FREE_RUNNING);
         case Step::Start: return start();
         case Step::Gain:
-            return slider(window->tb_gain, GAIN_CODE_MIN, GAIN_CODE_MAX, QStringLiteral("SET GAIN: "), "ls_setadcpga1");
+            return slider(form(*window).tb_gain(), GAIN_CODE_MIN, GAIN_CODE_MAX, QStringLiteral("SET GAIN: "), "ls_setadcpga1");
         case Step::Offset:
-            return slider(window->tb_offset, OFFSET_POSITION_MIN, OFFSET_POSITION_MAX, QStringLiteral("SET OFFSET: "),
+            return slider(form(*window).tb_offset(), OFFSET_POSITION_MIN, OFFSET_POSITION_MAX, QStringLiteral("SET OFFSET: "),
                           "ls_setadcoffset1");
         case Step::FullScale: return fullScale();
         case Step::Exposure: return exposure();
@@ -483,7 +483,7 @@ class tst_stress : public QObject
     // What holds after every step, whatever the driver did.
     QString invariants()
     {
-        const QString caption = window->btn_start->text();
+        const QString caption = form(*window).btn_start()->text();
         if (caption != (tag() == 0 ? QLatin1String("Start") : QLatin1String("Stop")))
             return QStringLiteral("start button reads '%1' with tag %2").arg(caption).arg(tag());
         if (!threads.atMost(CCDThreadReader ? 1 : 0))
@@ -517,7 +517,7 @@ class tst_stress : public QObject
     std::vector<Step> plan(int cycle)
     {
         std::vector<Step> steps;
-        steps.push_back(window->cb_devices->count() > 0 && chance(0.5) ? Step::OpenButton : Step::Enumerate);
+        steps.push_back(form(*window).cb_devices()->count() > 0 && chance(0.5) ? Step::OpenButton : Step::Enumerate);
         steps.push_back(Step::FreeRunning);
         steps.push_back(Step::Start);
         for (int i = pick(5); i > 0; --i)

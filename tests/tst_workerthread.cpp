@@ -1,6 +1,6 @@
+#include "main/WorkerThread.h"
 #include "TestSupport.h"
 #include "Watchdog.h"
-#include "WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,17 +1,21 @@
-// The chart's context menu and its actions, each with its key: the keys
-// work while the chart (or a child of it) has the keyboard focus, so they
-// never take a key from another control. The owner connects the actions'
-// `triggered` to what they do and reports its state back through Sync, so
-// that a key and a click on the menu agree. UI thread.
+// The chart's context menu. Its entries are the tools', each with its key:
+// the keys work while the chart (or a child of it) has the keyboard focus,
+// so they never take a key from another control. A tool that adds an entry
+// keeps its checked and enabled state, so that a key and a click on the
+// menu agree. Entries go into sections, which the menu lays out in this
+// order once the tools are in: the view, then what is shown of the line
+// (analysis, averaging), then the dark, with a line between the groups.
+// UI thread.
 #pragma once
 
 #include <QCoreApplication>
+#include <QKeySequence>
 
 #include <array>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
-class QActionGroup;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -21,23 +25,23 @@ class TChartMenu
     Q_DECLARE_TR_FUNCTIONS(TChartMenu)
 
 public:
-    static constexpr int AVERAGING_ENTRIES = 5;
+    enum TSection { View, Analysis, Averaging, Dark, SECTIONS };
 
-    // The actions are `owner`'s, and so is the menu; `lines` are those of
-    // the Averaging entries, in order.
-    TChartMenu(QWidget *owner, const std::array<int, AVERAGING_ENTRIES> &lines);
+    // The entries are `owner`'s, and so is the menu.
+    explicit TChartMenu(QWidget *owner);
 
-    QAction *FResetZoom;
-    QAction *FFitCounts;
-    QAction *FCopyLine;
-    QAction *FStatistics;  // checkable
-    std::array<QAction *, AVERAGING_ENTRIES> FAveragingEntries;  // exclusive, checkable
-    QAction *FTakeDark;
-    QAction *FSubtractDark;  // checkable; enabled only with a dark
+    // A new entry at the end of `section` (or of `submenu` when given),
+    // named `name` for those who look for it.
+    QAction *AddEntry(TSection section, const QString &name, const QString &text, const QKeySequence &key,
+                      bool checkable = false, QMenu *submenu = nullptr);
+    // A submenu at the end of `section`, for AddEntry.
+    QMenu *AddSubmenu(TSection section, const QString &title);
+    // Once, after the tools' entries: puts the sections into the menu.
+    // What is added to Menu() later comes after them.
+    void Build();
 
     QMenu *Menu() const { return FMenu; }
     void Popup(const QPoint &globalPos);
-    void Sync(bool statisticsShown, int averagingLines, bool hasDark, bool darkSubtracted);
 
     // An entry of `menu` that stands for the check box `box`: checked as
     // the box is, and a click on it is a click on the box. `text` may show
@@ -47,7 +51,7 @@ public:
     static QAction *AddCheckBox(QMenu *menu, QAbstractButton *box, const QString &text);
 
 private:
-    std::array<int, AVERAGING_ENTRIES> FLines;
+    QWidget *FOwner;
     QMenu *FMenu;
-    QActionGroup *FAveraging;  // makes FAveragingEntries exclusive
+    std::array<std::vector<QAction *>, SECTIONS> FSections;
 };

@@ -4,9 +4,6 @@
 
 #include <QColor>
 
-#include <algorithm>
-#include <cmath>
-#include <utility>
 
 // Widget x = x0 + pixel * sx, widget y = y0 - count * sy.
 struct TChartMapping {
@@ -18,16 +15,3 @@ inline const QColor kSaturatedColor(0xd0, 0x10, 0x10);
 // Opaque, so that the boxes' pictures are copied rather than blended.
 inline const QColor kBoxColor(Qt::white);
 inline constexpr int kBoxPadding = 3;  // px
-
-// The line chart and the image below it redraw at most this often: 17 ms
-// keeps the rate under a 60 Hz display's.
-inline constexpr int kRedrawIntervalMs = 17;
-
-// The pixel range min..max zoomed by a wheel's `angleDelta` around pixel
-// `at`, which stays put: one step of a common wheel (120) shows 0.8 of it.
-inline std::pair<double, double> wheelZoom(double min, double max, double at, int angleDelta)
-{
-    const double factor = std::pow(0.8, angleDelta / 120.0);
-    at = std::clamp(at, min, max);
-    return {at - (at - min) * factor, at + (max - at) * factor};
-}

@@ -1,6 +1,6 @@
-#include "TextPictures.h"
+#include "main/chart/TextPictures.h"
 
-#include "ChartStyle.h"
+#include "main/chart/ChartStyle.h"
 
 #include <QFontMetrics>
 #include <QPainter>

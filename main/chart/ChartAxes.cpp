@@ -1,0 +1,140 @@
+#include "main/chart/ChartAxes.h"
+
+#include "camera/CameraCodes.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMinTicks = 4;
+constexpr int kMargin = 4;   // between the widget's edge and the chart's panel
+constexpr int kPadding = 8;  // inside the panel
+constexpr int kTickLength = 4;
+constexpr int kGap = 4;      // between tick labels and titles
+
+const QColor kPanelColor(Qt::white);
+const QColor kGridColor(0xdc, 0xdc, 0xdc);
+const QColor kAxisColor(0x8c, 0x8c, 0x8c);
+
+QString tickLabel(double value) { return QString::number(static_cast<qint64>(std::llround(value))); }
+
+}  // namespace
+
+TChartAxis::TChartAxis(const QString &title, double fullMax, double maxTick, double minSpan)
+    : FTitle(title), FFullMax(fullMax), FMaxTick(maxTick), FMinSpan(minSpan), FMax(fullMax)
+{
+}
+
+double TChartAxis::tickInterval() const
+{
+    double step = FMaxTick;
+    while (step > 1 && (FMax - FMin) / step < kMinTicks)
+        step /= 2;
+    return step;
+}
+
+void TChartAxis::Show(double lo, double hi)
+{
+    if (hi - lo < FMinSpan) {
+        const double mid = (lo + hi) / 2;
+        lo = mid - FMinSpan / 2;
+        hi = mid + FMinSpan / 2;
+    }
+    const double span = std::min(hi - lo, FFullMax - FFullMin);
+    FMin = std::clamp(lo, FFullMin, FFullMax - span);
+    FMax = FMin + span;
+}
+
+QFont ChartAxes::TitleFont(const QFont &base)
+{
+    QFont font = base;
+    font.setBold(true);
+    font.setPixelSize(12);
+    return font;
+}
+
+QRect ChartAxes::PlotArea(const QSize &size, const QFont &font, const TChartAxis &y)
+{
+    const QFontMetrics labels(font);
+    const QFontMetrics titles(y.titleFont());
+    const int widestCount = std::max(labels.horizontalAdvance(tickLabel(y.fullMin())),
+                                     labels.horizontalAdvance(tickLabel(y.fullMax())));
+    const int left = kMargin + kPadding + titles.height() + kGap + widestCount + kTickLength + 2;
+    const int right =
+        kMargin + kPadding + labels.horizontalAdvance(QString::number(UnitCameraDefs::NUMBER_OF_PIXELS)) / 2;
+    const int top = kMargin + kPadding + labels.height() / 2;
+    const int bottom = kMargin + kPadding + titles.height() + kGap + labels.height() + kTickLength;
+    return QRect(QPoint(left, top), QPoint(std::max(left + 1, size.width() - 1 - right),
+                                           std::max(top + 1, size.height() - 1 - bottom)));
+}
+
+TChartMapping ChartAxes::Mapping(const QRect &plot, const TChartAxis &x, const TChartAxis &y)
+{
+    const QRectF area(plot);
+    const double sx = area.width() / (x.max() - x.min());
+    const double sy = area.height() / (y.max() - y.min());
+    return {area.left() - x.min() * sx, sx, area.top() + area.height() + y.min() * sy, sy};
+}
+
+QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window, const QFont &font, const QRect &plot,
+                           const TChartAxis &x, const TChartAxis &y)
+{
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(window);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kPanelColor);
+    p.drawRoundedRect(QRectF(QRect(QPoint(0, 0), size)).adjusted(kMargin, kMargin, -kMargin, -kMargin), 5, 5);
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    const QFontMetrics labels(font);
+    const auto [x0, sx, y0, sy] = Mapping(plot, x, y);
+    const int bottom = plot.top() + plot.height();  // the Pixel axis, where count 0 of the full range lies
+    p.setFont(font);
+
+    const double xStep = x.tickInterval();
+    for (double v = std::ceil(x.min() / xStep) * xStep; v <= x.max(); v += xStep) {
+        const int at = static_cast<int>(std::lround(x0 + v * sx));
+        p.setPen(kGridColor);
+        p.drawLine(at, plot.top(), at, bottom);
+        p.setPen(kAxisColor);
+        p.drawLine(at, bottom, at, bottom + kTickLength);
+        p.setPen(kLabelColor);
+        const QString text = tickLabel(v);
+        const int w = labels.horizontalAdvance(text);
+        p.drawText(QRect(at - w, bottom + kTickLength + 1, 2 * w, labels.height()), Qt::AlignCenter, text);
+    }
+    const double yStep = y.tickInterval();
+    for (double v = std::ceil(y.min() / yStep) * yStep; v <= y.max(); v += yStep) {
+        const int at = static_cast<int>(std::lround(y0 - v * sy));
+        p.setPen(kGridColor);
+        p.drawLine(plot.left(), at, plot.right(), at);
+        p.setPen(kAxisColor);
+        p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
+        p.setPen(kLabelColor);
+        p.drawText(QRect(0, at - labels.height() / 2, plot.left() - kTickLength - 2, labels.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, tickLabel(v));
+    }
+    p.setPen(kAxisColor);
+    p.drawLine(plot.left(), plot.top(), plot.left(), bottom);
+    p.drawLine(plot.left(), bottom, plot.right(), bottom);
+
+    const QFontMetrics titles(x.titleFont());
+    p.setFont(x.titleFont());
+    p.setPen(Qt::black);
+    p.drawText(QRect(plot.left(), size.height() - kMargin - kPadding - titles.height(), plot.width(), titles.height()),
+               Qt::AlignCenter, x.titleText());
+    p.save();
+    p.translate(kMargin + kPadding, plot.center().y());
+    p.rotate(-90);
+    p.drawText(QRect(-plot.height() / 2, 0, plot.height(), titles.height()), Qt::AlignCenter, y.titleText());
+    p.restore();
+    return picture;
+}

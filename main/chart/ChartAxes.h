@@ -1,0 +1,61 @@
+// The chart's two axes, and their picture: background, grid, ticks, labels
+// and titles, drawn once for a size and a range and then copied under each
+// line. UI thread.
+#pragma once
+
+#include "main/chart/ChartStyle.h"
+
+#include <QFont>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+class QColor;
+
+// One axis: its title, its fixed range and the range on show.
+class TChartAxis
+{
+public:
+    TChartAxis(const QString &title, double fullMax, double maxTick, double minSpan);
+
+    const QString &titleText() const { return FTitle; }
+    const QFont &titleFont() const { return FTitleFont; }
+    double min() const { return FMin; }
+    double max() const { return FMax; }
+    double fullMin() const { return FFullMin; }
+    double fullMax() const { return FFullMax; }
+    // Tick marks sit on multiples of this: the largest power of two up to
+    // the axis' own step that still gives a few ticks at the range on show.
+    double tickInterval() const;
+
+    // Shows lo..hi, clamped to the fixed range and at least the axis' least
+    // span, so that a slip of the hand cannot make the range a point.
+    void Show(double lo, double hi);
+    void SetFullMin(double min) { FFullMin = min; }
+    void SetTitleFont(const QFont &font) { FTitleFont = font; }
+
+private:
+    QString FTitle;
+    QFont FTitleFont;
+    double FFullMin = 0;  // the fixed range is FFullMin..FFullMax
+    double FFullMax;
+    double FMaxTick;
+    double FMinSpan;
+    double FMin = 0;
+    double FMax;
+};
+
+namespace ChartAxes {
+
+// The titles' font, from the widget's.
+QFont TitleFont(const QFont &base);
+// Where the line is drawn in a widget of `size`: room left for the widest
+// count label of `y`'s fixed range and for the titles.
+QRect PlotArea(const QSize &size, const QFont &font, const TChartAxis &y);
+// Widget x = x0 + pixel * sx, widget y = y0 - count * sy, at the range on show.
+TChartMapping Mapping(const QRect &plot, const TChartAxis &x, const TChartAxis &y);
+// The picture under the line, at the display's `ratio`.
+QPixmap Picture(const QSize &size, qreal ratio, const QColor &window, const QFont &font, const QRect &plot,
+                const TChartAxis &x, const TChartAxis &y);
+
+}  // namespace ChartAxes

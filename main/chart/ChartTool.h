@@ -1,0 +1,79 @@
+// A tool of the chart: one class in its own files, listed once in the
+// chart's list of tools (LineChart.cpp). A tool may put entries into the
+// chart's menu and keep their state itself, take each raw line, see the
+// line drawn at each redraw, give lines to the corner box and paint on the
+// plot through the chart's mapping. It reaches the chart only through
+// TChartHost, and never includes the chart: arrows run one way. Every call
+// comes on the UI thread, in the order of the list.
+#pragma once
+
+#include "main/chart/ChartCorner.h"
+#include "main/chart/ChartStyle.h"
+#include "main/data/LinePipeline.h"
+
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+
+class QPainter;
+class TChartMenu;
+
+// What a tool sees of the chart on screen at a redraw.
+struct TChartView {
+    TChartMapping map;  // values to widget coordinates at the range on show
+    QRect plot;         // where the line is drawn, in widget coordinates
+    double xMin = 0, xMax = 0;  // the pixel range on show
+    QFont font;
+    qreal ratio = 1;  // the display's pixel ratio
+    bool hover = false;  // the pointer is over the plot, at `pointer`
+    QPoint pointer;
+};
+
+// What the chart offers its tools.
+class TChartHost
+{
+public:
+    virtual TLinePipeline &Line() = 0;
+    virtual const TLinePipeline &Line() const = 0;
+    virtual TChartView View() const = 0;
+    // A redraw soon; a changed stage's line is made anew at it.
+    virtual void Redraw() = 0;
+    // Shows counts min..max over the pixels on show (clamped as a zoom is).
+    virtual void ShowCounts(double min, double max) = 0;
+    // The counts' fixed range starts at `min` (0, or below while the line
+    // can go negative), and the count axis shows all of it.
+    virtual void SetCountsFloor(double min) = 0;
+
+protected:
+    ~TChartHost() = default;
+};
+
+class TChartTool
+{
+public:
+    virtual ~TChartTool() = default;
+
+    // Once, as the chart is built: its entries into `menu`, its timers.
+    // `host` outlives the tool.
+    virtual void Attach(TChartHost &, TChartMenu &) {}
+    // Every raw line as it came; counts[0..n-1] are valid only during the
+    // call. Per line: keep it to one pass at most.
+    virtual void LineReceived(TChartHost &, const uint16_t *, int) {}
+    // The display-rate tick that asks for a redraw because lines came.
+    virtual void Paced(TChartHost &) {}
+    // At each redraw, before any tool paints: the line drawn is Line().Drawn().
+    virtual void Prepare(TChartHost &, const TLineMade &) {}
+    // The range on show changed.
+    virtual void ViewChanged(TChartHost &) {}
+    // Its part of the corner box, appended; an empty text leaves it out.
+    virtual void CornerLines(const TChartHost &, TCornerLines &) const {}
+    // On the plot, clipped to it, under the corner box.
+    virtual void Paint(TChartHost &, QPainter &, const TChartView &) {}
+    // Drops pictures drawn before, for a new font or display pixel ratio.
+    virtual void Forget() {}
+    // What belonged to the camera's line before (a dark) goes: a camera
+    // closed, or a line of a new length.
+    virtual void Restart(TChartHost &) {}
+};

@@ -1,0 +1,60 @@
+#include "main/chart/stages/ChartDark.h"
+
+#include "camera/CameraCodes.h"
+#include "main/chart/ChartMenu.h"
+
+#include <QAction>
+
+namespace {
+
+// While the dark is subtracted: any difference of two 16-bit lines shows.
+constexpr double kSubtractedCountsMin = -UnitCameraDefs::COUNTS_AXIS_MAX;
+
+}  // namespace
+
+void TChartDark::Attach(TChartHost &host, TChartMenu &menu)
+{
+    QAction *take = menu.AddEntry(TChartMenu::Dark, QStringLiteral("takeDark"),
+                                  QCoreApplication::translate("TChartMenu", "Take dark"), QKeySequence(Qt::Key_D));
+    FSubtract = menu.AddEntry(TChartMenu::Dark, QStringLiteral("subtractDark"),
+                              QCoreApplication::translate("TChartMenu", "Subtract dark"),
+                              QKeySequence(Qt::SHIFT | Qt::Key_D), true);
+    QObject::connect(take, &QAction::triggered, take, [this, &host] { Take(host); });
+    QObject::connect(FSubtract, &QAction::triggered, FSubtract, [this, &host](bool on) { SetSubtracted(host, on); });
+    Sync(host);
+}
+
+void TChartDark::Take(TChartHost &host)
+{
+    host.Line().TakeDark();
+    Sync(host);
+    host.Redraw();
+}
+
+// The counts' fixed range follows, and the count axis shows all of it.
+void TChartDark::SetSubtracted(TChartHost &host, bool on)
+{
+    if (host.Line().SetDarkSubtracted(on))
+        host.SetCountsFloor(host.Line().DarkSubtracted() ? kSubtractedCountsMin : 0);
+    Sync(host);
+}
+
+void TChartDark::Restart(TChartHost &host)
+{
+    SetSubtracted(host, false);
+    host.Line().ClearDark();
+    Sync(host);
+}
+
+void TChartDark::Sync(const TChartHost &host)
+{
+    FSubtract->setEnabled(host.Line().HasDark());
+    FSubtract->setChecked(host.Line().DarkSubtracted());
+}
+
+QString TChartDark::Text(bool subtracted) { return subtracted ? tr("dark subtracted") : QString(); }
+
+void TChartDark::CornerLines(const TChartHost &host, TCornerLines &lines) const
+{
+    lines.append({Text(host.Line().DarkSubtracted())});
+}

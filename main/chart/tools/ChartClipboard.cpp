@@ -1,0 +1,34 @@
+#include "main/chart/tools/ChartClipboard.h"
+
+#include "main/chart/ChartMenu.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+
+QString TChartClipboard::LineAsText(const std::vector<double> &line)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(line.size()) * 12 + 16);
+    text += QStringLiteral("Pixel\tCounts\n");
+    for (size_t i = 0; i < line.size(); ++i) {
+        text += QString::number(i);
+        text += QLatin1Char('\t');
+        text += QString::number(line[i], 'f', QLocale::FloatingPointShortest);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TChartClipboard::Copy(const std::vector<double> &line)
+{
+    QGuiApplication::clipboard()->setText(LineAsText(line));
+}
+
+void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
+{
+    QAction *entry = menu.AddEntry(TChartMenu::View, QStringLiteral("copyLine"), QCoreApplication::translate("TChartMenu", "Copy line"),
+                                   QKeySequence::Copy);
+    QObject::connect(entry, &QAction::triggered, entry, [&host] { Copy(host.Line().Drawn()); });
+}

@@ -1,0 +1,23 @@
+// Copy line (Ctrl+C on the chart): the line drawn as text, ready to paste into a
+// spreadsheet. UI thread.
+#pragma once
+
+#include "main/chart/ChartTool.h"
+
+#include <QString>
+
+#include <vector>
+
+class TChartClipboard : public TChartTool
+{
+public:
+    void Attach(TChartHost &host, TChartMenu &menu) override;
+
+    // A "Pixel<TAB>Counts" header row, then one "pixel<TAB>value" row per
+    // pixel, each ended by a newline. Values in the C locale, so that any
+    // spreadsheet reads them, as short as they stay exact: a whole count is
+    // an integer.
+    static QString LineAsText(const std::vector<double> &line);
+    // Puts that text on the system clipboard.
+    static void Copy(const std::vector<double> &line);
+};

@@ -1,0 +1,120 @@
+#include "main/chart/tools/ChartReadOut.h"
+
+#include <QLocale>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kPickRadius = 8;  // screen px to either side of the pointer
+constexpr int kMarkerRadius = 4;
+const QColor kMarkerColor(0xe0, 0x70, 0x00);
+constexpr int kDecimals = 2;  // of a value that is not a raw count
+// FText's words beyond the two, in the value's text as printed.
+constexpr int kMinusWord = 2, kPointWord = 3;
+
+}  // namespace
+
+TChartReadOut::TChartReadOut()
+    : FText({tr("pixel") + QLatin1Char(' '), QStringLiteral("   ") + tr("count") + QLatin1Char(' '),
+             QLocale().negativeSign(), QLocale().decimalPoint()})
+{
+}
+
+TChartReadOut::TPoint TChartReadOut::Find(const std::vector<double> &line, const TChartMapping &map, double xMin,
+                                          double xMax, const QPoint &pointer)
+{
+    TPoint found;
+    const int n = static_cast<int>(line.size());
+    if (n == 0)
+        return found;
+    const auto [x0, sx, y0, sy] = map;
+    const int lo = std::max({0, static_cast<int>(std::ceil(xMin)),
+                             static_cast<int>(std::floor((pointer.x() - kPickRadius - x0) / sx))});
+    const int hi = std::min({n - 1, static_cast<int>(std::floor(xMax)),
+                             static_cast<int>(std::ceil((pointer.x() + kPickRadius - x0) / sx))});
+    double best = -1;
+    for (int i = lo; i <= hi; ++i) {
+        const double dx = x0 + i * sx - pointer.x(), dy = y0 - line[i] * sy - pointer.y();
+        const double d = dx * dx + dy * dy;
+        if (best < 0 || d < best) {
+            best = d;
+            found = TPoint{i, line[i]};
+        }
+    }
+    return found;
+}
+
+void TChartReadOut::Paint(TChartHost &host, QPainter &p, const TChartView &view)
+{
+    if (!view.hover)
+        return;
+    const TPoint at = Find(host.Line().Drawn(), view.map, view.xMin, view.xMax, view.pointer);
+    if (at.pixel >= 0)
+        PaintAt(p, at, host.Line().Raw(), view.map, view.plot, view.font, view.ratio);
+}
+
+void TChartReadOut::Forget()
+{
+    FMarker = QPixmap();
+    FText.Forget();
+}
+
+void TChartReadOut::PaintAt(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
+                          const QFont &font, qreal ratio)
+{
+    const QPointF point(map.x0 + at.pixel * map.sx, map.y0 - at.value * map.sy);
+    if (FMarker.isNull()) {
+        FMarker = newPicture(QSize(2 * kMarkerRadius + 4, 2 * kMarkerRadius + 4), Qt::transparent, ratio);
+        QPainter m(&FMarker);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.setPen(QPen(kMarkerColor, 2));
+        m.drawEllipse(QPointF(kMarkerRadius + 2, kMarkerRadius + 2), kMarkerRadius, kMarkerRadius);
+    }
+    p.drawPixmap(point - QPointF(kMarkerRadius + 2, kMarkerRadius + 2), FMarker);
+    FText.Prepare(font, ratio);
+    PaintText(p, at, whole, point.toPoint(), plot);
+}
+
+// Put together from the pictures of its words, signs and digits.
+void TChartReadOut::PaintText(QPainter &p, const TPoint &at, bool whole, const QPoint &marker, const QRect &plot)
+{
+    char digits[2][24];
+    const int lengths[2] = {
+        std::snprintf(digits[0], sizeof digits[0], "%d", at.pixel),
+        whole ? std::snprintf(digits[1], sizeof digits[1], "%lld", std::llround(at.value))
+              : std::snprintf(digits[1], sizeof digits[1], "%.*f", kDecimals, at.value)};
+    const auto piece = [this](char c) -> const TTextPicture & {
+        if (c == '-')
+            return FText.Word(kMinusWord);
+        if (c < '0' || c > '9')
+            return FText.Word(kPointWord);
+        return FText.Digit(c - '0');
+    };
+    int width = 2 * kBoxPadding;
+    for (int part = 0; part < 2; ++part) {
+        width += FText.Word(part).advance;
+        for (int i = 0; i < lengths[part]; ++i)
+            width += piece(digits[part][i]).advance;
+    }
+    QRect box(0, 0, width, FText.Height() + 2);
+    box.moveBottomLeft(marker + QPoint(kMarkerRadius + 4, -kMarkerRadius - 4));
+    if (box.right() > plot.right())
+        box.moveRight(marker.x() - kMarkerRadius - 4);
+    if (box.top() < plot.top())
+        box.moveTop(marker.y() + kMarkerRadius + 4);
+    p.fillRect(box, kBoxColor);
+    int x = box.left() + kBoxPadding;
+    const auto draw = [&](const TTextPicture &picture) {
+        p.drawPixmap(x - 1, box.top() + 1, picture.picture);
+        x += picture.advance;
+    };
+    for (int part = 0; part < 2; ++part) {
+        draw(FText.Word(part));
+        for (int i = 0; i < lengths[part]; ++i)
+            draw(piece(digits[part][i]));
+    }
+}

@@ -1,0 +1,51 @@
+// The read-out under the pointer: the point of the line nearest to it, a
+// ring on that point and its pixel and value beside it: a whole count for
+// a raw line, two decimals for a mean or a line less its dark. UI thread.
+#pragma once
+
+#include "main/chart/ChartTool.h"
+#include "main/chart/TextPictures.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+class TChartReadOut : public TChartTool
+{
+    Q_DECLARE_TR_FUNCTIONS(TChartReadOut)
+
+public:
+    struct TPoint {
+        int pixel = -1;  // -1: no point
+        double value = 0;
+    };
+
+    TChartReadOut();
+
+    void Paint(TChartHost &host, QPainter &p, const TChartView &view) override;
+
+    // The point of `counts` on show (pixels xMin..xMax) nearest to `pointer`,
+    // among those within a few screen pixels to either side of it, so that a
+    // narrow peak is easy to hit; none when no point is that close.
+    static TPoint Find(const std::vector<double> &line, const TChartMapping &map, double xMin, double xMax,
+                       const QPoint &pointer);
+
+    // The ring on `at` and "pixel N   count M" beside it, on whichever side
+    // keeps the box inside `plot`; M whole when `whole`.
+    void PaintAt(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
+               const QFont &font, qreal ratio);
+    // Drops the pictures, for a new font or display pixel ratio.
+    void Forget() override;
+
+private:
+    void PaintText(QPainter &p, const TPoint &at, bool whole, const QPoint &marker, const QRect &plot);
+
+    QPixmap FMarker;      // null until first needed
+    TTextPictures FText;  // the two words, the minus sign, the decimal point and the digits
+};

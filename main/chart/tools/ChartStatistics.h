@@ -1,0 +1,56 @@
+// The statistics of the line drawn over the pixel range on show: minimum,
+// maximum, mean and standard deviation, and how many pixels they cover.
+// The pixels counted are those whose index lies within the range,
+// ceil(xMin)..floor(xMax), as for the read-out: an edge pixel half in view
+// is left out. The standard deviation is the population's (divided by n):
+// the pixels on show are the whole of what is described, not a sample.
+// UI thread.
+#pragma once
+
+#include "main/chart/ChartTool.h"
+#include "main/view/RedrawPacer.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
+
+class QAction;
+
+struct TLineStatistics {
+    int pixels = 0;  // 0: no pixel in range, the rest undefined
+    double min = 0, max = 0, mean = 0, sd = 0;
+};
+
+// Shown on request (S): the figures in the corner, computed at once for a
+// new view or line setting, and anew at each tick while lines come, so
+// that the corner's picture is not drawn anew with every redraw.
+class TChartStatistics : public TChartTool
+{
+    Q_DECLARE_TR_FUNCTIONS(TChartStatistics)
+
+public:
+    static constexpr int INTERVAL_MS = TRedrawPacer::FIGURES_INTERVAL_MS;
+
+    void Attach(TChartHost &host, TChartMenu &menu) override;
+    void Prepare(TChartHost &host, const TLineMade &made) override;
+    void ViewChanged(TChartHost &host) override;
+    void CornerLines(const TChartHost &host, TCornerLines &lines) const override;
+
+    static TLineStatistics Of(const std::vector<double> &line, double xMin, double xMax);
+    // "min A   max B", "mean C   sd D", "N pixels" on three lines in the
+    // user's locale; counts whole when `whole` (the line is raw counts),
+    // two decimals otherwise. Empty for no pixel.
+    static QString Text(const TLineStatistics &s, bool whole);
+
+private:
+    void SetShown(TChartHost &host, bool on);
+
+    QAction *FEntry = nullptr;  // checkable
+    bool FShown = false;
+    bool FDue = false;      // to be computed at the next redraw
+    quint64 FComputedAt = 0;  // lines received when computed
+    QString FText;
+    QTimer FTick;  // every INTERVAL_MS while shown
+};

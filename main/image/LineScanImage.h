@@ -1,0 +1,172 @@
+// The line-scan image: the picture that the lines build, one row a line
+// (or several lines combined on a row when more are shown than the view
+// has rows), the newest at the top, older ones moving down; on the line
+// chart's pixel axis, placed by SetPixelAxis, with a colour bar in the
+// margin to its left.
+//
+// Every line enters a history of HISTORY_LINES lines as it arrives (a
+// copy and its arrival time), whether the view is shown or not, so that
+// turning it on shows what came just before. While shown and live, a line
+// is also folded into the row being combined. A redraw adds only the rows
+// completed since the redraw before, scrolling the rest down; a change of
+// view (shown, resized, zoom or pan, lines shown, combine rule, levels,
+// palette) renders every row again. Zoom, pan and reset on the image are
+// asked of whoever owns the pixel axis, and its context menu of whoever
+// holds one, through signals.
+// Everything here runs on the UI thread.
+#pragma once
+
+#include "main/data/ImageColumns.h"
+#include "main/data/LineHistory.h"
+#include "main/data/RowCombiner.h"
+#include "main/image/ColourBar.h"
+#include "main/image/ColourMap.h"
+#include "main/view/PixelAxisInput.h"
+#include "main/view/RedrawPacer.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class TLineScanImage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int HISTORY_LINES = 8192;
+    static constexpr int LEVELS_INTERVAL_MS = TRedrawPacer::FIGURES_INTERVAL_MS;  // automatic levels, at most this often
+
+    explicit TLineScanImage(QWidget *parent = nullptr);
+    ~TLineScanImage() override;
+
+    // Every line, as it arrives: counts[0..n-1] enter the history (n cut
+    // to the pixel count; the other pixels keep the line before's).
+    void AddLine(const uint16_t *counts, int n);
+
+    // The pixel axis: pixels xMin..xMax across the widget's columns
+    // left..left+width, as the line chart above lays them out.
+    void SetPixelAxis(double xMin, double xMax, int left, int width);
+    // How many lines the image shows: from its own height (one line a row,
+    // for `lines` below that) up to HISTORY_LINES. Rows hold whole lines,
+    // ceil(lines / rows) each, and fill the height, so the image shows at
+    // least `lines`; only the whole history may leave a few rows empty.
+    void SetLinesShown(int lines);
+    void SetCombine(TCombine rule);
+    void SetPalette(TPalette palette);
+    // Automatic levels, or the fixed ones of SetLevels.
+    void SetAutoLevels(bool on);
+    void SetLevels(TLevels levels);
+    void SetMarkSaturated(bool on);
+    // Frozen: the picture holds still while lines keep entering the
+    // history; live again, it shows the newest lines. A change of the rows
+    // themselves (height, lines shown, combine rule) ends a freeze.
+    void SetFrozen(bool frozen);
+
+    double PixelMin() const { return FXMin; }
+    double PixelMax() const { return FXMax; }
+    bool Frozen() const { return FFrozen; }
+    bool AutoLevels() const { return FAutoLevels; }
+    TLevels Levels() const { return FMap.Levels(); }
+    int LinesPerRow() const { return FCombiner.LinesPerRow(); }
+    // Rows that hold lines, from the top.
+    int RowsShown() const { return FRows.Count(); }
+    const TLineHistory &History() const { return FHistory; }
+    // The picture as shown, one pixel a screen pixel, and where it lies.
+    const QImage &Picture() const { return FPicture; }
+    QRect ImageArea() const { return FArea; }
+
+    // What lies under a point of the widget.
+    struct TReadOut {
+        int pixel = -1;         // -1: no line there
+        int linesAgo = 0;       // the row's newest line, before the newest shown
+        double secondsAgo = 0;  // the same, from the arrival times
+        int count = 0;          // the row's count at `pixel`
+    };
+    TReadOut ReadOutAt(const QPoint &pos) const;
+    // "pixel P   N lines ago (T s)   count C" in the user's locale.
+    static QString ReadOutText(const TReadOut &at);
+
+    // The memory the image holds, in bytes: the history, the rows shown,
+    // the picture and the tables.
+    size_t Bytes() const;
+
+    // Puts the picture as shown on the clipboard, as an image.
+    void Copy() const;
+
+signals:
+    void pixelRangeRequested(double xMin, double xMax);
+    void resetRequested();
+    // A right click: the context menu asked for at `globalPos`.
+    void menuRequested(const QPoint &globalPos);
+    // The automatic levels moved.
+    void levelsChanged(int low, int high);
+    // A freeze ended by a change of the rows.
+    void frozenChanged(bool frozen);
+    // Emitted after each paint that added rows or rendered them anew.
+    void redrawn();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void Layout();
+    void Recombine();
+    void UpdateLevels();
+    void LevelsTick();
+    void RenderAll();
+    void RenderNew();
+    void RenderRow(int row);
+    void Schedule();
+    void Rebuild();
+    void PaintReadOut(QPainter &p);
+    double PixelAt(int x) const;
+
+    TLineHistory FHistory;
+    TLineHistory FRows;  // the combined rows shown, newest first
+    TRowCombiner FCombiner;
+    TImageColumns FColumns;
+    TColourMap FMap;
+    TAutoLevels FAutoLevelsFrom;
+    TColourBar FBar;
+    QElapsedTimer FClock;  // arrival times
+
+    int FLinesShown = 0;  // as asked; 0: one line a row
+    TCombine FRule = TCombine::Brightest;
+    bool FAutoLevels = true;
+    TLevels FFixedLevels;
+    TPalette FPalette = TPalette::Grey;
+    bool FMarkSaturated = false;
+    bool FFrozen = false;
+
+    double FXMin = 0, FXMax = TLineHistory::LINE - 1;
+    int FAxisLeft = 0, FAxisWidth = 1;
+    QRect FArea;      // the picture, in widget coordinates
+    QImage FPicture;  // the rows rendered, FArea's size
+
+    bool FRecombine = true;  // the rows must be combined anew from the history
+    bool FRerender = true;   // every row must be rendered anew
+    int FPending = 0;        // rows completed since the last redraw
+    int FRowsSinceLevels = 0;
+    TRedrawPacer FPacer;
+    TPixelAxisInput FInput;  // pan, wheel and reset, as the chart's
+    QTimer FLevelsTimer;
+
+    bool FHover = false;
+    QPoint FPointer;
+    double FPanMin = 0;  // FXMin where a pan began
+};

@@ -1,0 +1,180 @@
+// The line's way from the raw line to the line drawn, without a widget:
+// what a redraw draws and what stays beside it, line by line.
+#include "main/data/LinePipeline.h"
+
+#include <QtTest>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int kPixels = 8;
+using Line = std::vector<uint16_t>;
+using Values = std::vector<double>;
+
+Line flat(uint16_t count) { return Line(kPixels, count); }
+Values values(double v) { return Values(kPixels, v); }
+
+// Adds `by` to every pixel.
+class TShift : public TLineStage
+{
+public:
+    explicit TShift(double by) : FBy(by) {}
+    void Apply(std::vector<double> &line) override
+    {
+        for (double &v : line)
+            v += FBy;
+    }
+
+private:
+    double FBy;
+};
+
+}  // namespace
+
+class tst_linepipeline : public QObject
+{
+    Q_OBJECT
+
+    TLinePipeline line;
+
+    void take(uint16_t count)
+    {
+        const Line l = flat(count);
+        line.Take(l.data(), kPixels);
+    }
+
+private slots:
+    void init()
+    {
+        line = TLinePipeline();
+        line.Reset(kPixels);
+    }
+
+    void resetDrawsZeros()
+    {
+        QCOMPARE(line.Drawn(), values(0));
+        QCOMPARE(line.Newest(), flat(0));
+        QVERIFY(line.Raw());
+    }
+
+    // What a redraw reports and draws after lines came between redraws.
+    void make_data()
+    {
+        QTest::addColumn<int>("averaging");
+        QTest::addColumn<QList<int>>("fed");   // flat lines between two redraws
+        QTest::addColumn<bool>("newLine");
+        QTest::addColumn<double>("drawn");
+        QTest::addColumn<int>("newest");       // the raw line kept beside it
+        QTest::newRow("nothing came") << 1 << QList<int>{} << false << 0.0 << 0;
+        QTest::newRow("the newest of three") << 1 << QList<int>{10, 20, 30} << true << 30.0 << 30;
+        // The mean's ring starts at the line there was (0) when averaging began.
+        QTest::newRow("the mean of four, all entered") << 4 << QList<int>{40, 80, 120} << true << 60.0 << 120;
+        QTest::newRow("the mean of four, the oldest gone") << 4 << QList<int>{4, 8, 12, 16} << true << 10.0 << 16;
+    }
+
+    void make()
+    {
+        QFETCH(int, averaging);
+        QFETCH(QList<int>, fed);
+        QFETCH(bool, newLine);
+        QFETCH(double, drawn);
+        QFETCH(int, newest);
+        line.SetAveraging(averaging);
+        line.Make();
+        for (int count : fed)
+            take(static_cast<uint16_t>(count));
+        const TLineMade made = line.Make();
+        QCOMPARE(made.newLine, newLine);
+        QCOMPARE(line.Drawn(), values(drawn));
+        QCOMPARE(line.Newest(), flat(static_cast<uint16_t>(newest)));
+        QCOMPARE(line.Raw(), averaging == 1);
+        QCOMPARE(line.Received(), quint64(fed.size()));
+    }
+
+    // A line that came after the last redraw is not drawn until the next.
+    void drawnOnlyAtMake()
+    {
+        take(100);
+        QCOMPARE(line.Drawn(), values(0));
+        line.Make();
+        QCOMPARE(line.Drawn(), values(100));
+    }
+
+    // Part of a line: the other pixels keep theirs.
+    void shortLine()
+    {
+        take(50);
+        const Line part{7, 7};
+        line.Take(part.data(), 2);
+        line.Make();
+        QCOMPARE(line.Drawn(), (Values{7, 7, 50, 50, 50, 50, 50, 50}));
+    }
+
+    // The dark is the line before subtraction as drawn (the mean while
+    // averaging), subtracted below zero; a setting change remakes the line
+    // at the next redraw without a new line.
+    void dark()
+    {
+        QVERIFY(!line.SetDarkSubtracted(true));  // nothing to subtract
+        line.SetAveraging(4);
+        take(1000);
+        take(1000);
+        take(1000);
+        take(1000);
+        line.Make();
+        line.TakeDark();
+        QVERIFY(line.HasDark());
+        QVERIFY(line.SetDarkSubtracted(true));
+        QVERIFY(!line.Raw());
+        TLineMade made = line.Make();
+        QVERIFY(!made.newLine);
+        QVERIFY(made.remade);
+        QCOMPARE(line.Drawn(), values(0));
+        line.SetAveraging(1);
+        take(400);
+        line.Make();
+        QCOMPARE(line.Drawn(), values(-600));
+        QCOMPARE(line.Newest(), flat(400));  // the raw line, for what the camera saw
+
+        line.ClearDark();
+        QVERIFY(!line.HasDark());
+        QVERIFY(!line.DarkSubtracted());
+        made = line.Make();
+        QVERIFY(made.remade);
+        QCOMPARE(line.Drawn(), values(400));
+        QVERIFY(!line.Make().remade);
+    }
+
+    // Later stages act after the dark, in the order added.
+    void stages()
+    {
+        TShift up(5), down(-2);
+        take(10);
+        line.Make();
+        line.TakeDark();
+        line.SetDarkSubtracted(true);
+        line.AddStage(&up);
+        line.AddStage(&down);
+        take(30);
+        line.Make();
+        QCOMPARE(line.Drawn(), values(30 - 10 + 5 - 2));
+    }
+
+    // A reset drops the dark: it belonged to another line.
+    void resetDropsDark()
+    {
+        take(10);
+        line.Make();
+        line.TakeDark();
+        line.SetDarkSubtracted(true);
+        line.Reset(kPixels);
+        QVERIFY(!line.HasDark());
+        QVERIFY(!line.DarkSubtracted());
+        QCOMPARE(line.Drawn(), values(0));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_linepipeline)
+#include "tst_linepipeline.moc"
