@@ -263,6 +263,8 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     cb_imagelines->addItems(imageLinesEntries());
     cb_imagecombine->addItems({QStringLiteral("Brightest"), QStringLiteral("Mean")});
     cb_imagecolours->addItems({QStringLiteral("Grey"), QStringLiteral("Colour")});
+    // A wider row widens the window: the form's row just fits its column.
+    setMinimumSize(minimumSize() + QSize(fitRowToText(Panel3), 0));
     connect(chk_image, &QCheckBox::clicked, this, &TfmMain::chk_imageClick);
     connect(chk_freeze, &QCheckBox::clicked, this, &TfmMain::chk_freezeClick);
     connect(cb_imagelines, &QComboBox::activated, this, &TfmMain::cb_imagelinesChange);

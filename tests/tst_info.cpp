@@ -124,8 +124,13 @@ private slots:
         QCOMPARE(w->autoFillBackground(), opaque);
 
         const bool title = name == QLatin1String("Label1");
+#ifdef Q_OS_WIN
         QCOMPARE(w->font().families().value(0), title ? QStringLiteral("MS Sans Serif") : QStringLiteral("Tahoma"));
-        QVERIFY(w->font().families().size() > 1);
+#else
+        // The metric font by its own name, and that face drawn, whatever else is installed.
+        QCOMPARE(w->font().families().value(0), QStringLiteral("Liberation Sans"));
+        QCOMPARE(QFontInfo(w->font()).family(), QStringLiteral("Liberation Sans"));
+#endif
         QCOMPARE(w->font().pixelSize(), title ? 16 : 11);
         QCOMPARE(w->font().bold(), title);
     }

@@ -4,6 +4,7 @@
 // off at start-up, its controls, and the pixel axis it shares with the
 // line chart.
 #include "FakeDriver.h"
+#include "FormFont.h"
 #include "LineChart.h"
 #include "LineScanImage.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <vector>
 
 using namespace UnitCameraDefs;
@@ -524,6 +526,62 @@ private slots:
         QCOMPARE(chart->AxisX().max(), 2047.0);
         QCOMPARE(view->PixelMin(), 0.0);
         QCOMPARE(view->PixelMax(), 2047.0);
+    }
+
+    void rowFitsItsText_data()
+    {
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("the form's font") << 11 << false;
+        QTest::newRow("wider letters") << 15 << true;
+    }
+
+    // The image's row shows every text whole whatever the font's letters
+    // take: the form's order and gaps kept, no control narrower than the
+    // form made it, and the window wider by what the row grew.
+    void rowFitsItsText()
+    {
+        QFETCH(int, pixelSize);
+        QFETCH(bool, grows);
+        TfmMain window;
+        // The form as drawn, with the window's entries, in the font of the row.
+        QMainWindow host;
+        Ui::TfmMain form;
+        form.setupUi(&host);
+        QFont font = formFont();
+        font.setPixelSize(pixelSize);
+        host.setFont(font);
+        const std::pair<QComboBox *, QComboBox *> lists[] = {{form.cb_imagelines, window.cb_imagelines},
+                                                             {form.cb_imagecombine, window.cb_imagecombine},
+                                                             {form.cb_imagecolours, window.cb_imagecolours}};
+        for (const auto &[mine, theirs] : lists)
+            for (int i = 0; i < theirs->count(); ++i)
+                mine->addItem(theirs->itemText(i));
+        const QList<QWidget *> controls = {form.chk_freeze,     form.cb_imagelines, form.cb_imagecombine,
+                                           form.cb_imagecolours, form.chk_autolevels, form.ed_levellow,
+                                           form.ed_levelhigh,    form.chk_saturated};
+        QList<QRect> drawn;
+        for (const QWidget *w : controls)
+            drawn << w->geometry();
+        const bool cut = std::any_of(controls.begin(), controls.end(), [](QWidget *w) { return textShortfall(w) > 0; });
+        QCOMPARE(cut, grows);
+
+        const int grown = fitRowToText(form.Panel3);
+        QCOMPARE(grown > 0, grows);
+        for (int i = 0; i < controls.size(); ++i) {
+            const QWidget *w = controls[i];
+            QVERIFY2(textShortfall(controls[i]) == 0, qPrintable(w->objectName()));
+            QVERIFY2(w->width() >= drawn[i].width(), qPrintable(w->objectName()));
+            QCOMPARE(w->y(), drawn[i].y());
+            if (i > 0)
+                QCOMPARE(w->x() - controls[i - 1]->geometry().right(), drawn[i].x() - drawn[i - 1].right());
+        }
+        QCOMPARE(controls.back()->geometry().right(), drawn.back().right() + grown);
+
+        // The window itself, in the form's font: every text whole, and as wide as its form.
+        for (QWidget *w : window.Panel3->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(textShortfall(w) == 0, qPrintable(w->objectName()));
+        QCOMPARE(window.minimumWidth(), 659);
     }
 };
 
