@@ -6,6 +6,7 @@
 #include "FakeDriver.h"
 #include "FormFont.h"
 #include "LineChart.h"
+#include "LineHistory.h"
 #include "LineScanImage.h"
 #include "TestSupport.h"
 #include "UnitMain.h"
@@ -192,6 +193,41 @@ private slots:
         QCOMPARE(image->ReadOutAt(at(0, 0)).count, newestRow);
         QCOMPARE(image->ReadOutAt(at(0, kRows - 1)).count, oldestRow);
         QCOMPARE(image->ReadOutAt(at(0, kRows - 1)).linesAgo, TLineScanImage::HISTORY_LINES - 1024);
+    }
+
+    void historyReset_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("pushed");
+        QTest::addColumn<int>("newCapacity");
+        QTest::newRow("part filled, same room") << 8 << 3 << 8;
+        QTest::newRow("wrapped, less room") << 8 << 20 << 4;
+        QTest::newRow("wrapped, more room") << 4 << 9 << 16;
+    }
+
+    // A reset starts the history anew: nothing held, the total of lines
+    // pushed back at 0, and the next line the only one, whole.
+    void historyReset()
+    {
+        QFETCH(int, capacity);
+        QFETCH(int, pushed);
+        QFETCH(int, newCapacity);
+        TLineHistory history(capacity);
+        for (int k = 0; k < pushed; ++k) {
+            const Line line = lineOf({k + 1, k + 2});
+            history.Push(line.data(), NUMBER_OF_PIXELS, k);
+        }
+        QCOMPARE(history.Total(), quint64(pushed));
+        history.Reset(newCapacity);
+        QCOMPARE(history.Capacity(), newCapacity);
+        QCOMPARE(history.Count(), 0);
+        QCOMPARE(history.Total(), quint64(0));
+        const Line line = lineOf({500, 600, 700});
+        history.Push(line.data(), 2, 1000);  // short: the rest comes from no line before
+        QCOMPARE(history.Total(), quint64(1));
+        QCOMPARE(history.Count(), 1);
+        QCOMPARE(history.Time(0), qint64(1000));
+        QCOMPARE(Line(history.Line(0), history.Line(0) + NUMBER_OF_PIXELS), lineOf({500, 600}));
     }
 
     // A line shorter than the pixel count keeps the line before's other pixels, as the chart does.
