@@ -1,9 +1,11 @@
 #include "FakeDriver.h"
+#include "FormFont.h"
 #include "TestSupport.h"
 #include "UnitInfo.h"
 #include "UnitMain.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 
@@ -96,6 +98,19 @@ private slots:
         QTest::newRow("Label15") << "Label15" << QRect(8, 96, -1, -1) << "MCU2 Version:" << false;
         QTest::newRow("lb_mcu2_version") << "lb_mcu2_version" << QRect(96, 96, -1, -1) << "---" << false;
         QTest::newRow("btn_close") << "btn_close" << QRect(55, 120, 75, 25) << "Close" << false;
+    }
+
+    // A family that the system lacks is said once, with what it got
+    // instead, not left to clipped labels; the font still has the forms' size.
+    void missingFontIsSaid()
+    {
+        const QString family = QStringLiteral("No Such Family Of Fonts");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("the font %1 is missing.*the windows use ").arg(family)));
+        const QFont font = checkedFont(family, 11);
+        QCOMPARE(font.pixelSize(), 11);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("is missing")));
+        checkedFont(family, 16);  // once is enough
     }
 
     void layout()
