@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
@@ -12,6 +13,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+#if defined(__unix__)
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -122,6 +133,79 @@ char **argv0()
     static char name[] = "exit-child";
     static char *argv[] = {name, nullptr};
     return argv;
+}
+
+// What a run of this program as the exit child gave: its exit code, when
+// it ended normally within kHangLimit, and what it wrote on its standard output.
+struct ChildRun {
+    bool ended = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+
+ChildRun runChild(const QStringList &arguments)
+{
+    ChildRun run;
+#if defined(__unix__)
+    // posix_spawn, not QProcess's fork: ThreadSanitizer ends a process that
+    // forks while it has threads.
+    int out[2];
+    if (::pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    std::vector<std::string> texts{program};
+    for (const QString &a : arguments)
+        texts.push_back(a.toStdString());
+    std::vector<char *> argv;
+    for (std::string &t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return run;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kHangLimit;
+    char buffer[256];
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+            break;
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.output.append(buffer, n);
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.ended = WIFEXITED(status);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#else
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    run.ended = child.waitForFinished(int(std::chrono::milliseconds(kHangLimit).count())) &&
+                child.exitStatus() == QProcess::NormalExit;
+    run.exitCode = child.exitCode();
+    run.output = child.readAllStandardOutput();
+#endif
+    return run;
 }
 
 class Thrower : public TWorkerThread
@@ -338,14 +422,13 @@ private slots:
     {
         QFETCH(bool, abandoned);
         QFETCH(int, result);
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kExitChild), abandoned ? QStringLiteral("abandoned") : QStringLiteral("none"),
-                     QString::number(result)});
-        QVERIFY2(child.waitForFinished(int(std::chrono::milliseconds(kHangLimit).count())), "the program did not end");
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), result);
-        QCOMPARE(child.readAllStandardOutput(), QByteArray("buffered line\n"));
+        const QStringList arguments = {QString::fromLatin1(kExitChild),
+                                       abandoned ? QStringLiteral("abandoned") : QStringLiteral("none"),
+                                       QString::number(result)};
+        const ChildRun run = runChild(arguments);
+        QVERIFY2(run.ended, "the program did not end");
+        QCOMPARE(run.exitCode, result);
+        QCOMPARE(run.output, QByteArray("buffered line\n"));
     }
 
     // A worker that never started is deleted by its abandon at once: nothing
