@@ -21,17 +21,6 @@ const QString kBoardPrefix = QStringLiteral("CMB-");
 constexpr int kRightMargin = 6;
 constexpr int kColumnGap = 4;
 
-// Windows have their own font; it is not inherited from the main window.
-QFont titleFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(16);
-    font.setBold(true);
-    return font;
-}
-
 }  // namespace
 
 TfmInfo::TfmInfo(QWidget *parent) : QDialog(parent)
@@ -39,9 +28,10 @@ TfmInfo::TfmInfo(QWidget *parent) : QDialog(parent)
     setupUi(this);
     // Every value label starts where the form puts the first one.
     FValueColumn = lb_cbm_type->x();
-    // Pixel sizes and fallback families cannot be written in the form.
+    // Pixel sizes and the platform's family cannot be written in the form;
+    // windows have their own font, not inherited from the main window.
     setFont(formFont());
-    Label1->setFont(titleFont());
+    Label1->setFont(formTitleFont());
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
 

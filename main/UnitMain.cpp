@@ -181,6 +181,8 @@ void TfmMain::SetUpForm()
     layout()->activate();
     centralWidget()->layout()->activate();
     new TRightAnchor(btn_info, Panel1->width() - (btn_info->x() + btn_info->width()));
+    // A wider row widens the window: the form's row just fits its column.
+    setMinimumSize(minimumSize() + QSize(fitRowToText(Panel3), 0));
 }
 
 void TfmMain::SetUpStatusLine()

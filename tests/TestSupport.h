@@ -19,8 +19,14 @@
 #include <QString>
 #include <QTest>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
+
+// A hang fails its test within seconds, naming what did not happen, rather
+// than sit until a watchdog or ctest ends the program: far above any sound
+// wait, sanitizers and a busy machine included.
+inline constexpr std::chrono::seconds kHangLimit{10};
 
 inline bool bindFakeDriver() { return UnitCameraDefs::loadDriverFile(QStringLiteral(LINECAM_FAKE_DRIVER)); }
 inline bool bindSimulatedDriver() { return UnitCameraDefs::loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER)); }

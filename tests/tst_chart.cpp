@@ -435,19 +435,34 @@ private slots:
         QCOMPARE(TChartCorner::Text(lines), text);
     }
 
-    // A plain line: one screen pixel thick on a flat line, no point markers.
+    // A plain line: one screen pixel thick on a flat line, no point markers,
+    // on the screen row whose span holds its count. The plot's height, and
+    // with it the fraction of a row where the count lies, follows the font's
+    // metrics: a range of heights stands for the fonts one may have.
     void plainLine()
     {
         show(flatLine(30000));
-        const QImage image = picture();
-        const QRect plot = chart->PlotArea();
-        for (int x = plot.left() + 2; x < plot.right() - 2; ++x) {
-            int rows = 0;
-            for (int y = plot.top(); y <= plot.bottom(); ++y)
-                rows += isLine(image.pixelColor(x, y));
-            QVERIFY2(rows == 1, qPrintable(QStringLiteral("column %1: %2 rows").arg(x).arg(rows)));
+        for (int height = 360; height < 380; ++height) {
+            chart->resize(chart->width(), height);
+            QTRY_COMPARE(chart->height(), height);
+            const QImage image = picture();
+            const QRect plot = chart->PlotArea();
+            for (int x = plot.left() + 2; x < plot.right() - 2; ++x) {
+                int rows = 0;
+                for (int y = plot.top(); y <= plot.bottom(); ++y)
+                    rows += isLine(image.pixelColor(x, y));
+                QVERIFY2(rows == 1, qPrintable(QStringLiteral("column %1: %2 rows").arg(x).arg(rows)));
+            }
+            const QRectF exact(plot);
+            const double y = exact.top() + exact.height() * (1 - 30000 / (chart->AxisY().max() - chart->AxisY().min()));
+            const int x = screenOf(1000, 30000).x();
+            int row = -1;
+            for (int r = plot.top(); r <= plot.bottom(); ++r)
+                if (isLine(image.pixelColor(x, r)))
+                    row = r;
+            QVERIFY2(row <= y + 1e-9 && y < row + 1 + 1e-9,
+                     qPrintable(QStringLiteral("height %1: row %2 for y %3").arg(height).arg(row).arg(y)));
         }
-        QVERIFY(seenNear(image, screenOf(1000, 30000), 0, isLine));
     }
 
     // Ctrl+C puts the line on screen on the clipboard, ready for a spreadsheet.

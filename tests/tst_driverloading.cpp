@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -95,6 +97,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing file") << "missing" << "file not found";
+        QTest::newRow("a folder in its place") << "folder" << "file not found";
         QTest::newRow("relative path") << "relative" << "not an absolute path";
         QTest::newRow("not a library") << "text" << "cannot load";
         QTest::newRow("missing entry point") << "partial" << "missing entry point ls_enumdevices";
@@ -112,6 +115,8 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("this is not a library\n");
+        } else if (kind == "folder") {
+            QVERIFY(QDir(dir.path()).mkdir(driverFileName()));
         } else if (kind == "partial") {
             path = QStringLiteral(LINECAM_PARTIAL_DRIVER);
         }
@@ -161,6 +166,67 @@ private slots:
         }
         QCOMPARE(form(window).btn_start()->text(), QStringLiteral("Start"));
         QCOMPARE(form(window).cb_devices()->count(), 0);
+    }
+
+    void refusesLackingOneEntryPoint_data()
+    {
+        QTest::addColumn<QString>("entry");
+#define LACKING_ROW(result, name, params, args) QTest::newRow(#name) << QStringLiteral(#name);
+        KELVO_ENTRY_POINTS(LACKING_ROW)
+#undef LACKING_ROW
+    }
+
+    // A library that has every entry point but one is refused, and the one
+    // it lacks is named.
+    void refusesLackingOneEntryPoint()
+    {
+        QFETCH(QString, entry);
+        const QString path = QStringLiteral(LINECAM_LACKING_DRIVER).arg(entry);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(bindSimulatedDriver());
+        QVERIFY(!loadDriverFile(path));
+        checkUnbound(QStringLiteral(": missing entry point %1").arg(entry));
+        QVERIFY2(driverLoadError().endsWith(QStringLiteral("missing entry point ") + entry), qPrintable(driverLoadError()));
+    }
+
+    void longProgramPath_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int length : {255, 256, 257, 511, 512, 513, 1500})
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(length))) << length;
+    }
+
+    // The program's own path is read whole however long it is, so the
+    // library beside it is found: a path cut at the first buffer's end
+    // would name another folder.
+    void longProgramPath()
+    {
+#if !defined(__linux__)
+        QSKIP("reads /proc/self/exe");
+#else
+        QFETCH(int, length);
+        namespace fs = std::filesystem;
+        QTemporaryDir base;
+        const std::string program = "probe";
+        std::string home = QFile::encodeName(base.path()).toStdString();
+        // Folders of at most 200 bytes each, until the program's path has `length` bytes.
+        const int room = length - int(home.size()) - 1 - int(program.size());
+        QVERIFY(room >= 2);
+        for (int left = room; left > 0;) {
+            const int segment = std::min(200, left - 1);  // with its separator
+            home.push_back('/');
+            home.append(size_t(segment), 'd');
+            left -= segment + 1;
+        }
+        const fs::path folder(home);
+        QCOMPARE(int((folder / program).string().size()), length);
+        QVERIFY(fs::create_directories(folder));
+        fs::copy_file(LINECAM_DRIVER_PROBE, folder / program);
+        fs::copy_file(LINECAM_SIM_DRIVER, folder / QFile::encodeName(driverFileName()).toStdString());
+        const QByteArray out = runIn(folder / program, QFile::encodeName(base.path()).toStdString(),
+                                     base.filePath(QStringLiteral("out")));
+        QCOMPARE(out, QByteArray("loaded\n"));
+#endif
     }
 
     void loadsOnlyFromOwnFolder_data()

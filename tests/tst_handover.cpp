@@ -11,13 +11,17 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 #if defined(_WIN32)
 #include <windows.h>
 #elif defined(__linux__)
 #include <sched.h>
+#include <time.h>
 #endif
 
 namespace {
@@ -37,6 +41,75 @@ int g_passed = 0;
     } while (0)
 
 const char *g_check = "";
+
+// A hang fails its check within seconds: every wait here gives up after
+// this, far above any sound run (sanitizers and busy machines included).
+constexpr auto kHang = 10s;
+
+// A test's thread that must end: joined when it has, and when it has not
+// within kHang, nothing can stop or join it, so the program ends at once
+// with the check's name rather than wait for a time-out of ctest's.
+class BoundedThread
+{
+public:
+    BoundedThread() = default;
+    template <class F>
+    explicit BoundedThread(F body)
+    {
+        start(std::move(body));
+    }
+    ~BoundedThread()
+    {
+        if (FThread.joinable())
+            join("the thread");
+    }
+
+    template <class F>
+    void start(F body)
+    {
+        FThread = std::thread([this, body = std::move(body)]() mutable {
+            body();
+            {
+                std::lock_guard lock(FMutex);
+                FEnded = true;
+            }
+            FCond.notify_all();
+        });
+    }
+
+    void join(const char *what)
+    {
+        std::unique_lock lock(FMutex);
+        if (!FCond.wait_for(lock, kHang, [this] { return FEnded; })) {
+            std::printf("FAIL: %s: %s did not end within %lld s; ending the program\n", g_check, what,
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kHang).count()));
+            std::printf("handover: %d passed, %d failed\n", g_passed, g_failed + 1);
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        lock.unlock();
+        FThread.join();
+    }
+
+private:
+    std::thread FThread;
+    std::mutex FMutex;  //!< guards FEnded
+    std::condition_variable FCond;
+    bool FEnded = false;
+};
+
+// Waits for `cond` without any event loop; false when it did not come within kHang.
+template <class Cond>
+bool within(Cond cond)
+{
+    const auto giveUp = Clock::now() + kHang;
+    while (!cond()) {
+        if (Clock::now() > giveUp)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // Puts the calling thread on one processor; the worker threads made after
 // it follow it there. False where the system cannot be told.
@@ -110,14 +183,17 @@ struct Producer {
     bool whileWaiting = true;
     std::thread::id uiThread = std::this_thread::get_id();
     bool onUiThread = true;
-    std::thread thread;
+    // A stream ends by itself after this, so that a wait that never returns fails.
+    Clock::duration longest = kHang;
+    BoundedThread thread;
 
     Producer(THandOver &h, int n) : handOver(h), items(n) {}
 
     void start()
     {
-        thread = std::thread([this] {
-            while (!stop.load() && (items < 0 || produced.load() < items)) {
+        thread.start([this] {
+            const auto end = Clock::now() + longest;
+            while (!stop.load() && (items < 0 || produced.load() < items) && Clock::now() < end) {
                 if (gap > Clock::duration{})
                     std::this_thread::sleep_for(gap);
                 produced.fetch_add(1);
@@ -152,8 +228,8 @@ bool servedFromEventLoop(Clock::duration gap, Clock::duration delay)
     Producer worker(handOver, items);
     worker.gap = gap;
     worker.start();
-    CHECK(loop.runUntil(handOver, [&] { return worker.consumed == items; }, 60s, delay));
-    worker.thread.join();
+    CHECK(loop.runUntil(handOver, [&] { return worker.consumed == items; }, kHang, delay));
+    worker.thread.join("the worker");
     CHECK(handOver.Finished());
     CHECK(worker.inOrder);
     CHECK(worker.whileWaiting);
@@ -172,26 +248,33 @@ bool servedByWaitForEnd()
     THandOver handOver([] {});
     Producer worker(handOver, 5000);
     worker.start();
-    CHECK(handOver.ServeUntilFinished(Clock::now() + 60s));
-    worker.thread.join();
+    CHECK(handOver.ServeUntilFinished(Clock::now() + kHang));
+    worker.thread.join("the worker");
     CHECK(worker.consumed == 5000);
     CHECK(worker.inOrder);
     CHECK(worker.whileWaiting);
     return ok;
 }
 
-// Requests back to back cannot hold the wait past its deadline.
+// Requests back to back cannot hold the wait past its deadline, nor make
+// it give up before: it serves them until the deadline, and returns soon
+// after it.
 bool deadlineWhileStreaming()
 {
     bool ok = true;
     THandOver handOver([] {});
     Producer worker(handOver, -1);
     worker.start();
-    CHECK(!handOver.ServeUntilFinished(Clock::now() + 20ms));
+    const auto deadline = Clock::now() + 200ms;
+    CHECK(!handOver.ServeUntilFinished(deadline));
+    const auto returned = Clock::now();
+    CHECK(returned >= deadline);
+    CHECK(returned - deadline < 2s);
     CHECK(worker.consumed > 0);
+    CHECK(!handOver.Finished());
     worker.stop.store(true);
-    CHECK(handOver.ServeUntilFinished(Clock::now() + 60s));
-    worker.thread.join();
+    CHECK(handOver.ServeUntilFinished(Clock::now() + kHang));
+    worker.thread.join("the worker");
     return ok;
 }
 
@@ -202,16 +285,15 @@ bool deadlineWhileIdle()
     bool ok = true;
     THandOver handOver([] {});
     std::atomic<bool> release{false};
-    std::thread worker([&] {
-        while (!release.load())
-            std::this_thread::sleep_for(1ms);
+    BoundedThread worker([&] {
+        within([&] { return release.load(); });
         handOver.Finish();
     });
     CHECK(!handOver.ServeUntilFinished(Clock::now() + 20ms));
     CHECK(!handOver.Finished());
     release.store(true);
-    CHECK(handOver.ServeUntilFinished(Clock::now() + 60s));
-    worker.join();
+    CHECK(handOver.ServeUntilFinished(Clock::now() + kHang));
+    worker.join("the worker");
     return ok;
 }
 
@@ -224,24 +306,129 @@ bool abandonReleasesTheWorker()
     THandOver handOver([&] { posted.fetch_add(1); });
     int runs = 0;
     std::atomic<int> returned{0};
-    std::thread worker([&] {
+    BoundedThread worker([&] {
         for (int i = 0; i < 3; ++i) {
             handOver.Run([](void *p) { ++*static_cast<int *>(p); }, &runs);
             returned.fetch_add(1);
         }
         handOver.Finish();
     });
-    const auto giveUp = Clock::now() + 60s;
-    while (posted.load() == 0 && Clock::now() < giveUp)
-        std::this_thread::sleep_for(1ms);
+    CHECK(within([&] { return posted.load() > 0; }));
     CHECK(posted.load() == 1);
     CHECK(returned.load() == 0);
     handOver.Abandon();
-    worker.join();
+    worker.join("the abandoned worker");
     CHECK(returned.load() == 3);
     CHECK(runs == 0);
     CHECK(!handOver.Serve());
     CHECK(handOver.Abandoned());
+    return ok;
+}
+
+// The processor time the calling thread has used; zero where the system
+// does not say.
+Clock::duration threadCpuTime()
+{
+#if defined(__linux__)
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+#else
+    return {};
+#endif
+}
+
+Clock::duration median(std::vector<Clock::duration> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The worker spins for its answer only when it asks again right after a
+// hand-over (lines are waiting), and then for kFastGap at most before it
+// sleeps; after a slow line it sleeps at once. Seen in the processor time
+// that a request answered late costs the worker: the spin's kFastGap more
+// after a fast hand-over, and far less than the late answer's wait.
+bool spinsOnlyAfterFastHandOvers()
+{
+    bool ok = true;
+#if !defined(__linux__)
+    std::printf("note: %s: no thread processor time on this system; not checked\n", g_check);
+#else
+    constexpr int kRounds = 15;
+    constexpr auto kLate = 20ms;
+    std::atomic<int> posted{0};
+    THandOver handOver([&] { posted.fetch_add(1); });
+    std::vector<Clock::duration> afterFast, afterSlow;  // written by the worker, read once it has ended
+    BoundedThread worker([&] {
+        const auto nothing = [](void *) {};
+        for (int i = 0; i < 2 * kRounds; ++i) {
+            const bool fast = i % 2 == 0;
+            handOver.Run(nothing, nullptr);  // answered at once
+            if (!fast)
+                std::this_thread::sleep_for(3 * THandOver::kFastGap);
+            const auto before = threadCpuTime();
+            handOver.Run(nothing, nullptr);  // answered late
+            (fast ? afterFast : afterSlow).push_back(threadCpuTime() - before);
+        }
+        handOver.Finish();
+    });
+    for (int request = 0; request < 4 * kRounds; ++request) {
+        if (!within([&] { return posted.load() > request; })) {
+            CHECK(!"the worker asked");
+            handOver.Abandon();
+            break;
+        }
+        if (request % 2 == 1)
+            std::this_thread::sleep_for(kLate);
+        CHECK(handOver.Serve());
+    }
+    CHECK(handOver.ServeUntilFinished(Clock::now() + kHang));
+    worker.join("the worker");
+    if (afterFast.size() == kRounds && afterSlow.size() == kRounds) {
+        const auto fast = median(afterFast), slow = median(afterSlow);
+        const auto us = [](Clock::duration d) {
+            return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+        };
+        std::printf("note: %s: a late answer cost the worker %lld us after a fast hand-over, %lld us after a slow "
+                    "line (medians)\n",
+                    g_check, us(fast), us(slow));
+        CHECK(fast - slow >= THandOver::kFastGap * 2 / 5);
+        CHECK(fast < kLate / 4);
+    }
+#endif
+    return ok;
+}
+
+// A call being served that reaches the event loop (a dialog, processEvents)
+// finds no request to serve: the one it belongs to runs once.
+bool serveIsNotReentered()
+{
+    bool ok = true;
+    struct Context {
+        THandOver *handOver;
+        int runs = 0;
+        bool servedInside = false;
+    };
+    std::atomic<int> posted{0};
+    THandOver handOver([&] { posted.fetch_add(1); });
+    Context context{&handOver};
+    BoundedThread worker([&] {
+        handOver.Run(
+            [](void *p) {
+                auto *c = static_cast<Context *>(p);
+                if (++c->runs == 1)
+                    c->servedInside = c->handOver->Serve();
+            },
+            &context);
+        handOver.Finish();
+    });
+    CHECK(within([&] { return posted.load() > 0; }));
+    CHECK(handOver.Serve());
+    CHECK(context.runs == 1);
+    CHECK(!context.servedInside);
+    CHECK(handOver.ServeUntilFinished(Clock::now() + kHang));
+    worker.join("the worker");
     return ok;
 }
 
@@ -285,6 +472,8 @@ int main()
     run("deadline while streaming", deadlineWhileStreaming);
     run("deadline while idle", deadlineWhileIdle);
     run("abandon releases the worker", abandonReleasesTheWorker);
+    run("spins only after fast hand-overs, and briefly", spinsOnlyAfterFastHandOvers);
+    run("a call served is not served again from inside", serveIsNotReentered);
     run("both threads on one core", oneCore);
     std::printf("handover: %d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;

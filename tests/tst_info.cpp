@@ -1,9 +1,11 @@
 #include "FakeDriver.h"
+#include "info/FormFont.h"
 #include "info/UnitInfo.h"
 #include "main/UnitMain.h"
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 
@@ -98,6 +100,19 @@ private slots:
         QTest::newRow("btn_close") << "btn_close" << QRect(55, 120, 75, 25) << "Close" << false;
     }
 
+    // A family that the system lacks is said once, with what it got
+    // instead, not left to clipped labels; the font still has the forms' size.
+    void missingFontIsSaid()
+    {
+        const QString family = QStringLiteral("No Such Family Of Fonts");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("the font %1 is missing.*the windows use ").arg(family)));
+        const QFont font = checkedFont(family, 11);
+        QCOMPARE(font.pixelSize(), 11);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("is missing")));
+        checkedFont(family, 16);  // once is enough
+    }
+
     void layout()
     {
         QFETCH(QString, name);
@@ -124,8 +139,13 @@ private slots:
         QCOMPARE(w->autoFillBackground(), opaque);
 
         const bool title = name == QLatin1String("Label1");
+#ifdef Q_OS_WIN
         QCOMPARE(w->font().families().value(0), title ? QStringLiteral("MS Sans Serif") : QStringLiteral("Tahoma"));
-        QVERIFY(w->font().families().size() > 1);
+#else
+        // The metric font by its own name, and that face drawn, whatever else is installed.
+        QCOMPARE(w->font().families().value(0), QStringLiteral("Liberation Sans"));
+        QCOMPARE(QFontInfo(w->font()).family(), QStringLiteral("Liberation Sans"));
+#endif
         QCOMPARE(w->font().pixelSize(), title ? 16 : 11);
         QCOMPARE(w->font().bold(), title);
     }

@@ -4,7 +4,9 @@
 // off at start-up, its controls, and the pixel axis it shares with the
 // line chart.
 #include "FakeDriver.h"
+#include "info/FormFont.h"
 #include "main/chart/LineChart.h"
+#include "main/data/LineHistory.h"
 #include "main/image/LineScanImage.h"
 #include "main/UnitMain.h"
 #include "TestSupport.h"
@@ -14,6 +16,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <vector>
 
 using namespace UnitCameraDefs;
@@ -190,6 +193,41 @@ private slots:
         QCOMPARE(image->ReadOutAt(at(0, 0)).count, newestRow);
         QCOMPARE(image->ReadOutAt(at(0, kRows - 1)).count, oldestRow);
         QCOMPARE(image->ReadOutAt(at(0, kRows - 1)).linesAgo, TLineScanImage::HISTORY_LINES - 1024);
+    }
+
+    void historyReset_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("pushed");
+        QTest::addColumn<int>("newCapacity");
+        QTest::newRow("part filled, same room") << 8 << 3 << 8;
+        QTest::newRow("wrapped, less room") << 8 << 20 << 4;
+        QTest::newRow("wrapped, more room") << 4 << 9 << 16;
+    }
+
+    // A reset starts the history anew: nothing held, the total of lines
+    // pushed back at 0, and the next line the only one, whole.
+    void historyReset()
+    {
+        QFETCH(int, capacity);
+        QFETCH(int, pushed);
+        QFETCH(int, newCapacity);
+        TLineHistory history(capacity);
+        for (int k = 0; k < pushed; ++k) {
+            const Line line = lineOf({k + 1, k + 2});
+            history.Push(line.data(), NUMBER_OF_PIXELS, k);
+        }
+        QCOMPARE(history.Total(), quint64(pushed));
+        history.Reset(newCapacity);
+        QCOMPARE(history.Capacity(), newCapacity);
+        QCOMPARE(history.Count(), 0);
+        QCOMPARE(history.Total(), quint64(0));
+        const Line line = lineOf({500, 600, 700});
+        history.Push(line.data(), 2, 1000);  // short: the rest comes from no line before
+        QCOMPARE(history.Total(), quint64(1));
+        QCOMPARE(history.Count(), 1);
+        QCOMPARE(history.Time(0), qint64(1000));
+        QCOMPARE(Line(history.Line(0), history.Line(0) + NUMBER_OF_PIXELS), lineOf({500, 600}));
     }
 
     // A line shorter than the pixel count keeps the line before's other pixels, as the chart does.
@@ -524,6 +562,62 @@ private slots:
         QCOMPARE(chart->AxisX().max(), 2047.0);
         QCOMPARE(view->PixelMin(), 0.0);
         QCOMPARE(view->PixelMax(), 2047.0);
+    }
+
+    void rowFitsItsText_data()
+    {
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("the form's font") << 11 << false;
+        QTest::newRow("wider letters") << 15 << true;
+    }
+
+    // The image's row shows every text whole whatever the font's letters
+    // take: the form's order and gaps kept, no control narrower than the
+    // form made it, and the window wider by what the row grew.
+    void rowFitsItsText()
+    {
+        QFETCH(int, pixelSize);
+        QFETCH(bool, grows);
+        TfmMain window;
+        // The form as drawn, with the window's entries, in the font of the row.
+        QMainWindow host;
+        Ui::TfmMain plain;
+        plain.setupUi(&host);
+        QFont font = formFont();
+        font.setPixelSize(pixelSize);
+        host.setFont(font);
+        const std::pair<QComboBox *, QComboBox *> lists[] = {{plain.cb_imagelines, form(window).cb_imagelines()},
+                                                             {plain.cb_imagecombine, form(window).cb_imagecombine()},
+                                                             {plain.cb_imagecolours, form(window).cb_imagecolours()}};
+        for (const auto &[mine, theirs] : lists)
+            for (int i = 0; i < theirs->count(); ++i)
+                mine->addItem(theirs->itemText(i));
+        const QList<QWidget *> controls = {plain.chk_freeze,     plain.cb_imagelines, plain.cb_imagecombine,
+                                           plain.cb_imagecolours, plain.chk_autolevels, plain.ed_levellow,
+                                           plain.ed_levelhigh,    plain.chk_saturated};
+        QList<QRect> drawn;
+        for (const QWidget *w : controls)
+            drawn << w->geometry();
+        const bool cut = std::any_of(controls.begin(), controls.end(), [](QWidget *w) { return textShortfall(w) > 0; });
+        QCOMPARE(cut, grows);
+
+        const int grown = fitRowToText(plain.Panel3);
+        QCOMPARE(grown > 0, grows);
+        for (int i = 0; i < controls.size(); ++i) {
+            const QWidget *w = controls[i];
+            QVERIFY2(textShortfall(controls[i]) == 0, qPrintable(w->objectName()));
+            QVERIFY2(w->width() >= drawn[i].width(), qPrintable(w->objectName()));
+            QCOMPARE(w->y(), drawn[i].y());
+            if (i > 0)
+                QCOMPARE(w->x() - controls[i - 1]->geometry().right(), drawn[i].x() - drawn[i - 1].right());
+        }
+        QCOMPARE(controls.back()->geometry().right(), drawn.back().right() + grown);
+
+        // The window itself, in the form's font: every text whole, and as wide as its plain.
+        for (QWidget *w : form(window).Panel3()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(textShortfall(w) == 0, qPrintable(w->objectName()));
+        QCOMPARE(window.minimumWidth(), 659);
     }
 };
 

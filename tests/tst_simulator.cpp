@@ -41,7 +41,9 @@ constexpr uint32_t kWaitMs = 1000;  // the program's pipe wait
 // slowly a busy machine runs the test: a wait that ends well within it was
 // woken, and one that ran out would also show as a stray result.
 constexpr uint32_t kLongWaitMs = 60000;
-constexpr auto kWoken = std::chrono::milliseconds(kLongWaitMs / 2);
+// A woken wait ends within microseconds; one that was not woken fails its
+// test within seconds, long before its own time-out.
+constexpr auto kWoken = std::chrono::milliseconds(5000);
 
 using Line = std::vector<uint16_t>;
 
@@ -121,6 +123,11 @@ public:
     {
         if (!ended)
             ls_closedevice();  // a reader that missed its wake-up must not hang the test run
+        // Nor one whose wait a close does not end: it would sit out the
+        // wait's whole time-out, and the thread cannot be left behind.
+        if (!endsWithin(kWoken))
+            qFatal("a reader's pipe wait did not end within %lld ms of the device's close",
+                   static_cast<long long>(kWoken.count()));
         thread.join();
     }
 

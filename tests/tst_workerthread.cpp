@@ -2,11 +2,27 @@
 #include "TestSupport.h"
 #include "Watchdog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#if defined(__unix__)
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -20,7 +36,13 @@ class Counter : public TWorkerThread
 {
 public:
     explicit Counter(int target) : items(target) {}
-    ~Counter() override { StopAndWait(); }
+    ~Counter() override
+    {
+        Terminate();
+        // A worker that never ends cannot be cleaned up: the test ends here.
+        if (!WaitFor(kHangLimit))
+            qFatal("a worker did not end within %d s of its stop", int(kHangLimit.count()));
+    }
 
     int items;
     // A pause before each item: the worker's time to get a line. Items with
@@ -28,6 +50,7 @@ public:
     std::chrono::microseconds evenGap{0}, oddGap{0};
     std::atomic<int> produced{0};    //!< written by the worker
     std::atomic<bool> begun{false};  //!< written by the worker
+    std::atomic<int> executions{0};  //!< written by the worker
     // UI thread only, inside the hand-over.
     int consumed = 0;
     bool inOrder = true;
@@ -36,6 +59,7 @@ public:
 protected:
     void Execute() override
     {
+        executions.fetch_add(1);
         if (Terminated())
             return;
         begun.store(true);
@@ -75,7 +99,9 @@ public:
     ~Stuck() override
     {
         FRecord.release.store(true);
-        StopAndWait();
+        Terminate();
+        if (!WaitFor(kHangLimit))
+            qFatal("a held worker did not end within %d s of its release", int(kHangLimit.count()));
         FRecord.deleted = true;
     }
 
@@ -94,10 +120,103 @@ private:
     StuckRecord &FRecord;
 };
 
+const char *const kExitChild = "--exit-program-child";
+
+// QCoreApplication keeps a reference to its argument count.
+int &argc0()
+{
+    static int argc = 1;
+    return argc;
+}
+char **argv0()
+{
+    static char name[] = "exit-child";
+    static char *argv[] = {name, nullptr};
+    return argv;
+}
+
+// What a run of this program as the exit child gave: its exit code, when
+// it ended normally within kHangLimit, and what it wrote on its standard output.
+struct ChildRun {
+    bool ended = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+
+ChildRun runChild(const QStringList &arguments)
+{
+    ChildRun run;
+#if defined(__unix__)
+    // posix_spawn, not QProcess's fork: ThreadSanitizer ends a process that
+    // forks while it has threads.
+    int out[2];
+    if (::pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    std::vector<std::string> texts{program};
+    for (const QString &a : arguments)
+        texts.push_back(a.toStdString());
+    std::vector<char *> argv;
+    for (std::string &t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return run;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kHangLimit;
+    char buffer[256];
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+            break;
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.output.append(buffer, n);
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.ended = WIFEXITED(status);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#else
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    run.ended = child.waitForFinished(int(std::chrono::milliseconds(kHangLimit).count())) &&
+                child.exitStatus() == QProcess::NormalExit;
+    run.exitCode = child.exitCode();
+    run.output = child.readAllStandardOutput();
+#endif
+    return run;
+}
+
 class Thrower : public TWorkerThread
 {
 public:
-    ~Thrower() override { StopAndWait(); }
+    ~Thrower() override
+    {
+        Terminate();
+        if (!WaitFor(kHangLimit))
+            qFatal("a worker did not end within %d s of its stop", int(kHangLimit.count()));
+    }
 
 protected:
     void Execute() override { throw std::runtime_error("worker failed"); }
@@ -136,7 +255,7 @@ private slots:
         worker.SetPriority(TThreadPriority::tpHighest);
         worker.Start();
         QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == items; }, [&] { return worker.consumed; }));
-        worker.WaitFor();
+        QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QVERIFY(worker.Finished());
         QVERIFY(worker.inOrder);
         QVERIFY(worker.onUiThread);
@@ -156,7 +275,7 @@ private slots:
         worker.evenGap = std::chrono::microseconds(evenGapUs);
         worker.oddGap = std::chrono::microseconds(oddGapUs);
         worker.Start();
-        worker.WaitFor();
+        QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QCOMPARE(worker.consumed, items);
         QVERIFY(worker.inOrder);
         QVERIFY(!timerRan);
@@ -170,7 +289,7 @@ private slots:
         worker.Start();
         QTRY_VERIFY(worker.consumed > 100);
         worker.Terminate();
-        worker.WaitFor();
+        QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QVERIFY(worker.Finished());
         QCOMPARE(worker.consumed, worker.produced.load());
     }
@@ -180,7 +299,7 @@ private slots:
         Counter worker(10);
         worker.Terminate();
         worker.Start();
-        worker.WaitFor();
+        QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QVERIFY(!worker.begun.load());
         QCOMPARE(worker.consumed, 0);
     }
@@ -188,7 +307,7 @@ private slots:
     void waitWithoutStart()
     {
         Counter worker(10);
-        worker.WaitFor();
+        QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QVERIFY(!worker.Started());
     }
 
@@ -207,7 +326,7 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             auto *worker = new Counter(3);
             worker->Start();
-            worker->WaitFor();
+            QVERIFY2(worker->WaitFor(kHangLimit), "the worker did not end");
             delete worker;
         }
         QCoreApplication::processEvents();
@@ -217,7 +336,7 @@ private slots:
     {
         Thrower worker;
         worker.Start();
-        worker.WaitFor();
+        QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QVERIFY(worker.Finished());
     }
 
@@ -231,7 +350,7 @@ private slots:
         QVERIFY(!worker.WaitFor(std::chrono::milliseconds(20)));
         QVERIFY(!worker.Finished());
         record.release.store(true);
-        QVERIFY(worker.WaitFor(std::chrono::seconds(60)));
+        QVERIFY(worker.WaitFor(kHangLimit));
         QVERIFY(worker.Finished());
         QCOMPARE(record.runs, 1);
     }
@@ -256,7 +375,7 @@ private slots:
         if (askingFirst) {
             // Waited for without the event loop, which would serve the hand-over.
             record.release.store(true);
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto giveUp = std::chrono::steady_clock::now() + kHangLimit;
             while (!record.asking.load() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             QVERIFY(record.asking.load());
@@ -285,7 +404,58 @@ private slots:
         const int served = worker.consumed;
         QVERIFY(runEventsWhileProgressing([&] { return worker.consumed > served + 1000; }, [&] { return worker.consumed; }));
         worker.Terminate();
-        QVERIFY(worker.WaitFor(std::chrono::seconds(60)));
+        QVERIFY(worker.WaitFor(kHangLimit));
+    }
+
+    void exitProgram_data()
+    {
+        QTest::addColumn<bool>("abandoned");
+        QTest::addColumn<int>("result");
+        QTest::newRow("a worker still running, main() failed") << true << 3;
+        QTest::newRow("a worker still running, main() passed") << true << 0;
+        QTest::newRow("nothing running, main() failed") << false << 3;
+    }
+
+    // The program ends with main()'s result, and what it had printed is
+    // written out, also when an abandoned worker makes it end at once.
+    void exitProgram()
+    {
+        QFETCH(bool, abandoned);
+        QFETCH(int, result);
+        const QStringList arguments = {QString::fromLatin1(kExitChild),
+                                       abandoned ? QStringLiteral("abandoned") : QStringLiteral("none"),
+                                       QString::number(result)};
+        const ChildRun run = runChild(arguments);
+        QVERIFY2(run.ended, "the program did not end");
+        QCOMPARE(run.exitCode, result);
+        QCOMPARE(run.output, QByteArray("buffered line\n"));
+    }
+
+    // A worker that never started is deleted by its abandon at once: nothing
+    // runs that could still touch it, and nothing is left to leak.
+    void abandonNeverStarted()
+    {
+        StuckRecord record;
+        TWorkerThread::Abandon(new Stuck(record));
+        QVERIFY(record.deleted);
+        QVERIFY(!TWorkerThread::AbandonedRunning());
+    }
+
+    // Start runs a worker once: again after it has finished, and while it
+    // runs, it starts nothing.
+    void startsOnce()
+    {
+        Counter worker(-1);
+        worker.Start();
+        QTRY_VERIFY(worker.consumed > 0);
+        worker.Start();
+        worker.Terminate();
+        QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
+        QVERIFY(worker.Finished());
+        worker.Start();
+        QVERIFY(!worker.Started());
+        QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
+        QCOMPARE(worker.executions.load(), 1);
     }
 
     // Both threads on one processor: each side sleeps while it waits, so the
@@ -305,7 +475,7 @@ private slots:
             Counter worker(2000);
             worker.Start();
             QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == 1000; }, [&] { return worker.consumed; }));
-            worker.WaitFor();
+            QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
             QCOMPARE(worker.consumed, 2000);
             QVERIFY(worker.inOrder);
         }
@@ -314,5 +484,31 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_workerthread)
+// The child of exitProgram: a line left in stdout's buffer (a pipe's is
+// not flushed by a newline), a worker abandoned inside a driver call that
+// never returns when asked, then the program's end with `result`.
+int exitProgramChild(bool abandoned, int result)
+{
+    QCoreApplication app(argc0(), argv0());
+    StuckRecord record;  // never released: the worker outlives the program
+    if (abandoned) {
+        auto *worker = new Stuck(record);
+        worker->Start();
+        if (worker->WaitFor(std::chrono::milliseconds(20)))
+            return 99;
+        TWorkerThread::Abandon(worker);
+    }
+    std::printf("buffered line\n");
+    return TWorkerThread::ExitProgram(result);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], kExitChild) == 0)
+        return exitProgramChild(std::strcmp(argv[2], "abandoned") == 0, std::atoi(argv[3]));
+    QApplication app(argc, argv);
+    tst_workerthread test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_workerthread.moc"

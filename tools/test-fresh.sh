@@ -5,11 +5,16 @@
 #
 #   tools/test-fresh.sh [WORKDIR]
 #   TARGETS="test test-windows" tools/test-fresh.sh    other make targets
+#   EXTRA_PACKAGES="fonts-urw-base35" tools/test-fresh.sh
+#                                  Debian packages in the root before make runs
+#   RUNS=5 TARGETS=check tools/test-fresh.sh
+#                                  make run that many times in the one root
 #
 # WORKDIR defaults to a folder of this checkout's own under /var/tmp, outside
 # the tree, so that nothing that walks the tree walks into the root's mounts.
-# Needs root (or sudo) for mmdebstrap, chroot and the mounts. The root is
-# removed after a passing run and kept after a failing one, for a look.
+# Needs root (or sudo) for mmdebstrap, chroot and the mounts; installs what
+# it uses where it is missing. The root is removed after passing runs and
+# kept after a failing one, for a look.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +22,9 @@ work=$(realpath -m "${1:-${TMPDIR:-/var/tmp}/linecam-fresh-$(printf %s "$src" | 
 sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo
 targets=${TARGETS:-test}
+extra=${EXTRA_PACKAGES:-}
+runs=${RUNS:-1}
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "test-fresh: RUNS must be a count, not '$runs'" >&2; exit 2; }
 
 # shellcheck source=/dev/null
 . /etc/os-release
@@ -52,10 +60,18 @@ remove_root() {
 }
 trap unmount_all EXIT
 
-if ! command -v mmdebstrap >/dev/null; then
-    echo "test-fresh: installing mmdebstrap"
+# What this script runs, by the package that brings it: a minimal Debian
+# has neither mount nor mmdebstrap.
+missing=()
+for need in mmdebstrap:mmdebstrap mount:mount umount:mount findmnt:util-linux git:git chroot:coreutils; do
+    command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+    echo "test-fresh: installing ${missing[*]}"
     $sudo apt-get update -q >>"$log" 2>&1
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends mmdebstrap >>"$log" 2>&1
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >>"$log" 2>&1 \
+        || { echo "test-fresh: could not install ${missing[*]}; see $log" >&2; exit 1; }
 fi
 
 remove_root
@@ -68,7 +84,13 @@ done
 
 start=$(date +%s)
 echo "test-fresh: making a fresh $suite root in $root" | tee -a "$log"
-$sudo mmdebstrap --variant=apt --include=make,git,ca-certificates \
+include=make,git,ca-certificates
+for p in $extra; do
+    [[ $p =~ ^[a-z0-9][a-z0-9.+-]*$ ]] || { echo "test-fresh: '$p' is no Debian package name" >&2; exit 2; }
+    include+=,$p
+done
+[ -z "$extra" ] || echo "test-fresh: with $extra" | tee -a "$log"
+$sudo mmdebstrap --variant=apt --include="$include" \
     "$suite" "$root" "${sources[@]}" >>"$log" 2>&1 \
     || { echo "test-fresh: mmdebstrap failed; see $log" >&2; exit 1; }
 $sudo cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
@@ -86,18 +108,23 @@ for d in proc sys dev; do
     mounted+=("$root/$d")
 done
 
-echo "test-fresh: make $targets in the fresh root (commit $commit)" | tee -a "$log"
 status=0
-$sudo chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    ${JOBS:+JOBS=$JOBS} \
-    /bin/bash -c "cd /root/linecam && make $targets" >>"$log" 2>&1 || status=$?
+passed=0
+for ((run = 1; run <= runs; run++)); do
+    echo "test-fresh: make $targets in the fresh root (commit $commit), run $run of $runs" | tee -a "$log"
+    $sudo chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        ${JOBS:+JOBS=$JOBS} \
+        /bin/bash -c "cd /root/linecam && make $targets" >>"$log" 2>&1 || { status=$?; continue; }
+    passed=$((passed + 1))
+done
 unmount_all
 
 elapsed=$(($(date +%s) - start))
 tail -n 15 "$log"
 echo "test-fresh: the summaries of the runs in the fresh root:"
 grep -E "^(Total Test time|[0-9]+% tests passed)|^Done [0-9]+ runs|^test-package: (PASSED|FAILED)" "$log" || true
+echo "test-fresh: $passed of $runs runs passed"
 if [ "$status" -ne 0 ]; then
     echo "test-fresh: FAILED (make $targets exited $status after ${elapsed} s); root kept in $root; log in $log" >&2
     exit "$status"
