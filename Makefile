@@ -208,6 +208,32 @@ windows-deps:
 	@dpkg --print-foreign-architectures | grep -qx i386 || $(SUDO) dpkg --add-architecture i386
 	$(call install_missing,$(WINDOWS_PACKAGES))
 
+# ---- The Windows setups ----------------------------------------------------
+# windows-package: for each width, linecam-VERSION-winN-setup.exe (NSIS) and
+# linecam-VERSION-winN.zip, the same folder, here (tools/windows-package.sh).
+# test-windows-package: each setup installed silently in a fresh Wine prefix
+# on a virtual display, the installed program driven through a camera
+# session, a user's own kelvo32.dll kept, and the silent uninstall leaving
+# nothing (tools/test-windows-package.sh).
+WINDOWS_PACKAGE_PACKAGES := nsis zip unzip imagemagick
+TEST_WINDOWS_PACKAGE_PACKAGES := unzip xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+.PHONY: windows-package test-windows-package clean-windows-package
+
+windows-package: windows
+	$(call install_missing,$(WINDOWS_PACKAGE_PACKAGES))
+	@set -e; for w in $(WINDOWS_WIDTHS); do \
+	  ./tools/windows-package.sh $${w#win} $(WINDOWS_BUILD)/$$w/bin "$$(./tools/qt-windows.sh --prefix $$w)" .; \
+	done
+
+test-windows-package: windows-package
+	$(call install_missing,$(TEST_WINDOWS_PACKAGE_PACKAGES))
+	./tools/test-windows-package.sh $(patsubst win%,%,$(WINDOWS_WIDTHS))
+
+clean: clean-windows-package
+clean-windows-package:
+	rm -f linecam-*-win32-setup.exe linecam-*-win64-setup.exe linecam-*-win32.zip linecam-*-win64.zip
+# ----------------------------------------------------------------------------
+
 clean:
 	rm -rf build build-asan build-tsan build-fuzz $(WINDOWS_BUILD) build-deb
 	rm -rf debian/.debhelper debian/linecam debian/linecam-dbgsym debian/files debian/*.substvars \
