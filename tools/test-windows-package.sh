@@ -79,8 +79,8 @@ $wineserver -w
 entry() { $wine64 reg query "$uninstall_key" /v "$1" "/reg:$view" 2>/dev/null | tr -d '\r' | awk -v v="$1" '$1 == v { $1 = $2 = ""; sub(/^  /, ""); print }'; }
 has_entry() { $wine64 reg query "$uninstall_key" "/reg:$view" >/dev/null 2>&1; }
 no_entry() { ! has_entry; }
-# The trace of the current run.
-calls() { grep -cx "$1" "$trace" 2>/dev/null || true; }
+# The trace of the current run (a Windows text file: lines end in CR LF).
+calls() { tr -d '\r' <"$trace" 2>/dev/null | grep -cx "$1" || true; }
 more_calls() { [ "$(calls "$1")" -ge "$2" ]; }
 # Same files, same bytes, and nothing else but the uninstaller.
 same_as_zip() {
@@ -165,7 +165,7 @@ for w in "${widths[@]}"; do
     click 333 20   # Close Device
     wait_for "$w-bit: Close Device did not close" more_calls "ls_closedevice 0" 1
     say "$w-bit: enumerate, open, start, $(($(calls "ls_getpipe 0") - lines)) lines, stop, close; the trace, the reader's calls left out:"
-    grep -v '^ls_getpipe \|^ls_waitforpipe ' "$trace" | uniq -c | sed 's/^/    /'
+    tr -d '\r' <"$trace" | grep -v '^ls_getpipe \|^ls_waitforpipe ' | uniq -c | sed 's/^/    /'
     stop_program
 
     # Every DLL that the program loaded, as Wine names it: native ones from

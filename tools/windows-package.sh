@@ -83,6 +83,8 @@ while [ ${#queue[@]} -gt 0 ]; do
         if hit=$(find_dll "$dll"); then
             cp "$hit" "$stage/$(basename "$hit")"
             queue+=("$stage/$(basename "$hit")")
+        # api-ms-win-*: API sets, names that Windows' loader maps to its own
+        # DLLs, never files.
         elif [ -e "$wine_dlls/$key" ] || [[ $key == api-ms-win-* ]]; then
             system+=("$dll")
         else
