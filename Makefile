@@ -216,7 +216,7 @@ windows-deps:
 # session, a user's own kelvo32.dll kept, and the silent uninstall leaving
 # nothing (tools/test-windows-package.sh).
 WINDOWS_PACKAGE_PACKAGES := nsis zip unzip imagemagick
-TEST_WINDOWS_PACKAGE_PACKAGES := unzip xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+TEST_WINDOWS_PACKAGE_PACKAGES := unzip xvfb xauth x11-utils xdotool imagemagick tesseract-ocr tesseract-ocr-eng
 .PHONY: windows-package test-windows-package clean-windows-package
 
 windows-package: windows

@@ -4,11 +4,11 @@
 #   - a silent install (/S): the folder in Program Files (the 32-bit one in
 #     Program Files (x86)), the same files as the zip, the Start-menu entry,
 #     the installed-programs entry with version, uninstaller and size;
-#   - the installed program started from its folder shows its window, opens
-#     the simulated camera and streams: the simulated driver's trace
-#     (KELVO32_SIM_TRACE) shows the calls; every DLL of the folder is loaded
-#     and nothing but Windows' own DLLs comes from elsewhere (Wine's loaddll
-#     channel);
+#   - the installed program started from its folder shows its window with
+#     its icon, opens the simulated camera and streams: the simulated
+#     driver's trace (KELVO32_SIM_TRACE) shows the calls; every DLL of the
+#     folder is loaded and nothing but Windows' own DLLs comes from
+#     elsewhere (Wine's loaddll channel);
 #   - a user's own kelvo32.dll (the other width's, as a stand-in for the
 #     maker's) survives a reinstall and the uninstall, and the program names
 #     both widths on its status line;
@@ -152,6 +152,8 @@ for w in "${widths[@]}"; do
     say "$w-bit: the installed program, started from its folder"
     start_program
     wait_for "$w-bit: the driver was not initialised" more_calls "ls_initialize 1" 1
+    # Its icon is a PNG, which Qt reads without an image plugin.
+    xprop -id "$win" _NET_WM_ICON | grep -q "Icon (" || fail "$w-bit: the window has no icon"
     click 44 20   # EnumDevice lists the cameras and opens the first
     wait_for "$w-bit: EnumDevice opened no camera" more_calls "ls_opendevicebyindex 0" 1
     states=$(calls "ls_setstate 0")
