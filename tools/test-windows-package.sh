@@ -76,7 +76,10 @@ $wine64 wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 
 $wineserver -w
 
 # The registry as the installed-programs list sees it, in this width's view.
-entry() { $wine64 reg query "$uninstall_key" /v "$1" "/reg:$view" 2>/dev/null | tr -d '\r' | awk -v v="$1" '$1 == v { $1 = $2 = ""; sub(/^  /, ""); print }'; }
+entry() {
+    $wine64 reg query "$uninstall_key" /v "$1" "/reg:$view" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^[[:space:]]*$1[[:space:]]\{1,\}REG_[A-Z_]*[[:space:]]\{1,\}//p"
+}
 has_entry() { $wine64 reg query "$uninstall_key" "/reg:$view" >/dev/null 2>&1; }
 no_entry() { ! has_entry; }
 # The trace of the current run (a Windows text file: lines end in CR LF).
