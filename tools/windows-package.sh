@@ -38,7 +38,9 @@ for f in linecam.exe kelvo32.dll; do
     [ -f "$bin/$f" ] || fail "no $bin/$f"
     cp "$bin/$f" "$stage/"
 done
-# Plugins are not imports: Qt loads them by name from these folders.
+# Plugins are not imports: Qt loads them by name from these folders. No
+# image plugins: the one picture the program reads, its PNG icon, Qt reads
+# itself (Qt would load them at start if they were there, unused).
 plugins=("platforms/qwindows.dll")
 for style in "$qt"/plugins/styles/*.dll; do
     [ -e "$style" ] && plugins+=("styles/$(basename "$style")")
