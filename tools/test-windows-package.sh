@@ -12,8 +12,9 @@
 #   - a user's own kelvo32.dll (the other width's, as a stand-in for the
 #     maker's) survives a reinstall and the uninstall, and the program names
 #     both widths on its status line;
-#   - a silent uninstall leaves neither the folder, nor the Start-menu entry,
-#     nor the installed-programs entry.
+#   - installed again and reinstalled over that, which replaces the
+#     simulated driver, a silent uninstall leaves neither the folder, nor the
+#     Start-menu entry, nor the installed-programs entry.
 #   tools/test-windows-package.sh [32] [64]     (default: both)
 # Run from the project's root after `make windows-package`. KEEP=1 keeps the
 # prefix and the logs in build-windows/package-test.
@@ -210,9 +211,10 @@ for w in "${widths[@]}"; do
     rm "$folder/kelvo32.dll"
     rmdir "$folder"
 
-    say "$w-bit: install again, then the silent uninstall"
+    say "$w-bit: install again, reinstall over it, then the silent uninstall"
     install "$w-bit, again"
-    same_as_zip || fail "$w-bit: the second install differs from the zip"
+    install "$w-bit, over the simulated driver"
+    same_as_zip || fail "$w-bit: the reinstall over the simulated driver differs from the zip"
     uninstall "$w-bit"
     [ ! -e "$folder" ] || fail "$w-bit: $windows_folder is left: $(cd "$folder" && find . -mindepth 1 | tr '\n' ' ')"
     [ ! -e "$shortcut" ] || fail "$w-bit: the Start-menu entry is left"
