@@ -15,6 +15,8 @@
 #   - installed again and reinstalled over that, which replaces the
 #     simulated driver, a silent uninstall leaves neither the folder, nor the
 #     Start-menu entry, nor the installed-programs entry.
+# And on 32-bit Windows (a 32-bit prefix): the 64-bit setup refuses it, the
+# 32-bit one installs into Program Files there, starts and is uninstalled.
 #   tools/test-windows-package.sh [32] [64]     (default: both)
 # Run from the project's root after `make windows-package`. KEEP=1 keeps the
 # prefix and the logs in build-windows/package-test.
@@ -77,11 +79,12 @@ $wine64 wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 
 $wineserver -w
 
 # The registry as the installed-programs list sees it, in this width's view.
+reg_wine=$wine64
 entry() {
-    $wine64 reg query "$uninstall_key" /v "$1" "/reg:$view" 2>/dev/null | tr -d '\r' |
+    $reg_wine reg query "$uninstall_key" /v "$1" "/reg:$view" 2>/dev/null | tr -d '\r' |
         sed -n "s/^[[:space:]]*$1[[:space:]]\{1,\}REG_[A-Z_]*[[:space:]]\{1,\}//p"
 }
-has_entry() { $wine64 reg query "$uninstall_key" "/reg:$view" >/dev/null 2>&1; }
+has_entry() { $reg_wine reg query "$uninstall_key" "/reg:$view" >/dev/null 2>&1; }
 no_entry() { ! has_entry; }
 # The trace of the current run (a Windows text file: lines end in CR LF).
 calls() { tr -d '\r' <"$trace" 2>/dev/null | grep -cx "$1" || true; }
@@ -220,4 +223,34 @@ for w in "${widths[@]}"; do
     [ ! -e "$shortcut" ] || fail "$w-bit: the Start-menu entry is left"
     say "$w-bit: uninstalled: no folder, no Start-menu entry, no installed-programs entry"
 done
+# 32-bit Windows: the 64-bit setup refuses it and leaves nothing; the 32-bit
+# one installs into Program Files there, runs and goes again.
+if [[ " ${widths[*]} " == *" 32 "* ]]; then
+    $wineserver -k 2>/dev/null || true
+    $wineserver -w
+    prefix=$work/wine-win32
+    export WINEPREFIX=$prefix
+    say "32-bit Windows: a fresh 32-bit Wine prefix in $prefix"
+    WINEARCH=win32 $wine32 wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot (32-bit): $(tail -n 5 "$work/wineboot.log")"
+    $wineserver -w
+    reg_wine=$wine32 w=32 view=32 wine=$wine32 windows_folder='C:\Program Files\linecam' folder=$prefix/drive_c/Program\ Files/linecam
+    unzipped=$work/zip-32/linecam-$version-win32
+    setup=$PWD/linecam-$version-win64-setup.exe
+    if [ -f "$setup" ]; then
+        if $wine32 "$setup" /S >>"$work/setup.log" 2>&1; then fail "the 64-bit setup ran on 32-bit Windows"; fi
+        $wineserver -w
+        [ ! -e "$folder" ] && no_entry || fail "the 64-bit setup left something on 32-bit Windows"
+        say "32-bit Windows: the 64-bit setup refused, nothing installed"
+    fi
+    setup=$PWD/linecam-$version-win32-setup.exe
+    install "32-bit on 32-bit Windows"
+    same_as_zip || fail "32-bit on 32-bit Windows: $windows_folder differs from the zip"
+    [ "$(entry DisplayVersion)" = "$version" ] || fail "32-bit on 32-bit Windows: no installed-programs entry"
+    start_program
+    wait_for "32-bit on 32-bit Windows: the driver was not initialised" more_calls "ls_initialize 1" 1
+    stop_program
+    uninstall "32-bit on 32-bit Windows"
+    [ ! -e "$folder" ] || fail "32-bit on 32-bit Windows: $windows_folder is left"
+    say "32-bit Windows: installed in $windows_folder, started, uninstalled without a trace"
+fi
 echo "test-windows-package: PASSED"
