@@ -54,6 +54,9 @@ unset DISPLAY WAYLAND_DISPLAY
 # and QtTest's output on stdout: a program Wine starts from here has no
 # console window, and Qt then writes its log to the debugger.
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+# On Windows the offscreen platform takes its fonts from one folder, not
+# from the system: the forms' Liberation Sans, as the suite has on Linux.
+export WINEQT_QPA_FONTDIR=$(winpath /usr/share/fonts/truetype/liberation2)
 
 if [ $print_env = 1 ]; then
     width_env "${widths[0]}"
