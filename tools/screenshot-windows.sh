@@ -16,8 +16,7 @@ mkdir -p "$out"
 wine=/usr/lib/wine/wine64
 [ "$width" = win32 ] && wine=/usr/lib/wine/wine
 while IFS= read -r line; do export "${line?}"; done < <("$here/test-windows.sh" --env "$build" "$width")
-# A prefix of its own: one whose server first ran without a display never
-# shows a window.
+# A prefix apart from the suite's, which runs without a display.
 export WINEPREFIX=$build/wine-display WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export DISPLAY=:${SCREENSHOT_DISPLAY:-96}
 unset WINEQT_QPA_PLATFORM
