@@ -2,7 +2,7 @@
 # linker wrote (-Wl,--output-def): each stdcall function is bound by its
 # suffixed name (ls_initialize@20), which is what a caller compiled with the
 # convention asks for, to the plain name the DLL exports.
-#   cmake -DDLLTOOL=... -DDEF=... -DDLL=... -DIMPLIB=... -P stdcall-implib.cmake
+#   cmake -DDLLTOOL=... -DDEF=... -DDLL_NAME=... -DIMPLIB=... -P stdcall-implib.cmake
 file(STRINGS ${DEF} lines)
 set(out "LIBRARY ${DLL_NAME}\nEXPORTS\n")
 foreach(line IN LISTS lines)
