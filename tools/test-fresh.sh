@@ -108,7 +108,7 @@ unmount_all
 elapsed=$(($(date +%s) - start))
 tail -n 15 "$log"
 echo "test-fresh: the summaries of the runs in the fresh root:"
-grep -E "^(Total Test time|[0-9]+% tests passed)|^Done [0-9]+ runs|^test-package: (PASSED|FAILED)|^win(32|64): |^test-windows: (PASSED|FAILED)|^qt-windows: " "$log" || true
+grep -E "^(Total Test time|[0-9]+% tests passed)|^Done [0-9]+ runs|^test-package: (PASSED|FAILED)|^win(32|64): |^test-windows: (PASSED|FAILED)|^test-windows-package: (PASSED|FAILED)|^qt-windows: " "$log" || true
 if [ "$status" -ne 0 ]; then
     echo "test-fresh: FAILED (make $targets exited $status after ${elapsed} s); root kept in $root; log in $log" >&2
     exit "$status"
