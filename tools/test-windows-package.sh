@@ -73,7 +73,10 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/n
 xvfb=$!
 wait_for "Xvfb did not start" test -s "$work/display"
 # The prefix's server starts on the display, or Wine shows no window later.
-export DISPLAY=:$(cat "$work/display") WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's menu builder would copy the Start-menu entry into this machine's own
+# menus (~/.local/share/applications), outside the prefix: it stays off.
+export DISPLAY=:$(cat "$work/display") WINEPREFIX=$prefix WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 say "a fresh Wine prefix in $prefix"
 $wine64 wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$work/wineboot.log")"
 $wineserver -w
@@ -85,6 +88,8 @@ entry() {
         sed -n "s/^[[:space:]]*$1[[:space:]]\{1,\}REG_[A-Z_]*[[:space:]]\{1,\}//p"
 }
 has_entry() { $reg_wine reg query "$uninstall_key" "/reg:$view" >/dev/null 2>&1; }
+# The list of installed programs as Wine's own uninstaller shows it.
+listed() { $reg_wine uninstaller --list 2>/dev/null | tr -d '\r' | grep -Fqx "linecam|||linecam $version ($w-bit)"; }
 no_entry() { ! has_entry; }
 # The trace of the current run (a Windows text file: lines end in CR LF).
 calls() { tr -d '\r' <"$trace" 2>/dev/null | grep -cx "$1" || true; }
@@ -147,6 +152,7 @@ for w in "${widths[@]}"; do
     [ -d "$folder" ] || fail "$w-bit: nothing in $windows_folder"
     same_as_zip || fail "$w-bit: $windows_folder differs from the zip"
     [ -f "$shortcut" ] || fail "$w-bit: no Start-menu entry $(basename "$shortcut")"
+    listed || fail "$w-bit: not in the list of installed programs"
     [ "$(entry DisplayVersion)" = "$version" ] || fail "$w-bit: the installed-programs entry's version is '$(entry DisplayVersion)'"
     [ "$(entry UninstallString)" = "\"$windows_folder\\uninstall.exe\"" ] ||
         fail "$w-bit: the entry's uninstaller is '$(entry UninstallString)'"
@@ -221,6 +227,7 @@ for w in "${widths[@]}"; do
     uninstall "$w-bit"
     [ ! -e "$folder" ] || fail "$w-bit: $windows_folder is left: $(cd "$folder" && find . -mindepth 1 | tr '\n' ' ')"
     [ ! -e "$shortcut" ] || fail "$w-bit: the Start-menu entry is left"
+    ! listed || fail "$w-bit: still in the list of installed programs"
     say "$w-bit: uninstalled: no folder, no Start-menu entry, no installed-programs entry"
 done
 # 32-bit Windows: the 64-bit setup refuses it and leaves nothing; the 32-bit
