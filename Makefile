@@ -12,13 +12,13 @@
 # (SOAK_MINUTES=N, default 10; soak-2cores), make screenshot,
 # make fuzz, make clean, make install (PREFIX, DESTDIR), make package (the
 # Debian package), make test-package (it installed, run and removed), make icons.
-# make test-windows installs mingw-w64 and Wine, cross-builds the simulated
-# driver as kelvo32.dll for 32- and 64-bit Windows, and runs under Wine for
-# each a session with it and the check of the loader's Windows side
-# (see tests/windows/).
+# make qt-windows builds Qt for 32- and 64-bit Windows from Debian's source
+# (once; it is kept in ~/.cache/linecam), make windows the program, the
+# simulated kelvo32.dll and the tests for both, make test-windows runs the
+# whole suite and the driver sessions (tests/windows/) under Wine.
 
 # The build folders are the presets' (CMakePresets.json): build, build-asan,
-# build-tsan, build-fuzz; make test-windows builds in build-windows.
+# build-tsan, build-fuzz; make windows builds in build-windows.
 BUILD     := build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -31,7 +31,10 @@ SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-cor
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm
 # Cross compilers for 32- and 64-bit Windows (the posix flavour has
 # std::thread, which the simulated driver uses) and Wine to run what they build.
-WINDOWS_PACKAGES := cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine32:i386
+# Qt for Windows is built from Debian's source (dpkg-dev fetches it) with
+# Ninja, against the host's Qt tools (qt6-base-dev).
+WINDOWS_PACKAGES := cmake make ninja-build dpkg-dev qt6-base-dev g++-mingw-w64-i686-posix \
+	g++-mingw-w64-x86-64-posix wine64 wine32:i386
 # The benchmark's X display: a virtual one (xvfb-run needs xauth).
 BENCH_PACKAGES := xvfb xauth
 # The Debian package's build and its checks; its proof on a virtual display
@@ -42,7 +45,7 @@ TEST_PACKAGE_PACKAGES := xvfb xauth x11-utils xdotool imagemagick tesseract-ocr 
 PREFIX ?= /usr/local
 
 .NOTPARALLEL:
-.PHONY: run test check test-fresh test-release test-asan test-tsan test-windows windows-deps build deps bench \
+.PHONY: run test check test-fresh test-release test-asan test-tsan test-windows windows-deps qt-windows windows build deps bench \
 	bench-offscreen bench-x11 bench-2cores soak soak-2cores screenshot fuzz clean install package test-package icons
 
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
@@ -169,26 +172,67 @@ fuzz:
 	mkdir -p build-fuzz/fuzz-corpus
 	./build-fuzz/tests/fuzz_exposure -max_total_time=60 -max_len=256 -seed=1 build-fuzz/fuzz-corpus
 
-# Wine gets a prefix of its own, logs nothing and never opens a window; its
-# server is waited for, so that nothing of it outlives the target.
+# Windows, 32- and 64-bit, cross-built with mingw-w64 and run under Wine.
+# qt-windows: Qt for Windows from Debian's qt6-base source, once per Qt and
+# compiler version, into ~/.cache/linecam (tools/qt-windows.sh; QT_JOBS jobs).
+# windows: the program, the simulated kelvo32.dll, the tests and the benches
+# for each width in build-windows/win32 and win64, and the driver sessions
+# (tests/windows, no Qt) in build-windows/sessions-win32 and sessions-win64.
+# test-windows: all of it under Wine on the offscreen platform
+# (tools/test-windows.sh), with a summary for each width.
 WINDOWS_BUILD := build-windows
-WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+WINDOWS_WIDTHS := win32 win64
+QT_JOBS ?= 8
 
-test-windows: windows-deps
-	cmake -S tests/windows -B $(WINDOWS_BUILD)/win32 --toolchain $(CURDIR)/cmake/mingw-w64-i686.cmake
-	cmake --build $(WINDOWS_BUILD)/win32 -j $(JOBS)
-	cmake -S tests/windows -B $(WINDOWS_BUILD)/win64 --toolchain $(CURDIR)/cmake/mingw-w64-x86_64.cmake
-	cmake --build $(WINDOWS_BUILD)/win64 -j $(JOBS)
-	$(WINE_ENV) /usr/lib/wine/wine64 wineboot --init
-	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win32 -V -j $(JOBS)
-	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD)/win64 -V -j $(JOBS)
-	$(WINE_ENV) /usr/lib/wine/wineserver --wait
+qt-windows: windows-deps
+	QT_JOBS=$(QT_JOBS) ./tools/qt-windows.sh $(WINDOWS_WIDTHS)
+
+windows: qt-windows
+	@set -e; for w in $(WINDOWS_WIDTHS); do \
+	  arch=$$(case $$w in win32) echo i686;; *) echo x86_64;; esac); \
+	  cmake -S . -B $(WINDOWS_BUILD)/$$w -G Ninja --toolchain $(CURDIR)/cmake/mingw-w64-$$arch.cmake \
+	    -DLINECAM_QT_PREFIX=$$(./tools/qt-windows.sh --prefix $$w) \
+	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $(CMAKE_ARGS); \
+	  cmake --build $(WINDOWS_BUILD)/$$w -j $(JOBS); \
+	  cmake -S tests/windows -B $(WINDOWS_BUILD)/sessions-$$w -G Ninja \
+	    --toolchain $(CURDIR)/cmake/mingw-w64-$$arch.cmake $(CMAKE_ARGS); \
+	  cmake --build $(WINDOWS_BUILD)/sessions-$$w -j $(JOBS); \
+	done
+
+test-windows: windows
+	JOBS=$(JOBS) ./tools/test-windows.sh $(WINDOWS_BUILD) $(WINDOWS_WIDTHS)
 
 # wine32 comes from the i386 architecture, which apt must know before the
 # package lists are fetched.
 windows-deps:
 	@dpkg --print-foreign-architectures | grep -qx i386 || $(SUDO) dpkg --add-architecture i386
 	$(call install_missing,$(WINDOWS_PACKAGES))
+
+# ---- The Windows setups ----------------------------------------------------
+# windows-package: for each width, linecam-VERSION-winN-setup.exe (NSIS) and
+# linecam-VERSION-winN.zip, the same folder, here (tools/windows-package.sh).
+# test-windows-package: each setup installed silently in a fresh Wine prefix
+# on a virtual display, the installed program driven through a camera
+# session, a user's own kelvo32.dll kept, and the silent uninstall leaving
+# nothing (tools/test-windows-package.sh).
+WINDOWS_PACKAGE_PACKAGES := nsis zip unzip imagemagick
+TEST_WINDOWS_PACKAGE_PACKAGES := unzip xvfb xauth x11-utils xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+.PHONY: windows-package test-windows-package clean-windows-package
+
+windows-package: windows
+	$(call install_missing,$(WINDOWS_PACKAGE_PACKAGES))
+	@set -e; for w in $(WINDOWS_WIDTHS); do \
+	  ./tools/windows-package.sh $${w#win} $(WINDOWS_BUILD)/$$w/bin "$$(./tools/qt-windows.sh --prefix $$w)" .; \
+	done
+
+test-windows-package: windows-package
+	$(call install_missing,$(TEST_WINDOWS_PACKAGE_PACKAGES))
+	./tools/test-windows-package.sh $(patsubst win%,%,$(WINDOWS_WIDTHS))
+
+clean: clean-windows-package
+clean-windows-package:
+	rm -f linecam-*-win32-setup.exe linecam-*-win64-setup.exe linecam-*-win32.zip linecam-*-win64.zip
+# ----------------------------------------------------------------------------
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz $(WINDOWS_BUILD) build-deb

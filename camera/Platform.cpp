@@ -25,7 +25,34 @@ NativeString fromAscii(const char *text)
     return native;
 }
 
+// Little-endian fields of the image's header.
+unsigned readWord(const unsigned char *at) { return unsigned(at[0]) | unsigned(at[1]) << 8; }
+size_t readLong(const unsigned char *at) { return size_t(readWord(at)) | size_t(readWord(at + 2)) << 16; }
+
 }  // namespace
+
+int imageWidth(const unsigned char *bytes, size_t size)
+{
+    // "MZ", at 0x3C the offset of "PE\0\0", 20 bytes of file header after
+    // it, then the optional header's magic: 0x10B for 32-bit, 0x20B for 64.
+    constexpr size_t kHeaderOffset = 0x3C, kMagicAfterSignature = 24;
+    if (!bytes || size < kHeaderOffset + 4 || bytes[0] != 'M' || bytes[1] != 'Z')
+        return 0;
+    const size_t signature = readLong(bytes + kHeaderOffset);
+    if (signature > size || size - signature < kMagicAfterSignature + 2)
+        return 0;
+    const unsigned char *pe = bytes + signature;
+    if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0)
+        return 0;
+    switch (readWord(pe + kMagicAfterSignature)) {
+    case 0x10B:
+        return 32;
+    case 0x20B:
+        return 64;
+    default:
+        return 0;
+    }
+}
 
 #if defined(_WIN32)
 
@@ -77,14 +104,39 @@ bool isRegularFile(const NativeString &path)
 
 namespace {
 
+// The width of the image in this file, or 0 when it cannot be told.
+int fileImageWidth(const NativeString &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    // Every linker puts the header within the first few hundred bytes.
+    unsigned char head[4096];
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, head, DWORD(sizeof head), &got, nullptr);
+    CloseHandle(file);
+    return read ? imageWidth(head, got) : 0;
+}
+
 void *openAbsolute(const NativeString &path, NativeString *why)
 {
     // The library's own dependencies are looked for beside it, not in the
     // current directory.
     HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!library)
-        *why = lastSystemError();
-    return reinterpret_cast<void *>(library);
+    if (library)
+        return reinterpret_cast<void *>(library);
+    *why = lastSystemError();
+    // The system only says "not a valid Win32 application": the user needs
+    // to hear which width the library has and which the program needs.
+    constexpr int own = int(sizeof(void *) * 8);
+    const int width = fileImageWidth(path);
+    if (width != 0 && width != own) {
+        const std::wstring theirs = std::to_wstring(width), ours = std::to_wstring(own);
+        *why = L"it is a " + theirs + L"-bit library and this program is " + ours + L"-bit; use the " + theirs +
+               L"-bit program or a " + ours + L"-bit library";
+    }
+    return nullptr;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // name. They are decoded only to be shown, by the caller.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Platform {
@@ -35,10 +36,16 @@ bool isRegularFile(const NativeString &path);
 // Loads the library at this absolute path, or returns null with the reason
 // in *why: a relative path (the system would search the current directory
 // and its library path for it, where a planted library could be picked up),
-// no such regular file, or the system's own refusal. The library's own
-// dependencies are looked for beside it (Windows). Nothing loaded here is
-// ever unloaded.
+// no such regular file, a library of the other width than the program's
+// (Windows: said in plain words, naming both widths), or the system's own
+// refusal. The library's own dependencies are looked for beside it
+// (Windows). Nothing loaded here is ever unloaded.
 void *openLibrary(const NativeString &path, NativeString *why);
+// The width (32 or 64) that a Windows image (.exe, .dll) is built for, read
+// from the first bytes of its file; 0 when they are not such an image's
+// header or end before its width. Any bytes may come: they are the file's.
+int imageWidth(const unsigned char *bytes, size_t size);
+
 // The symbol's address in a library from openLibrary, or null.
 void *resolveSymbol(void *library, const char *name);
 

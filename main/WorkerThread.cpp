@@ -172,7 +172,7 @@ int TWorkerThread::ExitProgram(int result)
 {
     if (AbandonedRunning()) {
         std::fflush(nullptr);
-        std::quick_exit(result);
+        std::_Exit(result);
     }
     return result;
 }

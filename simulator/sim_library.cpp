@@ -165,9 +165,8 @@ Library::Library()
     resetLocked(0, nowNs());
     // An unusable trace file traces nothing: the driver itself must not fail.
     if (const char *path = std::getenv("KELVO32_SIM_TRACE"); path && *path) {
-        trace_ = std::fopen(path, "a");
-        if (trace_)
-            std::setvbuf(trace_, nullptr, _IOLBF, 0);  // each line out at once, also before a quick exit
+        // Binary: the same lines, ended by "\n", on every system.
+        trace_ = std::fopen(path, "ab");
     }
 }
 
@@ -708,8 +707,12 @@ void Library::noteResult(Op op, int64_t result)
     LastCall &last = lastCalls_[static_cast<size_t>(op)];
     last.result.store(result, std::memory_order_relaxed);
     last.calls.fetch_add(1, std::memory_order_release);  // a reader that sees the count sees its result
-    if (trace_)
+    if (trace_) {
         std::fprintf(trace_, "%s %lld\n", kOpNames[static_cast<size_t>(op)], static_cast<long long>(result));
+        // Each line out at once, also before a quick exit. Not by line
+        // buffering: Windows' C library buffers such a stream fully.
+        std::fflush(trace_);
+    }
 }
 
 uint32_t Library::lastResult(const char *operation, sim_last_call *last)

@@ -144,9 +144,10 @@ private slots:
     // The window still comes up and names the problem.
     void windowStartsWithoutDriver()
     {
-        QVERIFY(!loadDriverFile(QStringLiteral("/nonexistent/dir/") + driverFileName()));
+        const QString missing = QDir::rootPath() + QStringLiteral("nonexistent/dir/");  // absolute on every system
+        QVERIFY(!loadDriverFile(missing + driverFileName()));
         TfmMain window;
-        QVERIFY(statusText(form(window).StatusBar1()).contains(QStringLiteral("/nonexistent/dir/")));
+        QVERIFY(statusText(form(window).StatusBar1()).contains(QDir::toNativeSeparators(missing)));
         QCOMPARE(dwPrivateMsg, 0u);
         // Every camera action names the missing driver, never a missing camera.
         const QString why = driverLoadError();

@@ -24,9 +24,9 @@
 #if defined(__unix__)
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #endif
+#include <time.h>
 
 using namespace UnitCameraDefs;
 
@@ -100,9 +100,10 @@ private:
     std::atomic<bool> opened{false};    //!< set by the watcher
     std::thread watcher;
 };
+#endif
 
 // The process's CPU time against the wall clock over `span`, while this
-// thread sleeps.
+// thread sleeps. mingw-w64 has the POSIX process clock too.
 double processCpuShare(std::chrono::milliseconds span)
 {
     timespec cpu0{}, cpu1{};
@@ -114,7 +115,6 @@ double processCpuShare(std::chrono::milliseconds span)
     const double cpu = double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
     return cpu / wall.count();
 }
-#endif
 
 }  // namespace
 
@@ -506,9 +506,6 @@ private slots:
     // again flow at once, and a close still joins the worker.
     void failingWaitCostsNoCore()
     {
-#if !defined(__unix__)
-        QSKIP("needs the process CPU clock");
-#else
         QFETCH(uint32_t, code);
         fakeDriver().setResult("ls_waitforpipe", code);
         openByEnum();
@@ -520,7 +517,6 @@ private slots:
         streams(500);
         closeByButton();
         QVERIFY(!TWorkerThread::AbandonedRunning());
-#endif
     }
 
     void framesAfterPassingErrorComeAtOnce_data() { passingErrorRows(); }
@@ -616,11 +612,11 @@ private slots:
     // the driver, ends at once with status 0.
     void exitWithDriverStuck()
     {
-#if !defined(__linux__)
+#if !defined(__linux__) && !defined(_WIN32)
         QSKIP("copies the program beside a library named for this platform");
 #else
         QTemporaryDir dir;
-        const QString program = dir.filePath(QStringLiteral("linecam"));
+        const QString program = dir.filePath(QFileInfo(QStringLiteral(LINECAM_PROGRAM)).fileName());
         QVERIFY(QFile::copy(QStringLiteral(LINECAM_PROGRAM), program));
         QVERIFY(QFile::copy(QStringLiteral(LINECAM_AUTOPILOT_DRIVER), dir.filePath(driverFileName())));
         QProcess run;

@@ -124,7 +124,10 @@ private:
 
 // Threads started since remember() that carry the main thread's name: a
 // std::thread keeps its creator's name, the threads Qt starts get their own.
-// -1 where the system does not list a process's threads (/proc).
+// -1 where the system does not list a process's threads by name (/proc).
+// Windows lists them, but no thread there takes its creator's name and Qt
+// names none of its own, so a leaked worker could not be told from Qt's
+// threads: the count is Linux's alone, the steps' other checks run there too.
 class NewThreads
 {
 public:

@@ -25,6 +25,8 @@ extern char **environ;
 #endif
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 #include <stdexcept>
 #include <thread>
@@ -462,15 +464,24 @@ private slots:
     // other gets the core; through the event loop and through the wait.
     void oneCore()
     {
-#if !defined(__linux__)
-        QSKIP("pins threads with the Linux affinity call");
-#else
+#if defined(_WIN32)
+        // A new thread takes the process's processors, not its creator's.
+        DWORD_PTR before = 0, system = 0;
+        QVERIFY(GetProcessAffinityMask(GetCurrentProcess(), &before, &system));
+        QVERIFY(SetProcessAffinityMask(GetCurrentProcess(), DWORD_PTR(1) << GetCurrentProcessorNumber()));
+        const auto restore = [&] { return SetProcessAffinityMask(GetCurrentProcess(), before) != 0; };
+#elif defined(__linux__)
         cpu_set_t before;
         QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(sched_getcpu(), &one);
         QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);  // the worker made next inherits it
+        const auto restore = [&] { return sched_setaffinity(0, sizeof before, &before) == 0; };
+#else
+        QSKIP("pins threads with the system's affinity call");
+        const auto restore = [] { return true; };
+#endif
         {
             Counter worker(2000);
             worker.Start();
@@ -479,8 +490,7 @@ private slots:
             QCOMPARE(worker.consumed, 2000);
             QVERIFY(worker.inOrder);
         }
-        QCOMPARE(sched_setaffinity(0, sizeof before, &before), 0);
-#endif
+        QVERIFY(restore());
     }
 };
 

@@ -9,6 +9,11 @@
 #                                  Debian packages in the root before make runs
 #   RUNS=5 TARGETS=check tools/test-fresh.sh
 #                                  make run that many times in the one root
+#   QT_CACHE=/var/cache/linecam tools/test-fresh.sh    keep the Qt builds
+#
+# QT_CACHE names a folder of this machine that the root sees as its
+# ~/.cache/linecam, where make qt-windows keeps Qt for Windows: the first run
+# builds Qt into it, later runs find it there. Without it every run builds Qt.
 #
 # WORKDIR defaults to a folder of this checkout's own under /var/tmp, outside
 # the tree, so that nothing that walks the tree walks into the root's mounts.
@@ -107,6 +112,12 @@ for d in proc sys dev; do
     esac
     mounted+=("$root/$d")
 done
+if [ -n "${QT_CACHE:-}" ]; then
+    $sudo mkdir -p "$QT_CACHE" "$root/root/.cache/linecam"
+    $sudo mount --bind "$QT_CACHE" "$root/root/.cache/linecam"
+    mounted+=("$root/root/.cache/linecam")
+    echo "test-fresh: Qt for Windows cached in $QT_CACHE" | tee -a "$log"
+fi
 
 status=0
 passed=0
@@ -114,7 +125,7 @@ for ((run = 1; run <= runs; run++)); do
     echo "test-fresh: make $targets in the fresh root (commit $commit), run $run of $runs" | tee -a "$log"
     $sudo chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        ${JOBS:+JOBS=$JOBS} \
+        ${JOBS:+JOBS=$JOBS} ${QT_JOBS:+QT_JOBS=$QT_JOBS} \
         /bin/bash -c "cd /root/linecam && make $targets" >>"$log" 2>&1 || { status=$?; continue; }
     passed=$((passed + 1))
 done
@@ -123,7 +134,7 @@ unmount_all
 elapsed=$(($(date +%s) - start))
 tail -n 15 "$log"
 echo "test-fresh: the summaries of the runs in the fresh root:"
-grep -E "^(Total Test time|[0-9]+% tests passed)|^Done [0-9]+ runs|^test-package: (PASSED|FAILED)" "$log" || true
+grep -E "^(Total Test time|[0-9]+% tests passed)|^Done [0-9]+ runs|^test-package: (PASSED|FAILED)|^win(32|64): |^test-windows: (PASSED|FAILED)|^test-windows-package: (PASSED|FAILED)|^qt-windows: " "$log" || true
 echo "test-fresh: $passed of $runs runs passed"
 if [ "$status" -ne 0 ]; then
     echo "test-fresh: FAILED (make $targets exited $status after ${elapsed} s); root kept in $root; log in $log" >&2

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Windows program under Wine on a virtual display, with Qt's windows
+# platform, gone through as a user goes: start-up, EnumDevice, Start, the
+# line-scan image, the chart's menu, Info, Stop, Close Device. A screenshot
+# of each step goes to OUT; docs/windows.png is the one streaming with the
+# image shown.
+#   tools/screenshot-windows.sh [win32|win64] [OUT]     (after make windows)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+width=${1:-win64}
+out=$(realpath -m "${2:-$root/build-windows/screenshots-$width}")
+build=$root/build-windows
+mkdir -p "$out"
+
+wine=/usr/lib/wine/wine64
+[ "$width" = win32 ] && wine=/usr/lib/wine/wine
+while IFS= read -r line; do export "${line?}"; done < <("$here/test-windows.sh" --env "$build" "$width")
+# A prefix apart from the suite's, which runs without a display.
+export WINEPREFIX=$build/wine-display WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export DISPLAY=:${SCREENSHOT_DISPLAY:-96}
+unset WINEQT_QPA_PLATFORM
+
+Xvfb "$DISPLAY" -screen 0 800x560x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+app=
+stop() {
+    [ -z "$app" ] || kill "$app" 2>/dev/null || true
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    /usr/lib/wine/wineserver -w 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap stop EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+mkdir -p "$WINEPREFIX"
+$wine wineboot --init >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+
+(cd "$build/$width/bin" && exec $wine linecam.exe) >"$out/linecam.log" 2>&1 &
+app=$!
+win=$(xdotool search --sync --onlyvisible --name "Quillet - Vandro Example" | head -n 1)
+sleep 2
+shot() { import -window root "$out/$1.png"; echo "  $out/$1.png"; }
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-0.8}"; }
+
+echo "screenshots:"
+shot 1-start
+click 44 20 1.5      # EnumDevice: lists the cameras and opens the first
+shot 2-enum
+click 413 20 2       # Start
+xdotool mousemove --window "$win" 346 172
+sleep 1
+shot 3-streaming
+xdotool key --window "$win" alt+i   # the line-scan image under the line
+sleep 2.5
+xdotool mousemove --window "$win" 400 290
+sleep 1
+shot 4-image
+cp "$out/4-image.png" "$out/windows.png"
+click 230 140 0
+xdotool click 3      # the chart's menu
+sleep 1
+shot 5-menu
+xdotool key Escape
+sleep 0.5
+click 616 20 1.5     # Info
+shot 6-info
+xdotool key Escape
+sleep 0.5
+click 413 20 1.5     # Stop
+shot 7-stopped
+click 333 20 1.5     # Close Device
+shot 8-closed

@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# The Windows setups as their users get them, in a fresh Wine prefix on a
+# virtual display, for each width:
+#   - a silent install (/S): the folder in Program Files (the 32-bit one in
+#     Program Files (x86)), the same files as the zip, the Start-menu entry,
+#     the installed-programs entry with version, uninstaller and size;
+#   - the installed program started from its folder shows its window with
+#     its icon, opens the simulated camera and streams: the simulated
+#     driver's trace (KELVO32_SIM_TRACE) shows the calls; every DLL of the
+#     folder is loaded and nothing but Windows' own DLLs comes from
+#     elsewhere (Wine's loaddll channel);
+#   - a user's own kelvo32.dll (the other width's, as a stand-in for the
+#     maker's) survives a reinstall and the uninstall, and the program names
+#     both widths on its status line;
+#   - installed again and reinstalled over that, which replaces the
+#     simulated driver, a silent uninstall leaves neither the folder, nor the
+#     Start-menu entry, nor the installed-programs entry.
+# And on 32-bit Windows (a 32-bit prefix): the 64-bit setup refuses it, the
+# 32-bit one installs into Program Files there, starts and is uninstalled.
+#   tools/test-windows-package.sh [32] [64]     (default: both)
+# Run from the project's root after `make windows-package`. KEEP=1 keeps the
+# prefix and the logs in build-windows/package-test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+widths=("$@")
+[ ${#widths[@]} -gt 0 ] || widths=(32 64)
+
+version=$(sed -n 's/^project(linecam VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+work=$PWD/build-windows/package-test
+prefix=$work/wine
+wine32=/usr/lib/wine/wine
+wine64=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\linecam'
+
+say() { echo "test-windows-package: $*"; }
+fail() {
+    echo "test-windows-package: FAILED: $*" >&2
+    [ -s "$work/app.log" ] && grep -v ':trace:loaddll:' "$work/app.log" | tail -n 20 | sed 's/^/  program: /' >&2
+    exit 1
+}
+
+app="" xvfb=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    WINEPREFIX=$prefix $wineserver -k 2>/dev/null || true
+    WINEPREFIX=$prefix $wineserver -w 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits on the condition itself; the bound only ends a run that would never pass.
+wait_for() {
+    local what=$1 i
+    shift
+    for ((i = 0; i < 600; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "$what"
+}
+
+for w in "${widths[@]}"; do
+    for f in "linecam-$version-win$w-setup.exe" "linecam-$version-win$w.zip"; do
+        [ -f "$f" ] || fail "no $f: run make windows-package first"
+    done
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+wait_for "Xvfb did not start" test -s "$work/display"
+# The prefix's server starts on the display, or Wine shows no window later.
+# Wine's menu builder would copy the Start-menu entry into this machine's own
+# menus (~/.local/share/applications), outside the prefix: it stays off.
+export DISPLAY=:$(cat "$work/display") WINEPREFIX=$prefix WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+say "a fresh Wine prefix in $prefix"
+$wine64 wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$work/wineboot.log")"
+$wineserver -w
+
+# The registry as the installed-programs list sees it, in this width's view.
+reg_wine=$wine64
+entry() {
+    $reg_wine reg query "$uninstall_key" /v "$1" "/reg:$view" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^[[:space:]]*$1[[:space:]]\{1,\}REG_[A-Z_]*[[:space:]]\{1,\}//p"
+}
+has_entry() { $reg_wine reg query "$uninstall_key" "/reg:$view" >/dev/null 2>&1; }
+# The list of installed programs as Wine's own uninstaller shows it.
+listed() { $reg_wine uninstaller --list 2>/dev/null | tr -d '\r' | grep -Fqx "linecam|||linecam $version ($w-bit)"; }
+no_entry() { ! has_entry; }
+# The trace of the current run (a Windows text file: lines end in CR LF).
+calls() { tr -d '\r' <"$trace" 2>/dev/null | grep -cx "$1" || true; }
+more_calls() { [ "$(calls "$1")" -ge "$2" ]; }
+# Same files, same bytes, and nothing else but the uninstaller.
+same_as_zip() {
+    local listed installed
+    listed=$(cd "$unzipped" && find . -type f | sort)
+    installed=$(cd "$folder" && find . -type f ! -name uninstall.exe | sort)
+    [ "$listed" = "$installed" ] || { diff <(echo "$listed") <(echo "$installed") | sed 's/^/  /' >&2; return 1; }
+    (cd "$unzipped" && find . -type f -exec cmp -s {} "$folder/{}" \; -o -print) | grep -q . && return 1
+    [ -f "$folder/uninstall.exe" ]
+}
+install() { $wine32 "$setup" /S >>"$work/setup.log" 2>&1 || fail "$1: the setup ended with $?"; $wineserver -w; }
+# The uninstaller copies itself away and returns at once: its work is done
+# when the entry is gone.
+uninstall() {
+    $wine32 "$folder/uninstall.exe" /S >>"$work/setup.log" 2>&1 || fail "$1: the uninstaller ended with $?"
+    wait_for "$1: the installed-programs entry stays after the uninstall" no_entry
+    $wineserver -w
+}
+
+# Runs the installed program from its folder with the trace on; $win is its window.
+start_program() {
+    trace=$prefix/drive_c/trace-$w.txt
+    rm -f "$trace"
+    (cd "$folder" && exec env KELVO32_SIM_TRACE="C:\\trace-$w.txt" WINEDEBUG=+loaddll \
+        "$wine" "$windows_folder\\linecam.exe") >"$work/app.log" 2>&1 &
+    app=$!
+    win=$(timeout 120 xdotool search --sync --onlyvisible --name '^Quillet - Vandro Example$' | head -n 1) ||
+        fail "$w-bit: the installed program shows no window"
+}
+stop_program() {
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=""
+    $wineserver -w
+}
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+
+for w in "${widths[@]}"; do
+    setup=$PWD/linecam-$version-win$w-setup.exe
+    if [ "$w" = 64 ]; then
+        view=64 wine=$wine64 windows_folder='C:\Program Files\linecam' folder=$prefix/drive_c/Program\ Files/linecam
+        shortcut=$prefix/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/linecam.lnk
+        other=32
+    else
+        view=32 wine=$wine32 windows_folder='C:\Program Files (x86)\linecam' folder=$prefix/drive_c/Program\ Files\ \(x86\)/linecam
+        shortcut=$prefix/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/linecam\ \(32-bit\).lnk
+        other=64
+    fi
+    unzipped=$work/zip-$w/linecam-$version-win$w
+    mkdir -p "$work/zip-$w"
+    (cd "$work/zip-$w" && unzip -q "$OLDPWD/linecam-$version-win$w.zip")
+    [ -f "$unzipped/linecam.exe" ] || fail "$w-bit: the zip has no linecam-$version-win$w/linecam.exe"
+
+    say "$w-bit: silent install of $(basename "$setup")"
+    start=$(date +%s)
+    install "$w-bit"
+    [ -d "$folder" ] || fail "$w-bit: nothing in $windows_folder"
+    same_as_zip || fail "$w-bit: $windows_folder differs from the zip"
+    [ -f "$shortcut" ] || fail "$w-bit: no Start-menu entry $(basename "$shortcut")"
+    listed || fail "$w-bit: not in the list of installed programs"
+    [ "$(entry DisplayVersion)" = "$version" ] || fail "$w-bit: the installed-programs entry's version is '$(entry DisplayVersion)'"
+    [ "$(entry UninstallString)" = "\"$windows_folder\\uninstall.exe\"" ] ||
+        fail "$w-bit: the entry's uninstaller is '$(entry UninstallString)'"
+    size=$(entry EstimatedSize)
+    kib=$(du -sk --apparent-size "$folder" | cut -f1)
+    [[ $size == 0x* ]] && [ $((size)) -gt $((kib / 2)) ] && [ $((size)) -le $((kib + 100)) ] ||
+        fail "$w-bit: the entry's size is '$size' for a folder of $kib KiB"
+    say "$w-bit: installed in $(($(date +%s) - start)) s: $(find "$folder" -type f | wc -l) files, $(($(entry EstimatedSize))) KiB; entry: $(entry DisplayName), version $(entry DisplayVersion)"
+
+    say "$w-bit: the installed program, started from its folder"
+    start_program
+    wait_for "$w-bit: the driver was not initialised" more_calls "ls_initialize 1" 1
+    # Its icon is a PNG, which Qt reads without an image plugin.
+    xprop -id "$win" _NET_WM_ICON | grep -q "Icon (" || fail "$w-bit: the window has no icon"
+    click 44 20   # EnumDevice lists the cameras and opens the first
+    wait_for "$w-bit: EnumDevice opened no camera" more_calls "ls_opendevicebyindex 0" 1
+    states=$(calls "ls_setstate 0")
+    lines=$(calls "ls_getpipe 0")
+    click 413 20   # Start
+    wait_for "$w-bit: Start did not start" more_calls "ls_setstate 0" $((states + 1))
+    wait_for "$w-bit: no lines came after Start" more_calls "ls_getpipe 0" $((lines + 50))
+    import -window root "$work/live-$w.png"
+    click 413 20   # Stop
+    wait_for "$w-bit: Stop did not stop" more_calls "ls_setstate 0" $((states + 2))
+    click 333 20   # Close Device
+    wait_for "$w-bit: Close Device did not close" more_calls "ls_closedevice 0" 1
+    say "$w-bit: enumerate, open, start, $(($(calls "ls_getpipe 0") - lines)) lines, stop, close; the trace, the reader's calls left out:"
+    tr -d '\r' <"$trace" | grep -v '^ls_getpipe \|^ls_waitforpipe ' | uniq -c | sed 's/^/    /'
+    stop_program
+
+    # Every DLL that the program loaded, as Wine names it: native ones from
+    # the folder only, and every DLL of the folder among them.
+    loaded=$(sed -n 's/.*:trace:loaddll:[a-z_]* Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' "$work/app.log" | sed 's/\\\\/\\/g' | sort -u)
+    [ -n "$loaded" ] || fail "$w-bit: Wine reported no DLL loaded"
+    outside=$(grep -Fiv "$windows_folder\\" <<<"$loaded" || true)
+    [ -z "$outside" ] || fail "$w-bit: loaded from outside the folder: $outside"
+    while IFS= read -r dll; do
+        grep -Fqix "$windows_folder\\${dll//\//\\}" <<<"$loaded" || fail "$w-bit: the folder's $dll was never loaded"
+    done < <(cd "$folder" && find . -type f -iname '*.dll' | sed 's|^\./||')
+    say "$w-bit: the folder's $(wc -l <<<"$loaded") DLLs, all loaded, and none from elsewhere but Windows' own"
+
+    say "$w-bit: a kelvo32.dll of the user's (the $other-bit one) through a reinstall and the uninstall"
+    users=$work/zip-$other-driver.dll
+    unzip -p "linecam-$version-win$other.zip" "linecam-$version-win$other/kelvo32.dll" >"$users" ||
+        fail "$w-bit: no $other-bit kelvo32.dll in linecam-$version-win$other.zip for the user's library"
+    cp "$users" "$folder/kelvo32.dll"
+    install "$w-bit reinstall"
+    cmp -s "$users" "$folder/kelvo32.dll" || fail "$w-bit: the reinstall replaced the user's kelvo32.dll"
+    [ -f "$folder/linecam.exe" ] || fail "$w-bit: the reinstall left no linecam.exe"
+    start_program
+    # The status line, read off the screen, enlarged for OCR.
+    status_reads() {
+        import -window "$win" "$work/window.png" 2>/dev/null || return 1
+        convert "$work/window.png" -gravity South -crop x20+0+0 +repage -resize 300% -colorspace Gray "$work/status.png"
+        tesseract "$work/status.png" - --psm 7 2>/dev/null | tr -s ' ' >"$work/status.txt"
+        grep -q "$other-bit library and this program is $w-bit" "$work/status.txt"
+    }
+    wait_for "$w-bit: the status line does not name both widths: $(cat "$work/status.txt" 2>/dev/null)" status_reads
+    say "$w-bit: the status line reads: $(cat "$work/status.txt")"
+    stop_program
+    uninstall "$w-bit, with the user's kelvo32.dll"
+    left=$(cd "$folder" && find . -mindepth 1 | sed 's|^\./||')
+    [ "$left" = kelvo32.dll ] || fail "$w-bit: the uninstall left '$left', not the user's kelvo32.dll alone"
+    cmp -s "$users" "$folder/kelvo32.dll" || fail "$w-bit: the uninstall changed the user's kelvo32.dll"
+    rm "$folder/kelvo32.dll"
+    rmdir "$folder"
+
+    say "$w-bit: install again, reinstall over it, then the silent uninstall"
+    install "$w-bit, again"
+    install "$w-bit, over the simulated driver"
+    same_as_zip || fail "$w-bit: the reinstall over the simulated driver differs from the zip"
+    uninstall "$w-bit"
+    [ ! -e "$folder" ] || fail "$w-bit: $windows_folder is left: $(cd "$folder" && find . -mindepth 1 | tr '\n' ' ')"
+    [ ! -e "$shortcut" ] || fail "$w-bit: the Start-menu entry is left"
+    ! listed || fail "$w-bit: still in the list of installed programs"
+    say "$w-bit: uninstalled: no folder, no Start-menu entry, no installed-programs entry"
+done
+# 32-bit Windows: the 64-bit setup refuses it and leaves nothing; the 32-bit
+# one installs into Program Files there, runs and goes again.
+if [[ " ${widths[*]} " == *" 32 "* ]]; then
+    $wineserver -k 2>/dev/null || true
+    $wineserver -w
+    prefix=$work/wine-win32
+    export WINEPREFIX=$prefix
+    say "32-bit Windows: a fresh 32-bit Wine prefix in $prefix"
+    WINEARCH=win32 $wine32 wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot (32-bit): $(tail -n 5 "$work/wineboot.log")"
+    $wineserver -w
+    reg_wine=$wine32 w=32 view=32 wine=$wine32 windows_folder='C:\Program Files\linecam' folder=$prefix/drive_c/Program\ Files/linecam
+    unzipped=$work/zip-32/linecam-$version-win32
+    setup=$PWD/linecam-$version-win64-setup.exe
+    if [ -f "$setup" ]; then
+        if $wine32 "$setup" /S >>"$work/setup.log" 2>&1; then fail "the 64-bit setup ran on 32-bit Windows"; fi
+        $wineserver -w
+        [ ! -e "$folder" ] && no_entry || fail "the 64-bit setup left something on 32-bit Windows"
+        say "32-bit Windows: the 64-bit setup refused, nothing installed"
+    fi
+    setup=$PWD/linecam-$version-win32-setup.exe
+    install "32-bit on 32-bit Windows"
+    same_as_zip || fail "32-bit on 32-bit Windows: $windows_folder differs from the zip"
+    [ "$(entry DisplayVersion)" = "$version" ] || fail "32-bit on 32-bit Windows: no installed-programs entry"
+    start_program
+    wait_for "32-bit on 32-bit Windows: the driver was not initialised" more_calls "ls_initialize 1" 1
+    stop_program
+    uninstall "32-bit on 32-bit Windows"
+    [ ! -e "$folder" ] || fail "32-bit on 32-bit Windows: $windows_folder is left"
+    say "32-bit Windows: installed in $windows_folder, started, uninstalled without a trace"
+fi
+echo "test-windows-package: PASSED"
