@@ -28,6 +28,18 @@
 // wait, sanitizers and a busy machine included.
 inline constexpr std::chrono::seconds kHangLimit{10};
 
+// How much wider than its form the main window opens, its image row fitted
+// to the text of the form's font: nothing with Liberation Sans; on Windows,
+// Wine's Tahoma leaves the row's first two lists a pixel short each in the
+// Windows style.
+#ifdef Q_OS_WIN
+inline constexpr int kRowGrowth = 2;
+#else
+inline constexpr int kRowGrowth = 0;
+#endif
+// The main window's size at start-up: the form's, and the row's growth.
+inline constexpr int kStartWidth = 659 + kRowGrowth;
+
 inline bool bindFakeDriver() { return UnitCameraDefs::loadDriverFile(QStringLiteral(LINECAM_FAKE_DRIVER)); }
 inline bool bindSimulatedDriver() { return UnitCameraDefs::loadDriverFile(QStringLiteral(LINECAM_SIM_DRIVER)); }
 

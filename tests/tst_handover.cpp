@@ -325,17 +325,15 @@ bool abandonReleasesTheWorker()
     return ok;
 }
 
-// The processor time the calling thread has used; zero where the system
-// does not say.
+#if defined(__linux__)
+// The processor time the calling thread has used. Linux counts it to the
+// nanosecond; Windows' GetThreadTimes counts whole scheduler ticks (about
+// 15.6 ms), far coarser than the spin it would have to see.
 Clock::duration threadCpuTime()
 {
-#if defined(__linux__)
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-#else
-    return {};
-#endif
 }
 
 Clock::duration median(std::vector<Clock::duration> v)
@@ -343,6 +341,7 @@ Clock::duration median(std::vector<Clock::duration> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+#endif
 
 // The worker spins for its answer only when it asks again right after a
 // hand-over (lines are waiting), and then for kFastGap at most before it
@@ -353,7 +352,7 @@ bool spinsOnlyAfterFastHandOvers()
 {
     bool ok = true;
 #if !defined(__linux__)
-    std::printf("note: %s: no thread processor time on this system; not checked\n", g_check);
+    std::printf("note: %s: the thread's processor time is counted in scheduler ticks here, too coarse for a spin; not checked\n", g_check);
 #else
     constexpr int kRounds = 15;
     constexpr auto kLate = 20ms;

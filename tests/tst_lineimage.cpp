@@ -428,7 +428,7 @@ private slots:
         QVERIFY(form(window).Panel3()->isVisible());
         QVERIFY(form(window).Chart1()->height() < 430 - 41 - 19);
         QCOMPARE(form(window).Image1()->geometry().top(), form(window).Panel3()->geometry().bottom() + 1);
-        QCOMPARE(window.size(), QSize(659, 430));
+        QCOMPARE(window.size(), QSize(kStartWidth, 430));
         clickBox(form(window).chk_image());
         QTRY_VERIFY(!form(window).Image1()->isVisible());
         QTRY_COMPARE(form(window).Chart1()->height(), 430 - 41 - 19);
@@ -568,7 +568,7 @@ private slots:
     {
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<bool>("grows");
-        QTest::newRow("the form's font") << 11 << false;
+        QTest::newRow("the form's font") << 11 << (kRowGrowth > 0);
         QTest::newRow("wider letters") << 15 << true;
     }
 
@@ -617,7 +617,7 @@ private slots:
         // The window itself, in the form's font: every text whole, and as wide as its plain.
         for (QWidget *w : form(window).Panel3()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             QVERIFY2(textShortfall(w) == 0, qPrintable(w->objectName()));
-        QCOMPARE(window.minimumWidth(), 659);
+        QCOMPARE(window.minimumWidth(), kStartWidth);
     }
 };
 

@@ -106,7 +106,7 @@ private slots:
     {
         TfmMain window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Quillet - Vandro Example"));
-        QCOMPARE(window.size(), QSize(659, 430));
+        QCOMPARE(window.size(), QSize(kStartWidth, 430));
         QCOMPARE(window.font().pixelSize(), 11);
         QCOMPARE(form(window).Panel1()->height(), 41);
         QCOMPARE(form(window).Panel2()->width(), 153);
@@ -118,9 +118,9 @@ private slots:
         QCOMPARE(form(window).Chart1()->height() + form(window).Panel1()->height() + form(window).StatusBar1()->height(), 430);
         // Never smaller than that, where controls would cover each other.
         window.resize(400, 300);
-        QCOMPARE(window.size(), QSize(659, 430));
+        QCOMPARE(window.size(), QSize(kStartWidth, 430));
         window.resize(500, 600);
-        QCOMPARE(window.size(), QSize(659, 600));
+        QCOMPARE(window.size(), QSize(kStartWidth, 600));
     }
 
     void controls_data()
@@ -325,7 +325,7 @@ private slots:
         QTRY_COMPARE(form(window).Panel1()->width(), 900);
         QCOMPARE(form(window).Panel1()->width() - (form(window).btn_info()->x() + form(window).btn_info()->width()), gap);
         QCOMPARE(form(window).btn_info()->y(), 8);
-        QCOMPARE(form(window).Chart1()->width(), chartWidth + 900 - 659);
+        QCOMPARE(form(window).Chart1()->width(), chartWidth + 900 - kStartWidth);
         QCOMPARE(form(window).Panel2()->width(), 153);
     }
 

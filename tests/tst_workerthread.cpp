@@ -430,7 +430,12 @@ private slots:
         const ChildRun run = runChild(arguments);
         QVERIFY2(run.ended, "the program did not end");
         QCOMPARE(run.exitCode, result);
-        QCOMPARE(run.output, QByteArray("buffered line\n"));
+#ifdef Q_OS_WIN
+        const QByteArray printed("buffered line\r\n");  // stdout is a text stream there
+#else
+        const QByteArray printed("buffered line\n");
+#endif
+        QCOMPARE(run.output, printed);
     }
 
     // A worker that never started is deleted by its abandon at once: nothing

@@ -55,8 +55,15 @@ unset DISPLAY WAYLAND_DISPLAY
 # console window, and Qt then writes its log to the debugger.
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
 # On Windows the offscreen platform takes its fonts from one folder, not
-# from the system: the forms' Liberation Sans, as the suite has on Linux.
-export WINEQT_QPA_FONTDIR=$(winpath /usr/share/fonts/truetype/liberation2)
+# from the system: the forms' Tahoma (Wine's own, fonts-wine) beside the
+# Liberation faces that the suite has on Linux.
+fonts=$build/fonts
+mkdir -p "$fonts"
+for f in /usr/share/wine/fonts/tahoma*.ttf /usr/share/fonts/truetype/liberation2/*.ttf; do
+    [ -e "$f" ] || { echo "test-windows: $f is missing (fonts-wine, fonts-liberation2)" >&2; exit 1; }
+    ln -sf "$f" "$fonts/"
+done
+export WINEQT_QPA_FONTDIR=$(winpath "$fonts")
 
 if [ $print_env = 1 ]; then
     width_env "${widths[0]}"
