@@ -32,9 +32,10 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm
 # Cross compilers for 32- and 64-bit Windows (the posix flavour has
 # std::thread, which the simulated driver uses) and Wine to run what they build.
 # Qt for Windows is built from Debian's source (dpkg-dev fetches it) with
-# Ninja, against the host's Qt tools (qt6-base-dev).
+# Ninja, against the host's Qt tools (qt6-base-dev). The suite's offscreen
+# platform on Windows draws with Liberation Sans, as on Linux.
 WINDOWS_PACKAGES := cmake make ninja-build dpkg-dev qt6-base-dev g++-mingw-w64-i686-posix \
-	g++-mingw-w64-x86-64-posix wine64 wine32:i386
+	g++-mingw-w64-x86-64-posix wine64 wine32:i386 fonts-liberation2
 # The benchmark's X display: a virtual one (xvfb-run needs xauth).
 BENCH_PACKAGES := xvfb xauth
 # The Debian package's build and its checks; its proof on a virtual display

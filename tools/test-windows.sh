@@ -56,11 +56,17 @@ unset DISPLAY WAYLAND_DISPLAY
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
 # On Windows the offscreen platform takes its fonts from one folder, not
 # from the system: the forms' Liberation Sans, as the suite has on Linux.
-export WINEQT_QPA_FONTDIR=$(winpath /usr/share/fonts/truetype/liberation2)
+fonts=/usr/share/fonts/truetype/liberation2
+export WINEQT_QPA_FONTDIR=$(winpath $fonts)
 
 if [ $print_env = 1 ]; then
     width_env "${widths[0]}"
     exit 0
+fi
+
+if ! ls "$fonts"/LiberationSans-*.ttf >/dev/null 2>&1; then
+    echo "test-windows: no Liberation Sans in $fonts (Debian's fonts-liberation2)" >&2
+    exit 1
 fi
 
 server=/usr/lib/wine/wineserver
