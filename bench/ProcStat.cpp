@@ -10,6 +10,9 @@
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
 #endif
 
 namespace bench {
@@ -107,6 +110,12 @@ std::optional<double> processCpuSeconds()
     timespec ts;
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) == 0)
         return ts.tv_sec + ts.tv_nsec / 1e9;
+#elif defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+        const auto ticks = [](const FILETIME &t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        return double(ticks(kernel) + ticks(user)) * 100e-9;  // in 100 ns
+    }
 #endif
     return std::nullopt;
 }
@@ -124,6 +133,11 @@ std::optional<double> residentMegabytes()
                 return kb / 1024;
         }
     }
+#elif defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return double(counters.WorkingSetSize) / (1024.0 * 1024.0);
 #endif
     return std::nullopt;
 }

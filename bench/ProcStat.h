@@ -1,7 +1,8 @@
 // What the kernel says about this process and the machine: CPU time of each
 // of the process's threads and of the whole, the cores the process may run
 // on, and the machine's time stolen by the host. Linux only (/proc); on
-// other systems every figure is empty.
+// other systems every figure is empty, but for the whole process's CPU time
+// and resident memory on Windows.
 #pragma once
 
 #include <cstdint>

@@ -187,6 +187,11 @@ Verdict lineCost(const RunResults &r)
         v.met = v.met && c.ratio.count >= 5 && c.ratio.median <= kMaxCostRatio;
         v.figures += format("%s%.0f/s %.2fx", v.figures.empty() ? "" : ", ", rate, c.ratio.median);
     }
+    // Without the process's CPU time every ratio reads 0.
+    if (!processCpuSeconds()) {
+        v.judged = false;
+        v.figures += "; this system gives no CPU time of the process";
+    }
     return v;
 }
 

@@ -22,6 +22,12 @@
 #include <set>
 #include <thread>
 
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
+
 using namespace UnitCameraDefs;
 
 namespace {
@@ -124,25 +130,27 @@ private:
 
 // Threads started since remember() that carry the main thread's name: a
 // std::thread keeps its creator's name, the threads Qt starts get their own.
-// -1 where the system does not list a process's threads by name (/proc).
-// Windows lists them, but no thread there takes its creator's name and Qt
-// names none of its own, so a leaked worker could not be told from Qt's
-// threads: the count is Linux's alone, the steps' other checks run there too.
+// Windows threads take no name from their creator; there a std::thread is
+// told by where it starts, the C library's thread start (_beginthreadex),
+// from the system's own, such as the multimedia timers' thread that starts
+// in winmm. -1 where the system lists no process's threads.
 class NewThreads
 {
 public:
     void remember()
     {
         known = list();
-        mainName = name(QStringLiteral("/proc/self/comm"));
+        mainName = ownName();
     }
     int count() const
     {
+#if !defined(_WIN32)
         if (!QDir(QStringLiteral("/proc/self/task")).exists())
             return -1;
+#endif
         int n = 0;
         for (const QString &tid : list())
-            if (!known.count(tid) && name(QStringLiteral("/proc/self/task/%1/comm").arg(tid)) == mainName)
+            if (!known.count(tid) && threadName(tid) == mainName)
                 ++n;
         return n;
     }
@@ -163,16 +171,62 @@ public:
     }
 
 private:
+#if defined(_WIN32)
+    static std::set<QString> list()
+    {
+        std::set<QString> tids;
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return tids;
+        THREADENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+            if (entry.th32OwnerProcessID == GetCurrentProcessId())
+                tids.insert(QString::number(entry.th32ThreadID));
+        CloseHandle(snapshot);
+        return tids;
+    }
+    // The file of the module that the thread starts in.
+    static QByteArray threadName(const QString &tid)
+    {
+        using Query = LONG(WINAPI *)(HANDLE, int, void *, ULONG, ULONG *);
+        static const auto query = reinterpret_cast<Query>(
+            reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+        constexpr int kStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+        void *start = nullptr;
+        if (const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, tid.toULong())) {
+            if (query && query(thread, kStartAddress, &start, sizeof start, nullptr) != 0)
+                start = nullptr;
+            CloseHandle(thread);
+        }
+        return moduleOf(start);
+    }
+    static QByteArray ownName() { return moduleOf(reinterpret_cast<void *>(&_beginthreadex)); }
+    static QByteArray moduleOf(void *address)
+    {
+        HMODULE module = nullptr;
+        wchar_t file[MAX_PATH] = {};
+        if (!address || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                            static_cast<LPCWSTR>(address), &module))
+            return {};
+        GetModuleFileNameW(module, file, MAX_PATH);
+        return QString::fromWCharArray(file).toUtf8();
+    }
+#else
     static std::set<QString> list()
     {
         const QStringList tids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         return {tids.begin(), tids.end()};
     }
+    static QByteArray threadName(const QString &tid) { return name(QStringLiteral("/proc/self/task/%1/comm").arg(tid)); }
+    static QByteArray ownName() { return name(QStringLiteral("/proc/self/comm")); }
     static QByteArray name(const QString &path)
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
     }
+#endif
 
     std::set<QString> known;
     QByteArray mainName;

@@ -33,7 +33,8 @@ stop() {
 trap stop EXIT
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 mkdir -p "$WINEPREFIX"
-$wine wineboot --init >/dev/null 2>&1
+# Made before any of the width's folders is on its search path.
+env -u WINEPATH /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver -w
 
 (cd "$build/$width/bin" && exec $wine linecam.exe) >"$out/linecam.log" 2>&1 &
@@ -65,8 +66,11 @@ xdotool key Escape
 sleep 0.5
 click 616 20 1.5     # Info
 shot 6-info
-xdotool key Escape
-sleep 0.5
+# Its Close button; (92, 140) is on it whether or not the caption Wine draws
+# without a window manager is part of the window.
+info=$(xdotool search --sync --onlyvisible --name "^Info$" | head -n 1)
+xdotool mousemove --window "$info" 92 140 click 1
+sleep 0.8
 click 413 20 1.5     # Stop
 shot 7-stopped
 click 333 20 1.5     # Close Device

@@ -103,8 +103,13 @@ for w in "${widths[@]}"; do
     echo
     echo "==== $w: the driver sessions, the loader check and the hand-over check ===="
     run_ctest "$build/sessions-$w" "$build/sessions-$w/test-windows.log" || status=1
-    summary+=("$w: suite: $(grep -h "tests passed" "$build/$w/test-windows.log" || echo "no result")")
-    summary+=("$w: driver sessions: $(grep -h "tests passed" "$build/sessions-$w/test-windows.log" || echo "no result")")
+    suite=$(grep -h "tests passed" "$build/$w/test-windows.log" || echo "no result")
+    sessions=$(grep -h "tests passed" "$build/sessions-$w/test-windows.log" || echo "no result")
+    # "N% tests passed, F tests failed out of T", both added up.
+    total=$(printf '%s\n%s\n' "$suite" "$sessions" |
+        awk '/tests failed out of/ { f += $(NF - 5); t += $NF; n++ }
+             END { if (n == 2) printf "%d of %d tests passed", t - f, t; else print "no result" }')
+    summary+=("$w: $total (the suite: $suite; the driver sessions: $sessions)")
 done
 
 echo
