@@ -30,7 +30,6 @@ uint32_t dwPrivateMsg = 0;
 
 namespace {
 
-const char *const kTagProperty = "tag";
 const char *const kStatusPanel = "Panel0";
 
 // How long ending a connection waits for the worker, in worker time-outs;
@@ -60,18 +59,6 @@ int levelFromText(const QString &text, int fallback)
     bool ok = false;
     const int value = QLocale().toInt(text.trimmed(), &ok);
     return ok ? std::clamp(value, 0, int(MAX_COUNT)) : fallback;
-}
-
-int tagOf(const QWidget *w) { return w->property(kTagProperty).toInt(); }
-
-// The run state alone: a refused start keeps its caption.
-void setStartTag(QPushButton *button, int tag) { button->setProperty(kTagProperty, tag); }
-
-// The run state and the caption that shows it.
-void setStartState(QPushButton *button, int tag)
-{
-    setStartTag(button, tag);
-    button->setText(startCaption(tag));
 }
 
 void showConnection(QPushButton *button, bool open)
@@ -435,6 +422,8 @@ void TfmMain::closeusbdevice()
     ls_closedevice();
     StopCCDThread();
     Chart1->ForgetCamera();  // a dark belongs to the camera it was taken with
+    // Nothing runs without a camera: a "Stop" left standing would lie.
+    ShowRunState(STATE_STOPPED);
 }
 
 void TfmMain::SyncParam()
@@ -465,7 +454,7 @@ void TfmMain::SyncParam()
     if (ls_getinttime(&dwValue, DEVICE_ARG) == RET_OK)
         ed_exptime->setText(exposureText(dwValue));
     if (ls_getstate(&ucValue, DEVICE_ARG) == RET_OK)
-        setStartState(btn_start, ucValue);
+        ShowRunState(ucValue);
     ucValue = 0;
     if (ls_getmode(&ucValue, DEVICE_ARG) == RET_OK) {
         const QSignalBlocker blocker(cb_mode);
@@ -480,7 +469,7 @@ void TfmMain::cb_modeChange()
     const int index = cb_mode->currentIndex();
     const uint32_t dwErr = ls_setmode(modeByteFromIndex(index), DEVICE_ARG);
     if (dwErr == RET_OK && index == MODE_ONE_SHOT)
-        setStartState(btn_start, STATE_STOPPED);
+        ShowRunState(STATE_STOPPED);
     to_statusbar(QStringLiteral("SET MODE: ") + errorText(dwErr));
 }
 
@@ -514,15 +503,21 @@ void TfmMain::cb_fullscaleChange()
     to_statusbar(QStringLiteral("SET FULL SCALE: ") + errorText(ls_setadcconfig(wValue)));
 }
 
+void TfmMain::ShowRunState(int state)
+{
+    FRunState = state;
+    btn_start->setText(startCaption(state));
+}
+
+// A refused start or stop keeps the caption.
 void TfmMain::btn_startClick()
 {
-    const int tag = flipStartTag(tagOf(btn_start));
-    setStartTag(btn_start, tag);
-    const uint32_t dwErr = ls_setstate(static_cast<uint8_t>(tag), DEVICE_ARG);
+    FRunState = flipStartTag(FRunState);
+    const uint32_t dwErr = ls_setstate(static_cast<uint8_t>(FRunState), DEVICE_ARG);
     if (dwErr == RET_OK)
-        btn_start->setText(startCaption(tag));
+        btn_start->setText(startCaption(FRunState));
     else
-        setStartTag(btn_start, flipStartTag(tag));
+        FRunState = flipStartTag(FRunState);
     to_statusbar(QStringLiteral("SET STATE: ") + errorText(dwErr));
 }
 
@@ -550,7 +545,7 @@ void TfmMain::LineRead(const uint16_t *counts, int n)
     Chart1->SetCounts(counts, n);
     // One shot: the camera stopped after this line.
     if (cb_mode->currentIndex() == MODE_ONE_SHOT)
-        setStartState(btn_start, STATE_STOPPED);
+        ShowRunState(STATE_STOPPED);
 }
 
 // ---- start-up ----------------------------------------------------------------

@@ -55,6 +55,8 @@ private:
     void tb_offsetChange();
     void cb_fullscaleChange();
     void btn_startClick();
+    // The run state and the caption that shows it.
+    void ShowRunState(int state);
 
     // The frame reader, and each line it reads (UI thread, while it waits).
     void StartCCDThread();
@@ -74,6 +76,11 @@ private:
     void chk_saturatedClick();
     void Image1_levelsChange(int low, int high);
     void Image1_frozenChange(bool frozen);
+
+    // What a click on the start button flips: the state last sent and
+    // taken, or read from the camera; 0 stopped. A state other than 0 or 1
+    // that the camera reports shows as running.
+    int FRunState = 0;
 };
 
 // A driver reporting an absurd count must not freeze the window filling the

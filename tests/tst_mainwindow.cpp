@@ -3,6 +3,7 @@
 #include "main/chart/LineChart.h"
 #include "main/image/LineScanImage.h"
 #include "main/UnitMain.h"
+#include "RunState.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -53,9 +54,9 @@ private slots:
         QCOMPARE(form(window).lb_offset()->text(), QStringLiteral("0,0 mV"));
         QCOMPARE(form(window).ed_exptime()->text(), QStringLiteral("10000"));
         QCOMPARE(form(window).btn_start()->text(), QStringLiteral("Start"));
-        QCOMPARE(form(window).btn_start()->property("tag").toInt(), 0);
         QCOMPARE(form(window).cb_devices()->count(), 0);
         QCOMPARE(form(window).cb_devices()->currentIndex(), -1);
+        QCOMPARE(sentByStartClick(window), 1);
     }
 
     // The program's start-up: the driver bound before the main window exists
