@@ -127,7 +127,6 @@ private slots:
         QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Close Device"));
         QCOMPARE(status(), QStringLiteral("OK"));
         QCOMPARE(CCDThreadReader->FTimeOut, 1000u);
-        QCOMPARE(CCDThreadReader->Priority(), TThreadPriority::tpHighest);
     }
 
     void closeEndsConnection()

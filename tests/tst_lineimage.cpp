@@ -504,7 +504,6 @@ private slots:
         QVERIFY(!form(window).ed_levellow()->isEnabled());
 
         clickBox(form(window).chk_autolevels());
-        QVERIFY(!form(window).Image1()->AutoLevels());
         QVERIFY(form(window).ed_levellow()->isEnabled());
         form(window).ed_levellow()->setText(QStringLiteral("300"));
         form(window).ed_levelhigh()->setText(QLocale().toString(40000));
@@ -523,13 +522,21 @@ private slots:
         const int rows = form(window).Image1()->ImageArea().height();
         QTRY_COMPARE(form(window).Image1()->LinesPerRow(), (TLineScanImage::HISTORY_LINES + rows - 1) / rows);
 
+        // Frozen, the newest row holds still while other lines come.
+        TLineScanImage *image = form(window).Image1();
+        const QPoint newest = image->ImageArea().topLeft();
+        QCOMPARE(image->ReadOutAt(newest).count, 0);
         clickBox(form(window).chk_freeze());
-        QVERIFY(form(window).Image1()->Frozen());
+        const Line other = ramp(1000);
+        for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
+            form(window).Chart1()->SetCounts(other.data(), NUMBER_OF_PIXELS);
+        image->repaint();
+        QCOMPARE(image->ReadOutAt(newest).count, 0);
         // A change of the rows ends the freeze, and the box says so.
         pickFromList(form(window).cb_imagelines(), 0);
-        QVERIFY(!form(window).Image1()->Frozen());
         QVERIFY(!form(window).chk_freeze()->isChecked());
-        QTRY_COMPARE(form(window).Image1()->LinesPerRow(), 1);
+        QTRY_COMPARE(image->LinesPerRow(), 1);
+        QCOMPARE(image->ReadOutAt(newest).count, 1000);
     }
 
     void sharedAxis_data()

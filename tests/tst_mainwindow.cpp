@@ -356,9 +356,23 @@ private slots:
         QVERIFY(action);
         QCOMPARE(action->text(), entry + QLatin1Char('\t') + key);
         QVERIFY(action->shortcut().isEmpty());
+        TLineScanImage *image = form(window).Image1();
+        const bool freeze = box == QLatin1String("chk_freeze");
+        if (freeze) {
+            form(window).chk_image()->click();
+            QTRY_VERIFY(image->isVisible());
+        }
+        // Frozen, a new line leaves the newest row as it was.
+        int fed = 0;
         const auto shows = [&] {
-            return box == QLatin1String("chk_image") ? form(window).Image1()->isVisible() : form(window).Image1()->Frozen();
+            if (!freeze)
+                return image->isVisible();
+            const std::vector<uint16_t> line = ramp(++fed);
+            form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            image->repaint();
+            return image->ReadOutAt(image->ImageArea().topLeft()).count != fed;
         };
+        QVERIFY(!shows());
         QVERIFY(!action->isChecked());
 
         action->trigger();

@@ -308,7 +308,7 @@ private slots:
     {
         Counter worker(10);
         QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
-        QVERIFY(!worker.Started());
+        QCOMPARE(worker.executions.load(), 0);
     }
 
     // Deleting a running worker stops and joins it first.
@@ -453,7 +453,6 @@ private slots:
         QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QVERIFY(worker.Finished());
         worker.Start();
-        QVERIFY(!worker.Started());
         QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QCOMPARE(worker.executions.load(), 1);
     }

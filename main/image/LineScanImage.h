@@ -66,10 +66,6 @@ public:
     // themselves (height, lines shown, combine rule) ends a freeze.
     void SetFrozen(bool frozen);
 
-    double PixelMin() const { return FAxis.xMin; }
-    double PixelMax() const { return FAxis.xMax; }
-    bool Frozen() const { return FFrozen; }
-    bool AutoLevels() const { return FAutoLevels; }
     TLevels Levels() const { return FMap.Levels(); }
     int LinesPerRow() const { return FCombiner.LinesPerRow(); }
     // Rows that hold lines, from the top.
