@@ -7,10 +7,11 @@
 #include "main/chart/LineChart.h"
 #include "main/image/ColourMap.h"
 #include "main/image/LineScanImage.h"
+#include "main/RightAnchor.h"
+#include "main/ScrollEndFilter.h"
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 
 using namespace UnitCameraDefs;
 
@@ -65,70 +65,6 @@ void showConnection(QPushButton *button, bool open)
 {
     button->setText(open ? QStringLiteral("Close Device") : QStringLiteral("Open Device"));
 }
-
-// Runs `handler` once more when a drag, a click on the groove or a key press
-// on the slider ends: the toolkit reports the end of a scroll as one more
-// notification, with the position perhaps unchanged.
-class TScrollEndFilter : public QObject
-{
-public:
-    TScrollEndFilter(QSlider *slider, std::function<void()> handler) : QObject(slider), FHandler(std::move(handler))
-    {
-        slider->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (ended(event) && static_cast<QWidget *>(watched)->isEnabled() && !watched->signalsBlocked())
-            FHandler();
-        return false;
-    }
-
-private:
-    static bool ended(const QEvent *event)
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
-        if (event->type() != QEvent::KeyRelease)
-            return false;
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        if (key->isAutoRepeat())
-            return false;
-        switch (key->key()) {
-        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-        case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    std::function<void()> FHandler;
-};
-
-// Keeps `widget` at its distance from the right edge of its parent, as a
-// control anchored to the top right does.
-class TRightAnchor : public QObject
-{
-public:
-    TRightAnchor(QWidget *widget, int gap) : QObject(widget), FWidget(widget), FGap(gap)
-    {
-        widget->parentWidget()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            FWidget->move(FWidget->parentWidget()->width() - FGap - FWidget->width(), FWidget->y());
-        return false;
-    }
-
-private:
-    QWidget *FWidget;
-    int FGap;
-};
 
 }  // namespace
 
@@ -546,19 +482,4 @@ void TfmMain::LineRead(const uint16_t *counts, int n)
     // One shot: the camera stopped after this line.
     if (cb_mode->currentIndex() == MODE_ONE_SHOT)
         ShowRunState(STATE_STOPPED);
-}
-
-// ---- start-up ----------------------------------------------------------------
-
-TProgram::TProgram(bool (*bindDriver)())
-{
-    bindDriver();  // a failure is shown by the main window
-    FMainWindow = std::make_unique<TfmMain>();
-    FInfoWindow = std::make_unique<TfmInfo>(FMainWindow.get());
-    fmInfo = FInfoWindow.get();
-}
-
-TProgram::~TProgram()
-{
-    fmInfo = nullptr;
 }

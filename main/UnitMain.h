@@ -9,9 +9,6 @@
 #include <QMainWindow>
 
 #include <cstdint>
-#include <memory>
-
-class TfmInfo;
 
 class TfmMain : public QMainWindow, private Ui::TfmMain
 {
@@ -89,24 +86,3 @@ inline constexpr int32_t MAX_LISTED_DEVICES = 1024;
 
 extern TfmMain *fmMain;
 extern uint32_t dwPrivateMsg;           // result of the driver's initialisation
-
-// The start-up order, said here only: `bindDriver` binds the driver library
-// first (from the program's own folder), so that the main window's
-// initialisation reaches it and a failure to bind shows in its status line;
-// then the main window, whose FormCreate initialises the driver; then the
-// information window, hidden, as fmInfo. UI thread only.
-class TProgram
-{
-public:
-    explicit TProgram(bool (*bindDriver)());
-    ~TProgram();
-
-    TProgram(const TProgram &) = delete;
-    TProgram &operator=(const TProgram &) = delete;
-
-    TfmMain &MainWindow() { return *FMainWindow; }
-
-private:
-    std::unique_ptr<TfmMain> FMainWindow;
-    std::unique_ptr<TfmInfo> FInfoWindow;  // a child of the main window, so it goes first
-};

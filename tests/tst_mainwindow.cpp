@@ -2,6 +2,7 @@
 #include "info/UnitInfo.h"
 #include "main/chart/LineChart.h"
 #include "main/image/LineScanImage.h"
+#include "main/Program.h"
 #include "main/UnitMain.h"
 #include "RunState.h"
 #include "TestSupport.h"
