@@ -45,7 +45,7 @@ TLineScanImage::TLineScanImage(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     FClock.start();
-    FLevelsTimer.setInterval(LEVELS_INTERVAL_MS);
+    FLevelsTimer.setInterval(TRedrawPacer::FIGURES_INTERVAL_MS);  // the automatic levels
     connect(&FLevelsTimer, &QTimer::timeout, this, &TLineScanImage::LevelsTick);
     FLevelsTimer.start();
     Layout();

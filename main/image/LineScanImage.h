@@ -38,7 +38,6 @@ class TLineScanImage : public QWidget
 
 public:
     static constexpr int HISTORY_LINES = 8192;
-    static constexpr int LEVELS_INTERVAL_MS = TRedrawPacer::FIGURES_INTERVAL_MS;  // automatic levels, at most this often
 
     explicit TLineScanImage(QWidget *parent = nullptr);
     ~TLineScanImage() override;
