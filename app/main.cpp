@@ -1,7 +1,9 @@
 // The program entry: TProgram's start-up, the main window shown, then the
 // message loop until that window closes.
 #include "camera/UnitCameraDefs.h"
+#include "main/Program.h"
 #include "main/UnitMain.h"
+#include "main/WorkerThread.h"
 
 #include <QApplication>
 #include <QIcon>

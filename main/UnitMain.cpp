@@ -7,10 +7,11 @@
 #include "main/chart/LineChart.h"
 #include "main/image/ColourMap.h"
 #include "main/image/LineScanImage.h"
+#include "main/RightAnchor.h"
+#include "main/ScrollEndFilter.h"
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 
 using namespace UnitCameraDefs;
 
@@ -30,7 +30,6 @@ uint32_t dwPrivateMsg = 0;
 
 namespace {
 
-const char *const kTagProperty = "tag";
 const char *const kStatusPanel = "Panel0";
 
 // How long ending a connection waits for the worker, in worker time-outs;
@@ -62,86 +61,10 @@ int levelFromText(const QString &text, int fallback)
     return ok ? std::clamp(value, 0, int(MAX_COUNT)) : fallback;
 }
 
-int tagOf(const QWidget *w) { return w->property(kTagProperty).toInt(); }
-
-// The run state alone: a refused start keeps its caption.
-void setStartTag(QPushButton *button, int tag) { button->setProperty(kTagProperty, tag); }
-
-// The run state and the caption that shows it.
-void setStartState(QPushButton *button, int tag)
-{
-    setStartTag(button, tag);
-    button->setText(startCaption(tag));
-}
-
 void showConnection(QPushButton *button, bool open)
 {
     button->setText(open ? QStringLiteral("Close Device") : QStringLiteral("Open Device"));
 }
-
-// Runs `handler` once more when a drag, a click on the groove or a key press
-// on the slider ends: the toolkit reports the end of a scroll as one more
-// notification, with the position perhaps unchanged.
-class TScrollEndFilter : public QObject
-{
-public:
-    TScrollEndFilter(QSlider *slider, std::function<void()> handler) : QObject(slider), FHandler(std::move(handler))
-    {
-        slider->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (ended(event) && static_cast<QWidget *>(watched)->isEnabled() && !watched->signalsBlocked())
-            FHandler();
-        return false;
-    }
-
-private:
-    static bool ended(const QEvent *event)
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
-        if (event->type() != QEvent::KeyRelease)
-            return false;
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        if (key->isAutoRepeat())
-            return false;
-        switch (key->key()) {
-        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-        case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    std::function<void()> FHandler;
-};
-
-// Keeps `widget` at its distance from the right edge of its parent, as a
-// control anchored to the top right does.
-class TRightAnchor : public QObject
-{
-public:
-    TRightAnchor(QWidget *widget, int gap) : QObject(widget), FWidget(widget), FGap(gap)
-    {
-        widget->parentWidget()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            FWidget->move(FWidget->parentWidget()->width() - FGap - FWidget->width(), FWidget->y());
-        return false;
-    }
-
-private:
-    QWidget *FWidget;
-    int FGap;
-};
 
 }  // namespace
 
@@ -435,6 +358,8 @@ void TfmMain::closeusbdevice()
     ls_closedevice();
     StopCCDThread();
     Chart1->ForgetCamera();  // a dark belongs to the camera it was taken with
+    // Nothing runs without a camera: a "Stop" left standing would lie.
+    ShowRunState(STATE_STOPPED);
 }
 
 void TfmMain::SyncParam()
@@ -465,7 +390,7 @@ void TfmMain::SyncParam()
     if (ls_getinttime(&dwValue, DEVICE_ARG) == RET_OK)
         ed_exptime->setText(exposureText(dwValue));
     if (ls_getstate(&ucValue, DEVICE_ARG) == RET_OK)
-        setStartState(btn_start, ucValue);
+        ShowRunState(ucValue);
     ucValue = 0;
     if (ls_getmode(&ucValue, DEVICE_ARG) == RET_OK) {
         const QSignalBlocker blocker(cb_mode);
@@ -480,7 +405,7 @@ void TfmMain::cb_modeChange()
     const int index = cb_mode->currentIndex();
     const uint32_t dwErr = ls_setmode(modeByteFromIndex(index), DEVICE_ARG);
     if (dwErr == RET_OK && index == MODE_ONE_SHOT)
-        setStartState(btn_start, STATE_STOPPED);
+        ShowRunState(STATE_STOPPED);
     to_statusbar(QStringLiteral("SET MODE: ") + errorText(dwErr));
 }
 
@@ -514,15 +439,21 @@ void TfmMain::cb_fullscaleChange()
     to_statusbar(QStringLiteral("SET FULL SCALE: ") + errorText(ls_setadcconfig(wValue)));
 }
 
+void TfmMain::ShowRunState(int state)
+{
+    FRunState = state;
+    btn_start->setText(startCaption(state));
+}
+
+// A refused start or stop keeps the caption.
 void TfmMain::btn_startClick()
 {
-    const int tag = flipStartTag(tagOf(btn_start));
-    setStartTag(btn_start, tag);
-    const uint32_t dwErr = ls_setstate(static_cast<uint8_t>(tag), DEVICE_ARG);
+    FRunState = flipStartTag(FRunState);
+    const uint32_t dwErr = ls_setstate(static_cast<uint8_t>(FRunState), DEVICE_ARG);
     if (dwErr == RET_OK)
-        btn_start->setText(startCaption(tag));
+        btn_start->setText(startCaption(FRunState));
     else
-        setStartTag(btn_start, flipStartTag(tag));
+        FRunState = flipStartTag(FRunState);
     to_statusbar(QStringLiteral("SET STATE: ") + errorText(dwErr));
 }
 
@@ -550,20 +481,5 @@ void TfmMain::LineRead(const uint16_t *counts, int n)
     Chart1->SetCounts(counts, n);
     // One shot: the camera stopped after this line.
     if (cb_mode->currentIndex() == MODE_ONE_SHOT)
-        setStartState(btn_start, STATE_STOPPED);
-}
-
-// ---- start-up ----------------------------------------------------------------
-
-TProgram::TProgram(bool (*bindDriver)())
-{
-    bindDriver();  // a failure is shown by the main window
-    FMainWindow = std::make_unique<TfmMain>();
-    FInfoWindow = std::make_unique<TfmInfo>(FMainWindow.get());
-    fmInfo = FInfoWindow.get();
-}
-
-TProgram::~TProgram()
-{
-    fmInfo = nullptr;
+        ShowRunState(STATE_STOPPED);
 }

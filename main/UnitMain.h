@@ -9,9 +9,6 @@
 #include <QMainWindow>
 
 #include <cstdint>
-#include <memory>
-
-class TfmInfo;
 
 class TfmMain : public QMainWindow, private Ui::TfmMain
 {
@@ -55,6 +52,8 @@ private:
     void tb_offsetChange();
     void cb_fullscaleChange();
     void btn_startClick();
+    // The run state and the caption that shows it.
+    void ShowRunState(int state);
 
     // The frame reader, and each line it reads (UI thread, while it waits).
     void StartCCDThread();
@@ -74,6 +73,11 @@ private:
     void chk_saturatedClick();
     void Image1_levelsChange(int low, int high);
     void Image1_frozenChange(bool frozen);
+
+    // What a click on the start button flips: the state last sent and
+    // taken, or read from the camera; 0 stopped. A state other than 0 or 1
+    // that the camera reports shows as running.
+    int FRunState = 0;
 };
 
 // A driver reporting an absurd count must not freeze the window filling the
@@ -82,24 +86,3 @@ inline constexpr int32_t MAX_LISTED_DEVICES = 1024;
 
 extern TfmMain *fmMain;
 extern uint32_t dwPrivateMsg;           // result of the driver's initialisation
-
-// The start-up order, said here only: `bindDriver` binds the driver library
-// first (from the program's own folder), so that the main window's
-// initialisation reaches it and a failure to bind shows in its status line;
-// then the main window, whose FormCreate initialises the driver; then the
-// information window, hidden, as fmInfo. UI thread only.
-class TProgram
-{
-public:
-    explicit TProgram(bool (*bindDriver)());
-    ~TProgram();
-
-    TProgram(const TProgram &) = delete;
-    TProgram &operator=(const TProgram &) = delete;
-
-    TfmMain &MainWindow() { return *FMainWindow; }
-
-private:
-    std::unique_ptr<TfmMain> FMainWindow;
-    std::unique_ptr<TfmInfo> FInfoWindow;  // a child of the main window, so it goes first
-};

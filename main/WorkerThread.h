@@ -34,7 +34,6 @@ public:
     // Before Start(). tpHighest is the platform's highest normal priority; on
     // systems whose normal threads share one priority it changes nothing.
     void SetPriority(TThreadPriority priority);
-    TThreadPriority Priority() const { return FPriority; }
 
     void Start();  // once
     // Any thread. A thread that has not begun Execute() yet still runs it,
@@ -61,7 +60,6 @@ public:
         worker = nullptr;
         StopOrAbandon(w, limit);
     }
-    bool Started() const { return FThread.joinable(); }
 
     // UI thread, after a WaitFor(limit) that gave up: `worker` is left to
     // end by itself, and the caller's pointer is no longer its own. From

@@ -1,5 +1,5 @@
 // Shared by the tests: binding the fake or the simulated driver, reading
-// the main window's status line and start tag, picking from a list as a
+// the main window's status line, picking from a list as a
 // user does, running the event loop, and test lines.
 #pragma once
 
@@ -48,9 +48,6 @@ inline QString statusText(const QStatusBar *bar)
     const auto *panel = bar->findChild<QLabel *>(QStringLiteral("Panel0"));
     return panel ? panel->text() : QStringLiteral("<no panel>");
 }
-
-// The run state a button carries, as the window keeps it.
-inline int tagOf(const QWidget *w) { return w->property("tag").toInt(); }
 
 // A pick in the open list with the mouse. The list is opened from the
 // keyboard: one opened by a click ignores a release that follows too soon.

@@ -12,6 +12,7 @@
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/chart/tools/ChartSaturation.h"
 #include "main/chart/tools/ChartStatistics.h"
+#include "main/view/ReadOutBox.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -269,6 +270,28 @@ private slots:
         const TChartReadOut::TPoint at = TChartReadOut::Find(line, TChartMapping{0, 2, 1000, 0.01}, xMin, 2047, pointer);
         QCOMPARE(at.pixel, pixel);
         QCOMPARE(at.value, double(count));
+    }
+
+    void readOutBox_data()
+    {
+        // A 100 x 20 box in a 400 x 300 area at (50, 40).
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QRect>("box");
+        QTest::newRow("room above and right") << QPoint(200, 200) << QRect(208, 173, 100, 20);
+        QTest::newRow("at the right edge: to the left") << QPoint(400, 200) << QRect(293, 173, 100, 20);
+        QTest::newRow("just fits on the right") << QPoint(342, 200) << QRect(350, 173, 100, 20);
+        QTest::newRow("one too far right") << QPoint(343, 200) << QRect(236, 173, 100, 20);
+        QTest::newRow("at the top: below") << QPoint(200, 60) << QRect(208, 68, 100, 20);
+        QTest::newRow("just fits above") << QPoint(200, 67) << QRect(208, 40, 100, 20);
+        QTest::newRow("top right corner: left and below") << QPoint(420, 45) << QRect(313, 53, 100, 20);
+    }
+
+    // The chart's and the image's read-outs are placed by this one rule.
+    void readOutBox()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QRect, box);
+        QCOMPARE(ReadOutBox::Place(QSize(100, 20), at, QRect(50, 40, 400, 300)), box);
     }
 
     // While lines come the corner shows both rates; a second after the

@@ -1,6 +1,7 @@
 #include "FakeDriver.h"
 #include "main/chart/LineChart.h"
 #include "main/UnitMain.h"
+#include "RunState.h"
 #include "TestSupport.h"
 #include "Watchdog.h"
 
@@ -34,7 +35,6 @@ struct Controls {
     int offset;
     QString offsetLabel;
     QString exposure;
-    int tag;
     QString caption;
     QString mode;
 };
@@ -127,7 +127,6 @@ private slots:
         QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Close Device"));
         QCOMPARE(status(), QStringLiteral("OK"));
         QCOMPARE(CCDThreadReader->FTimeOut, 1000u);
-        QCOMPARE(CCDThreadReader->Priority(), TThreadPriority::tpHighest);
     }
 
     void closeEndsConnection()
@@ -140,6 +139,33 @@ private slots:
         QVERIFY(!CCDThreadReader);
         QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Open Device"));
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+    }
+
+    void endingStops_data()
+    {
+        QTest::addColumn<bool>("byPick");
+        QTest::newRow("Close Device") << false;
+        QTest::newRow("a pick while open") << true;
+    }
+
+    // Nothing runs once the camera is closed: the start button reads
+    // "Start" again and its next click starts.
+    void endingStops()
+    {
+        QFETCH(bool, byPick);
+        openByEnum();
+        QCOMPARE(sentByStartClick(*window), 1);
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
+        if (byPick) {
+            form(*window).cb_devices()->setFocus();
+            QTest::keyClick(form(*window).cb_devices(), Qt::Key_Down);
+        } else {
+            QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
+        }
+        QVERIFY(!CCDThreadReader);
+        QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
+        QCOMPARE(sentByStartClick(*window), 1);
     }
 
     void enumWhileOpenReopens()
@@ -248,19 +274,19 @@ private slots:
         QTest::addColumn<Controls>("shown");
         // A failed read leaves its controls as the window starts.
         QTest::newRow("all succeed") << QString()
-                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getadcconfig") << "ls_getadcconfig"
-                << Controls{"2V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"2V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getadcpga1") << "ls_getadcpga1"
-                << Controls{"4V", 0, "1,0000 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 0, "1,0000 V/V", -5, "-6.0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getadcoffset1") << "ls_getadcoffset1"
-                << Controls{"4V", 32, "1.7339 V/V", 0, "0,0 mV", "4294967295", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", 0, "0,0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getinttime") << "ls_getinttime"
-                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "10000", 2, "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "10000", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getstate") << "ls_getstate"
-                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 0, "Start", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", "Start", "EXT_TRIGGER"};
         QTest::newRow("ls_getmode") << "ls_getmode"
-                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", 2, "Stop", "FREE_RUNNING"};
+                << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", "Stop", "FREE_RUNNING"};
     }
 
     // Each read fills its controls, a failed one leaves them, and nothing is sent back.
@@ -284,11 +310,12 @@ private slots:
         QCOMPARE(form(*window).tb_offset()->value(), shown.offset);
         QCOMPARE(form(*window).lb_offset()->text(), shown.offsetLabel);
         QCOMPARE(form(*window).ed_exptime()->text(), shown.exposure);
-        QCOMPARE(tagOf(form(*window).btn_start()), shown.tag);
         QCOMPARE(form(*window).btn_start()->text(), shown.caption);
         QCOMPARE(form(*window).cb_mode()->currentText(), shown.mode);
         for (const std::string &op : f.ops())
             QVERIFY2(op.rfind("ls_set", 0) != 0, op.c_str());
+        // The camera's state 2 (or none read) starts on a click, as 0 does.
+        QCOMPARE(sentByStartClick(*window), 1);
     }
 
     void syncParamModeNoEntry()
@@ -323,9 +350,8 @@ private slots:
         fakeDriver().queueFrame({4096, ramp(1000)});
         QTRY_COMPARE(seen->At(5), 1005);
         QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
-        QCOMPARE(form(*window).btn_start()->property("tag").toInt(), 0);
-        form(*window).btn_start()->setProperty("tag", 1);
-        form(*window).btn_start()->setText(QStringLiteral("Stop"));
+        QCOMPARE(sentByStartClick(*window), 1);  // the user starts it again
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
 
         const int reads = fakeDriver().count("ls_getpipe");
         fakeDriver().queueFrame({bytes, ramp(20000)});
@@ -335,7 +361,7 @@ private slots:
         QTRY_COMPARE(seen->Count(), 2);
         QCOMPARE(seen->Newest(), ramp(20000, updated));
         QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
-        QCOMPARE(form(*window).btn_start()->property("tag").toInt(), 0);
+        QCOMPARE(sentByStartClick(*window), 1);
     }
 
     void framesLeaveStartAloneOutsideOneShot()

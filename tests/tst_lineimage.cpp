@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace UnitCameraDefs;
@@ -65,7 +66,7 @@ class tst_lineimage : public QObject
     {
         image = std::make_unique<TLineScanImage>();
         image->resize(NUMBER_OF_PIXELS + 80, rows + 8);
-        image->SetPixelAxis(0, NUMBER_OF_PIXELS - 1, 60, NUMBER_OF_PIXELS - 1);
+        image->SetPixelAxis({0, NUMBER_OF_PIXELS - 1, 60, NUMBER_OF_PIXELS - 1});
         image->SetAutoLevels(false);
         image->SetLevels({0, 255});
     }
@@ -89,6 +90,25 @@ class tst_lineimage : public QObject
         return rows;
     }
     QPoint at(int pixel, int row) const { return image->ImageArea().topLeft() + QPoint(pixel, row); }
+
+    // Every column of the window's image shows the pixel whose point the
+    // chart draws on that screen column, from the first to the last.
+    static void columnsUnderPoints(TfmMain &window)
+    {
+        TLineChart *chart = form(window).Chart1();
+        TLineScanImage *view = form(window).Image1();
+        const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 100);
+        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(view->RowsShown() > 0);
+        const QRect plot = chart->PlotArea(), area = view->ImageArea();
+        const double min = chart->AxisX().min(), span = chart->AxisX().max() - min;
+        QCOMPARE(view->mapTo(&window, area.topLeft()).x(), chart->mapTo(&window, plot.topLeft()).x());
+        for (int c = 0; c < area.width(); ++c) {
+            const int onChart = static_cast<int>(std::lround(min + c * span / plot.width()));
+            QCOMPARE(view->ReadOutAt(area.topLeft() + QPoint(c, 0)).pixel, onChart);
+        }
+        QCOMPARE(view->ReadOutAt(area.topLeft() + QPoint(area.width(), 0)).pixel, -1);
+    }
 
 private slots:
     void initTestCase() { QVERIFY(bindFakeDriver()); }
@@ -484,7 +504,6 @@ private slots:
         QVERIFY(!form(window).ed_levellow()->isEnabled());
 
         clickBox(form(window).chk_autolevels());
-        QVERIFY(!form(window).Image1()->AutoLevels());
         QVERIFY(form(window).ed_levellow()->isEnabled());
         form(window).ed_levellow()->setText(QStringLiteral("300"));
         form(window).ed_levelhigh()->setText(QLocale().toString(40000));
@@ -503,13 +522,21 @@ private slots:
         const int rows = form(window).Image1()->ImageArea().height();
         QTRY_COMPARE(form(window).Image1()->LinesPerRow(), (TLineScanImage::HISTORY_LINES + rows - 1) / rows);
 
+        // Frozen, the newest row holds still while other lines come.
+        TLineScanImage *image = form(window).Image1();
+        const QPoint newest = image->ImageArea().topLeft();
+        QCOMPARE(image->ReadOutAt(newest).count, 0);
         clickBox(form(window).chk_freeze());
-        QVERIFY(form(window).Image1()->Frozen());
+        const Line other = ramp(1000);
+        for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
+            form(window).Chart1()->SetCounts(other.data(), NUMBER_OF_PIXELS);
+        image->repaint();
+        QCOMPARE(image->ReadOutAt(newest).count, 0);
         // A change of the rows ends the freeze, and the box says so.
         pickFromList(form(window).cb_imagelines(), 0);
-        QVERIFY(!form(window).Image1()->Frozen());
         QVERIFY(!form(window).chk_freeze()->isChecked());
-        QTRY_COMPARE(form(window).Image1()->LinesPerRow(), 1);
+        QTRY_COMPARE(image->LinesPerRow(), 1);
+        QCOMPARE(image->ReadOutAt(newest).count, 1000);
     }
 
     void sharedAxis_data()
@@ -542,8 +569,7 @@ private slots:
         else
             turnWheel(chart, chart->PlotArea().center(), 3);
         QVERIFY(chart->AxisX().max() - chart->AxisX().min() < 2047 * 0.6);
-        QCOMPARE(view->PixelMin(), chart->AxisX().min());
-        QCOMPARE(view->PixelMax(), chart->AxisX().max());
+        columnsUnderPoints(window);
 
         // Shift and drag on the image pans both.
         const double before = chart->AxisX().min();
@@ -552,7 +578,7 @@ private slots:
         QTest::mouseMove(view, from + QPoint(-40, 0));
         QTest::mouseRelease(view, Qt::LeftButton, Qt::ShiftModifier, from + QPoint(-40, 0));
         QVERIFY(chart->AxisX().min() > before);
-        QCOMPARE(view->PixelMin(), chart->AxisX().min());
+        columnsUnderPoints(window);
 
         if (resetOnImage)
             doubleClick(view, view->ImageArea().center());
@@ -560,8 +586,7 @@ private slots:
             doubleClick(chart, chart->PlotArea().center());
         QCOMPARE(chart->AxisX().min(), 0.0);
         QCOMPARE(chart->AxisX().max(), 2047.0);
-        QCOMPARE(view->PixelMin(), 0.0);
-        QCOMPARE(view->PixelMax(), 2047.0);
+        columnsUnderPoints(window);
     }
 
     void rowFitsItsText_data()

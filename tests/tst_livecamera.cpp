@@ -103,6 +103,11 @@ private slots:
         sim_stats stats{};
         QCOMPARE(sim_get_stats(&stats), SIM_OK);
         QVERIFY(stats.lines_delivered >= 20);
+        // Nothing runs with the camera closed, and the button says so.
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("SET STATE: NO DEVICE OPEN"));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
     }
 
     void oneShotDeliversOneLine()
@@ -113,11 +118,16 @@ private slots:
         QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
         QVERIFY(linesArrive(1));
         QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
-        QCOMPARE(tagOf(form(*window).btn_start()), 0);
         QTest::qWait(50);
         sim_stats stats{};
         sim_get_stats(&stats);
         QCOMPARE(stats.lines_delivered, uint64_t(1));
+        // Stopped after its line: the next click takes another shot.
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QVERIFY(linesArrive(1));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
+        sim_get_stats(&stats);
+        QCOMPARE(stats.lines_delivered, uint64_t(2));
     }
 
     // The line follows exposure, gain, offset and full scale. Lines made

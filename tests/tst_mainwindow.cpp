@@ -2,7 +2,9 @@
 #include "info/UnitInfo.h"
 #include "main/chart/LineChart.h"
 #include "main/image/LineScanImage.h"
+#include "main/Program.h"
 #include "main/UnitMain.h"
+#include "RunState.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -53,9 +55,9 @@ private slots:
         QCOMPARE(form(window).lb_offset()->text(), QStringLiteral("0,0 mV"));
         QCOMPARE(form(window).ed_exptime()->text(), QStringLiteral("10000"));
         QCOMPARE(form(window).btn_start()->text(), QStringLiteral("Start"));
-        QCOMPARE(form(window).btn_start()->property("tag").toInt(), 0);
         QCOMPARE(form(window).cb_devices()->count(), 0);
         QCOMPARE(form(window).cb_devices()->currentIndex(), -1);
+        QCOMPARE(sentByStartClick(window), 1);
     }
 
     // The program's start-up: the driver bound before the main window exists
@@ -355,9 +357,23 @@ private slots:
         QVERIFY(action);
         QCOMPARE(action->text(), entry + QLatin1Char('\t') + key);
         QVERIFY(action->shortcut().isEmpty());
+        TLineScanImage *image = form(window).Image1();
+        const bool freeze = box == QLatin1String("chk_freeze");
+        if (freeze) {
+            form(window).chk_image()->click();
+            QTRY_VERIFY(image->isVisible());
+        }
+        // Frozen, a new line leaves the newest row as it was.
+        int fed = 0;
         const auto shows = [&] {
-            return box == QLatin1String("chk_image") ? form(window).Image1()->isVisible() : form(window).Image1()->Frozen();
+            if (!freeze)
+                return image->isVisible();
+            const std::vector<uint16_t> line = ramp(++fed);
+            form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            image->repaint();
+            return image->ReadOutAt(image->ImageArea().topLeft()).count != fed;
         };
+        QVERIFY(!shows());
         QVERIFY(!action->isChecked());
 
         action->trigger();

@@ -4,6 +4,7 @@
 
 #include "FakeDriver.h"
 #include "main/UnitMain.h"
+#include "RunState.h"
 #include "TestSupport.h"
 
 #include <QStyle>
@@ -119,11 +120,19 @@ class tst_settings : public QObject
         return QLatin1String(c->statusPrefix) + driverAnswer(result);
     }
 
-    // The run state as reading the camera leaves it.
-    void setStart(int tag)
+    // The run state reached as a user does: 1 by a click on Start, any
+    // other by a camera that reports it when opened. The record starts anew.
+    void reachRunState(int state)
     {
-        form(*window).btn_start()->setProperty("tag", tag);
-        form(*window).btn_start()->setText(startCaption(tag));
+        if (state == STATE_RUNNING) {
+            QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+            QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
+        } else if (state != STATE_STOPPED) {
+            fakeDriver().setValue("ls_getstate", static_cast<uint32_t>(state));
+            QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+            QVERIFY(CCDThreadReader);
+        }
+        fakeDriver().clearCalls();
     }
 
 private slots:
@@ -493,29 +502,29 @@ private slots:
         QFETCH(uint, result);
         QFETCH(bool, stops);
 
-        setStart(STATE_RUNNING);
+        reachRunState(STATE_RUNNING);
         form(*window).cb_mode()->setCurrentIndex((entry + 1) % 3);
         fakeDriver().setResult("ls_setmode", result);
 
         pickFromList(form(*window).cb_mode(), entry);
         QCOMPARE(trace(), command("ls_setmode", {entry, 10}, result));
         QCOMPARE(form(*window).cb_mode()->currentIndex(), entry);
-        QCOMPARE(tagOf(form(*window).btn_start()), stops ? 0 : 1);
         QCOMPARE(form(*window).btn_start()->text(), stops ? QStringLiteral("Start") : QStringLiteral("Stop"));
         QCOMPARE(status(), QStringLiteral("SET MODE: ") + driverAnswer(result));
+        QCOMPARE(sentByStartClick(*window), stops ? 1 : 0);
     }
 
     // A pick with the keyboard on the focused list counts as a pick.
     void modeByKeyboard()
     {
-        setStart(STATE_RUNNING);
+        reachRunState(STATE_RUNNING);
         form(*window).cb_mode()->setFocus();
         QTest::keyClick(form(*window).cb_mode(), Qt::Key_Up);  // from FREE_RUNNING
         QTest::keyClick(form(*window).cb_mode(), Qt::Key_Up);
         QCOMPARE(form(*window).cb_mode()->currentIndex(), 0);
         QCOMPARE(trace(), command("ls_setmode", {1, 10}) + u' ' + command("ls_setmode", {0, 10}));
         QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
-        QCOMPARE(tagOf(form(*window).btn_start()), 0);
+        QCOMPARE(sentByStartClick(*window), 1);
     }
 
     void fullScale_data()
@@ -535,7 +544,7 @@ private slots:
         QFETCH(int, word);
         QFETCH(uint, result);
 
-        setStart(STATE_RUNNING);
+        reachRunState(STATE_RUNNING);
         form(*window).cb_fullscale()->setCurrentIndex(1 - entry);
         fakeDriver().setResult("ls_setadcconfig", result);
 
@@ -561,36 +570,37 @@ private slots:
 
     void start_data()
     {
-        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("state");  // before the click
         QTest::addColumn<uint>("result");
         QTest::addColumn<int>("sent");
-        QTest::addColumn<int>("tagAfter");
         QTest::addColumn<QString>("captionAfter");
+        QTest::addColumn<int>("sentNext");  // by the click after, which the driver takes
 
-        QTest::newRow("start") << 0 << 0u << 1 << 1 << "Stop";
-        QTest::newRow("stop") << 1 << 0u << 0 << 0 << "Start";
-        QTest::newRow("tag 2 starts") << 2 << 0u << 1 << 1 << "Stop";
-        QTest::newRow("start refused") << 0 << kRefused << 1 << 0 << "Start";
-        QTest::newRow("stop refused") << 1 << kRefused << 0 << 1 << "Stop";
-        // Flipped twice with (NOT tag) AND 1: 2 -> 1 -> 0, caption untouched.
-        QTest::newRow("tag 2 refused") << 2 << kRefused << 1 << 0 << "Stop";
+        QTest::newRow("start") << 0 << 0u << 1 << "Stop" << 0;
+        QTest::newRow("stop") << 1 << 0u << 0 << "Start" << 1;
+        QTest::newRow("camera's state 2 starts") << 2 << 0u << 1 << "Stop" << 0;
+        QTest::newRow("start refused") << 0 << kRefused << 1 << "Start" << 1;
+        QTest::newRow("stop refused") << 1 << kRefused << 0 << "Stop" << 0;
+        // Flipped twice with (NOT state) AND 1: 2 -> 1 -> 0, caption untouched.
+        QTest::newRow("camera's state 2 refused") << 2 << kRefused << 1 << "Stop" << 1;
     }
 
     void start()
     {
-        QFETCH(int, tag);
+        QFETCH(int, state);
         QFETCH(uint, result);
         QFETCH(int, sent);
-        QFETCH(int, tagAfter);
         QFETCH(QString, captionAfter);
+        QFETCH(int, sentNext);
 
-        setStart(tag);
+        reachRunState(state);
+        QCOMPARE(form(*window).btn_start()->text(), startCaption(state));
         fakeDriver().setResult("ls_setstate", result);
         QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
         QCOMPARE(trace(), command("ls_setstate", {sent, 10}, result));
-        QCOMPARE(tagOf(form(*window).btn_start()), tagAfter);
         QCOMPARE(form(*window).btn_start()->text(), captionAfter);
         QCOMPARE(status(), QStringLiteral("SET STATE: ") + driverAnswer(result));
+        QCOMPARE(sentByStartClick(*window), sentNext);
     }
 };
 

@@ -91,8 +91,8 @@ QString driverTextOf(int64_t code)
     return known != kDriverTexts.end() ? known->second : QStringLiteral("UNKNOWN ERROR CODE %1").arg(code);
 }
 
-// The start button's tag before a click, after a start or stop the driver
-// took, and after one it refused.
+// The run state the start button shows before a click, after a start or
+// stop the driver took, and after one it refused.
 struct StartStop {
     int before, taken, refused;
 };
@@ -264,7 +264,14 @@ class tst_stress : public QObject
     int pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng)); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng); }
     QString status() const { return statusText(form(*window).StatusBar1()); }
-    int tag() const { return tagOf(form(*window).btn_start()); }
+    QString startText() const { return form(*window).btn_start()->text(); }
+    // The run state as the start button shows it; -1 for neither caption.
+    int shownState() const
+    {
+        return startText() == QLatin1String("Start") ? STATE_STOPPED
+               : startText() == QLatin1String("Stop") ? STATE_RUNNING
+                                                         : -1;
+    }
 
     // Runs the event loop for a moment, so that frames stream, the chart's
     // redraw timer fires and posted events run.
@@ -381,6 +388,8 @@ class tst_stress : public QObject
                 return QStringLiteral("the worker outlived the close");
             if (form(*window).btn_opendevice()->text() != QLatin1String("Open Device"))
                 return QStringLiteral("closed, yet the button reads '%1'").arg(form(*window).btn_opendevice()->text());
+            if (shownState() != STATE_STOPPED)
+                return QStringLiteral("closed, yet the start button reads '%1'").arg(startText());
             return {};
         }
         if (reported >= 0)
@@ -397,36 +406,38 @@ class tst_stress : public QObject
         activateCurrent(form(*window).cb_mode());
         std::optional<bool> succeeded;
         const QString failure = report(QStringLiteral("SET MODE: "), setMode, succeeded);
-        if (failure.isEmpty() && succeeded == true && index == MODE_ONE_SHOT && tag() != STATE_STOPPED)
-            return QStringLiteral("one-shot set, yet the start tag is %1").arg(tag());
+        if (failure.isEmpty() && succeeded == true && index == MODE_ONE_SHOT && shownState() != STATE_STOPPED)
+            return QStringLiteral("one-shot set, yet the start button reads '%1'").arg(startText());
         return failure;
     }
 
     QString startStop()
     {
-        const int old = tag();
+        const int old = shownState();
         const auto row = std::find_if(std::begin(kStartStops), std::end(kStartStops),
                                       [old](const StartStop &r) { return r.before == old; });
         if (row == std::end(kStartStops))
-            return QStringLiteral("start tag %1 is neither stopped nor running").arg(old);
-        const QString caption = form(*window).btn_start()->text();
+            return QStringLiteral("the start button reads '%1'").arg(startText());
+        const QString caption = startText();
         const Watched setState("ls_setstate");
         form(*window).btn_start()->click();
         std::optional<bool> succeeded;
         const QString failure = report(QStringLiteral("SET STATE: "), setState, succeeded);
         if (!failure.isEmpty())
             return failure;
-        if (succeeded == true && tag() != row->taken)
-            return QStringLiteral("tag %1 after a started or stopped %2").arg(tag()).arg(old);
-        if (succeeded == false && (tag() != row->refused || form(*window).btn_start()->text() != caption))
-            return QStringLiteral("a refused start changed tag %1 to %2").arg(old).arg(tag());
+        // The button flips what it shows when the driver takes the click: a
+        // run state apart from the caption would show the same again.
+        if (succeeded == true && shownState() != row->taken)
+            return QStringLiteral("'%1' after a start or stop taken from '%2'").arg(startText(), caption);
+        if (succeeded == false && (shownState() != row->refused || startText() != caption))
+            return QStringLiteral("a refused start changed '%1' to '%2'").arg(caption, startText());
         return {};
     }
 
     QString start()
     {
-        // A tag left from an earlier camera may read "Stop" already.
-        for (int i = 0; i < 2 && tag() == STATE_STOPPED; ++i) {
+        // A camera that reports itself running reads "Stop" already.
+        for (int i = 0; i < 2 && shownState() == STATE_STOPPED; ++i) {
             maybeArm();
             if (const QString failure = startStop(); !failure.isEmpty())
                 return failure;
@@ -490,7 +501,10 @@ class tst_stress : public QObject
         if (form(*window).cb_devices()->count() > 0)
             return openButton();
         window->closeusbdevice();
-        return CCDThreadReader ? QStringLiteral("the worker outlived closeusbdevice") : QString();
+        if (CCDThreadReader)
+            return QStringLiteral("the worker outlived closeusbdevice");
+        return shownState() == STATE_STOPPED ? QString()
+                                             : QStringLiteral("closed, yet the start button reads '%1'").arg(startText());
     }
 
     QString recreate()
@@ -540,9 +554,8 @@ class tst_stress : public QObject
     // What holds after every step, whatever the driver did.
     QString invariants()
     {
-        const QString caption = form(*window).btn_start()->text();
-        if (caption != (tag() == 0 ? QLatin1String("Start") : QLatin1String("Stop")))
-            return QStringLiteral("start button reads '%1' with tag %2").arg(caption).arg(tag());
+        if (shownState() < 0)
+            return QStringLiteral("the start button reads '%1'").arg(startText());
         if (!threads.atMost(CCDThreadReader ? 1 : 0))
             return QStringLiteral("%1 worker threads running with %2 worker object")
                 .arg(threads.count()).arg(CCDThreadReader ? "a" : "no");

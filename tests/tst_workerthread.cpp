@@ -310,7 +310,7 @@ private slots:
     {
         Counter worker(10);
         QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
-        QVERIFY(!worker.Started());
+        QCOMPARE(worker.executions.load(), 0);
     }
 
     // Deleting a running worker stops and joins it first.
@@ -460,7 +460,6 @@ private slots:
         QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QVERIFY(worker.Finished());
         worker.Start();
-        QVERIFY(!worker.Started());
         QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
         QCOMPARE(worker.executions.load(), 1);
     }

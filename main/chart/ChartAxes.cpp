@@ -73,12 +73,17 @@ QRect ChartAxes::PlotArea(const QSize &size, const QFont &font, const TChartAxis
                                            std::max(top + 1, size.height() - 1 - bottom)));
 }
 
+TPixelMapping ChartAxes::PixelMapping(const QRect &plot, const TChartAxis &x)
+{
+    return {x.min(), x.max(), plot.left(), plot.width()};
+}
+
 TChartMapping ChartAxes::Mapping(const QRect &plot, const TChartAxis &x, const TChartAxis &y)
 {
+    const TPixelMapping pixels = PixelMapping(plot, x);
     const QRectF area(plot);
-    const double sx = area.width() / (x.max() - x.min());
     const double sy = area.height() / (y.max() - y.min());
-    return {area.left() - x.min() * sx, sx, area.top() + area.height() + y.min() * sy, sy};
+    return {pixels.ScreenX(0), pixels.Scale(), area.top() + area.height() + y.min() * sy, sy};
 }
 
 QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window, const QFont &font, const QRect &plot,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "main/chart/ChartStyle.h"
+#include "main/data/PixelMapping.h"
 
 #include <QFont>
 #include <QPixmap>
@@ -52,7 +53,9 @@ QFont TitleFont(const QFont &base);
 // Where the line is drawn in a widget of `size`: room left for the widest
 // count label of `y`'s fixed range and for the titles.
 QRect PlotArea(const QSize &size, const QFont &font, const TChartAxis &y);
-// Widget x = x0 + pixel * sx, widget y = y0 - count * sy, at the range on show.
+// The pixel range on show across the plot's columns: the image's too.
+TPixelMapping PixelMapping(const QRect &plot, const TChartAxis &x);
+// Widget x = x0 + pixel * sx (PixelMapping's), widget y = y0 - count * sy, at the range on show.
 TChartMapping Mapping(const QRect &plot, const TChartAxis &x, const TChartAxis &y);
 // The picture under the line, at the display's `ratio`.
 QPixmap Picture(const QSize &size, qreal ratio, const QColor &window, const QFont &font, const QRect &plot,

@@ -139,7 +139,7 @@ void TLineChart::ShowRange(double xMin, double xMax, double yMin, double yMax)
     for (const auto &tool : FTools)
         tool->ViewChanged(*this);
     update();
-    emit pixelAxisChanged(FAxisX.min(), FAxisX.max(), FPlot.left(), FPlot.width());
+    emit pixelAxisChanged(ChartAxes::PixelMapping(FPlot, FAxisX));
 }
 
 void TLineChart::ShowPixelRange(double xMin, double xMax) { ShowRange(xMin, xMax, FAxisY.min(), FAxisY.max()); }
@@ -163,7 +163,7 @@ void TLineChart::Layout()
 {
     FPlot = ChartAxes::PlotArea(size(), font(), FAxisY);
     FAxesStale = true;
-    emit pixelAxisChanged(FAxisX.min(), FAxisX.max(), FPlot.left(), FPlot.width());
+    emit pixelAxisChanged(ChartAxes::PixelMapping(FPlot, FAxisX));
 }
 
 void TLineChart::resizeEvent(QResizeEvent *event)

@@ -66,9 +66,8 @@ signals:
     void lineReceived(const uint16_t *counts, int n);
     // Emitted after each paint that drew data newer than the paint before.
     void redrawn();
-    // The pixel range on show, or the plot's place, changed: pixels
-    // xMin..xMax lie across widget columns left..left+width.
-    void pixelAxisChanged(double xMin, double xMax, int left, int width);
+    // The pixel range on show, or the plot's place, changed.
+    void pixelAxisChanged(const TPixelMapping &axis);
 
 public slots:
     // Back to the fixed ranges: 0..2047 pixels, and the counts' (0..65536,

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-void TImageColumns::Set(double xMin, double xMax, int columns)
+void TImageColumns::Set(const TPixelMapping &axis)
 {
-    columns = std::max(1, columns);
+    const int columns = axis.Columns();
     FFirst.resize(static_cast<size_t>(columns));
     FLast.resize(static_cast<size_t>(columns));
     FNearest.resize(static_cast<size_t>(columns));
     constexpr int kLast = TLineHistory::LINE - 1;
-    const double step = columns > 1 ? (xMax - xMin) / (columns - 1) : 0;
+    const double step = 1 / axis.Scale();
     for (int c = 0; c < columns; ++c) {
-        const double at = xMin + c * step;
+        const double at = axis.Pixel(axis.left + c);
         const int nearest = std::clamp(static_cast<int>(std::lround(at)), 0, kLast);
         // The pixels within half a column to either side.
         int first = std::clamp(static_cast<int>(std::ceil(at - step / 2)), 0, kLast);

@@ -6,6 +6,7 @@
 // UI thread.
 #pragma once
 
+#include "main/data/PixelMapping.h"
 #include "main/data/RowCombiner.h"
 
 #include <QRgb>
@@ -16,9 +17,8 @@
 class TImageColumns
 {
 public:
-    // `columns` screen columns; column 0 lies on pixel xMin and column
-    // `columns - 1` on xMax.
-    void Set(double xMin, double xMax, int columns);
+    // The columns of `axis`: column 0 lies on pixel xMin, the last on xMax.
+    void Set(const TPixelMapping &axis);
     int Columns() const { return static_cast<int>(FFirst.size()); }
 
     // The pixel whose count column `c` shows: the one nearest its middle.

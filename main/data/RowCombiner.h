@@ -19,7 +19,6 @@ public:
     // being folded.
     void Start(int linesPerRow, TCombine rule);
     int LinesPerRow() const { return FLinesPerRow; }
-    TCombine Rule() const { return FRule; }
 
     // Folds in a line of TLineHistory::LINE counts; true when it completed
     // a row, which Row() then holds until the next Add.

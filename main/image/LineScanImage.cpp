@@ -1,6 +1,7 @@
 #include "main/image/LineScanImage.h"
 
 #include "main/chart/ChartStyle.h"
+#include "main/view/ReadOutBox.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -26,14 +27,15 @@ const QColor kEmptyRow(0xd8, 0xd8, 0xd8);
 
 TLineScanImage::TLineScanImage(QWidget *parent)
     : QWidget(parent), FHistory(HISTORY_LINES), FRows(1), FPacer([this] { update(); }),
-      FInput(this, {[this] { FPanMin = FXMin; },
+      FInput(this, {[this] { FPanMin = FAxis.xMin; },
                     [this](QPoint moved) {
-                        const double span = FXMax - FXMin;
-                        const double dx = moved.x() * span / std::max(1, FArea.width() - 1);
+                        const double span = FAxis.xMax - FAxis.xMin;
+                        const double dx = moved.x() / FAxis.Scale();
                         emit pixelRangeRequested(FPanMin - dx, FPanMin - dx + span);
                     },
                     [this](double atX, int delta) {
-                        const auto [min, max] = TPixelAxisInput::Zoom(FXMin, FXMax, PixelAt(qRound(atX)), delta);
+                        const auto [min, max] =
+                            TPixelAxisInput::Zoom(FAxis.xMin, FAxis.xMax, FAxis.Pixel(qRound(atX)), delta);
                         emit pixelRangeRequested(min, max);
                     },
                     [this] { emit resetRequested(); }}),
@@ -43,7 +45,7 @@ TLineScanImage::TLineScanImage(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     FClock.start();
-    FLevelsTimer.setInterval(LEVELS_INTERVAL_MS);
+    FLevelsTimer.setInterval(TRedrawPacer::FIGURES_INTERVAL_MS);  // the automatic levels
     connect(&FLevelsTimer, &QTimer::timeout, this, &TLineScanImage::LevelsTick);
     FLevelsTimer.start();
     Layout();
@@ -69,14 +71,11 @@ void TLineScanImage::AddLine(const uint16_t *counts, int n)
 // At most one redraw a display frame, however fast rows come.
 void TLineScanImage::Schedule() { FPacer.Request(); }
 
-void TLineScanImage::SetPixelAxis(double xMin, double xMax, int left, int width)
+void TLineScanImage::SetPixelAxis(const TPixelMapping &axis)
 {
-    if (xMin == FXMin && xMax == FXMax && left == FAxisLeft && width == FAxisWidth)
+    if (axis == FAxis)
         return;
-    FXMin = xMin;
-    FXMax = xMax;
-    FAxisLeft = left;
-    FAxisWidth = std::max(1, width);
+    FAxis = axis;
     Layout();
     FRerender = true;
     update();
@@ -146,8 +145,8 @@ void TLineScanImage::Layout()
 {
     const int height = std::max(1, this->height() - 2 * kMargin);
     const bool taller = height != FArea.height();
-    FArea = QRect(FAxisLeft, kMargin, FAxisWidth + 1, height);
-    FColumns.Set(FXMin, FXMax, FArea.width());
+    FArea = QRect(FAxis.left, kMargin, FAxis.Columns(), height);
+    FColumns.Set(FAxis);
     if (taller)
         FRecombine = true;
 }
@@ -288,12 +287,8 @@ void TLineScanImage::PaintReadOut(QPainter &p)
         return;
     const QString text = ReadOutText(at);
     const QFontMetrics metrics(font());
-    QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * kBoxPadding, metrics.height() + 2);
-    box.moveBottomLeft(FPointer + QPoint(8, -8));
-    if (box.right() > rect().right())
-        box.moveRight(FPointer.x() - 8);
-    if (box.top() < 0)
-        box.moveTop(FPointer.y() + 8);
+    const QRect box = ReadOutBox::Place(QSize(metrics.horizontalAdvance(text) + 2 * kBoxPadding, metrics.height() + 2),
+                                        FPointer, rect());
     p.fillRect(box, kBoxColor);
     p.setPen(kLabelColor);
     p.setFont(font());
@@ -307,11 +302,6 @@ size_t TLineScanImage::Bytes() const
 }
 
 void TLineScanImage::Copy() const { QGuiApplication::clipboard()->setImage(FPicture); }
-
-double TLineScanImage::PixelAt(int x) const
-{
-    return FXMin + (x - FArea.left()) * (FXMax - FXMin) / std::max(1, FArea.width() - 1);
-}
 
 void TLineScanImage::resizeEvent(QResizeEvent *event)
 {

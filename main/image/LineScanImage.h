@@ -38,7 +38,6 @@ class TLineScanImage : public QWidget
 
 public:
     static constexpr int HISTORY_LINES = 8192;
-    static constexpr int LEVELS_INTERVAL_MS = TRedrawPacer::FIGURES_INTERVAL_MS;  // automatic levels, at most this often
 
     explicit TLineScanImage(QWidget *parent = nullptr);
     ~TLineScanImage() override;
@@ -47,9 +46,9 @@ public:
     // to the pixel count; the other pixels keep the line before's).
     void AddLine(const uint16_t *counts, int n);
 
-    // The pixel axis: pixels xMin..xMax across the widget's columns
-    // left..left+width, as the line chart above lays them out.
-    void SetPixelAxis(double xMin, double xMax, int left, int width);
+    // The pixel axis as the line chart above lays it out: the picture's
+    // columns lie under its points.
+    void SetPixelAxis(const TPixelMapping &axis);
     // How many lines the image shows: from its own height (one line a row,
     // for `lines` below that) up to HISTORY_LINES. Rows hold whole lines,
     // ceil(lines / rows) each, and fill the height, so the image shows at
@@ -66,10 +65,6 @@ public:
     // themselves (height, lines shown, combine rule) ends a freeze.
     void SetFrozen(bool frozen);
 
-    double PixelMin() const { return FXMin; }
-    double PixelMax() const { return FXMax; }
-    bool Frozen() const { return FFrozen; }
-    bool AutoLevels() const { return FAutoLevels; }
     TLevels Levels() const { return FMap.Levels(); }
     int LinesPerRow() const { return FCombiner.LinesPerRow(); }
     // Rows that hold lines, from the top.
@@ -134,7 +129,6 @@ private:
     void Schedule();
     void Rebuild();
     void PaintReadOut(QPainter &p);
-    double PixelAt(int x) const;
 
     TLineHistory FHistory;
     TLineHistory FRows;  // the combined rows shown, newest first
@@ -153,8 +147,7 @@ private:
     bool FMarkSaturated = false;
     bool FFrozen = false;
 
-    double FXMin = 0, FXMax = TLineHistory::LINE - 1;
-    int FAxisLeft = 0, FAxisWidth = 1;
+    TPixelMapping FAxis{0, TLineHistory::LINE - 1, 0, 1};
     QRect FArea;      // the picture, in widget coordinates
     QImage FPicture;  // the rows rendered, FArea's size
 
@@ -168,5 +161,5 @@ private:
 
     bool FHover = false;
     QPoint FPointer;
-    double FPanMin = 0;  // FXMin where a pan began
+    double FPanMin = 0;  // the axis' xMin where a pan began
 };

@@ -35,8 +35,6 @@ public:
     bool DoubleClick(QMouseEvent *event);
     bool Wheel(QWheelEvent *event);
 
-    bool Panning() const { return FPanning; }
-
     // The pixel range min..max zoomed by a wheel's `angleDelta` around pixel
     // `at`, which stays put: one step of a common wheel (120) shows 0.8 of it.
     static std::pair<double, double> Zoom(double min, double max, double at, int angleDelta);

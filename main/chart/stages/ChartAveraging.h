@@ -1,5 +1,5 @@
 // Averaging: the running mean of the last N lines drawn in place of each
-// line, N picked in the menu (Ctrl+1 to Ctrl+5); "mean of N lines" in the
+// line, N picked in the menu (Ctrl+1 for the first choice, and on); "mean of N lines" in the
 // corner while N > 1. The mean itself is the line's way's. UI thread.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "main/chart/tools/ChartReadOut.h"
 
+#include "main/view/ReadOutBox.h"
+
 #include <QLocale>
 #include <QPainter>
 
@@ -100,12 +102,7 @@ void TChartReadOut::PaintText(QPainter &p, const TPoint &at, bool whole, const Q
         for (int i = 0; i < lengths[part]; ++i)
             width += piece(digits[part][i]).advance;
     }
-    QRect box(0, 0, width, FText.Height() + 2);
-    box.moveBottomLeft(marker + QPoint(kMarkerRadius + 4, -kMarkerRadius - 4));
-    if (box.right() > plot.right())
-        box.moveRight(marker.x() - kMarkerRadius - 4);
-    if (box.top() < plot.top())
-        box.moveTop(marker.y() + kMarkerRadius + 4);
+    const QRect box = ReadOutBox::Place(QSize(width, FText.Height() + 2), marker, plot);
     p.fillRect(box, kBoxColor);
     int x = box.left() + kBoxPadding;
     const auto draw = [&](const TTextPicture &picture) {

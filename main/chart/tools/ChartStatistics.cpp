@@ -51,7 +51,7 @@ void TChartStatistics::Attach(TChartHost &host, TChartMenu &menu)
     FEntry = menu.AddEntry(TChartMenu::Analysis, QStringLiteral("statistics"), tr("Statistics"),
                            QKeySequence(Qt::Key_S), true);
     QObject::connect(FEntry, &QAction::triggered, FEntry, [this, &host](bool on) { SetShown(host, on); });
-    FTick.setInterval(INTERVAL_MS);
+    FTick.setInterval(TRedrawPacer::FIGURES_INTERVAL_MS);
     // The lines that came since the last computation, the last one
     // included, are counted at the next redraw.
     QObject::connect(&FTick, &QTimer::timeout, &FTick, [this, &host] {

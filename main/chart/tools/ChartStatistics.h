@@ -31,8 +31,6 @@ class TChartStatistics : public TChartTool
     Q_DECLARE_TR_FUNCTIONS(TChartStatistics)
 
 public:
-    static constexpr int INTERVAL_MS = TRedrawPacer::FIGURES_INTERVAL_MS;
-
     void Attach(TChartHost &host, TChartMenu &menu) override;
     void Prepare(TChartHost &host, const TLineMade &made) override;
     void ViewChanged(TChartHost &host) override;
@@ -52,5 +50,5 @@ private:
     bool FDue = false;      // to be computed at the next redraw
     quint64 FComputedAt = 0;  // lines received when computed
     QString FText;
-    QTimer FTick;  // every INTERVAL_MS while shown
+    QTimer FTick;  // every TRedrawPacer::FIGURES_INTERVAL_MS while shown
 };
