@@ -242,7 +242,6 @@ void TfmMain::SetUpImage()
     connect(Chart1->Menu(), &QMenu::aboutToShow, copyImage, [this, copyImage] { copyImage->setEnabled(Image1->isVisibleTo(this)); });
     chk_imageClick();
     chk_autolevelsClick();
-    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
 }
 
 void TfmMain::CentreOnScreen()
@@ -316,9 +315,9 @@ void TfmMain::chk_autolevelsClick()
     const bool automatic = chk_autolevels->isChecked();
     ed_levellow->setEnabled(!automatic);
     ed_levelhigh->setEnabled(!automatic);
-    if (!automatic)
-        Image1->SetLevels(Image1->Levels());
     Image1->SetAutoLevels(automatic);
+    // The fields show the levels in force, whichever way the box went.
+    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
 }
 
 void TfmMain::ed_levelsChange()
