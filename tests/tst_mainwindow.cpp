@@ -415,6 +415,76 @@ private slots:
         form(window).Chart1()->Menu()->hide();
     }
 
+    // With every tool on and the image under the chart, at the window's
+    // start-up size, the corner holds most of the plot's height; the line
+    // crossing it stays in sight on the picture, and so does the corner.
+    void cornerKeepsTheLine()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        form(window).chk_image()->click();
+        QTRY_VERIFY(form(window).Image1()->isVisible());
+        TLineChart *chart = form(window).Chart1();
+        const std::vector<uint16_t> zeros(NUMBER_OF_PIXELS, 0);
+        chart->SetCounts(zeros.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(drawnCounts(*chart) == zeros);
+        chartEntry(chart, "takeDark")->trigger();
+        chartEntry(chart, "subtractDark")->trigger();
+        chartEntry(chart, "statistics")->trigger();
+        chartEntry(chart, "averaging16")->trigger();
+        // Flat on the left, with a few saturated pixels; from pixel 1100 a
+        // slope from near the top down to 0 that crosses the corner.
+        const auto count = [](int pixel) {
+            if (pixel < 1100)
+                return pixel >= 100 && pixel < 110 ? 65535.0 : 1000.0;
+            return std::round(64000.0 * (NUMBER_OF_PIXELS - 1 - pixel) / (NUMBER_OF_PIXELS - 1 - 1100));
+        };
+        std::vector<uint16_t> line(NUMBER_OF_PIXELS);
+        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+            line[static_cast<size_t>(i)] = static_cast<uint16_t>(count(i));
+        for (int i = 0; i < 16; ++i)
+            chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_COMPARE(chart->DrawnLine()[1500], count(1500));
+        // Lines keep coming until the rates are there too: 7 rows.
+        QTimer camera;
+        connect(&camera, &QTimer::timeout, chart, [&] { chart->SetCounts(line.data(), NUMBER_OF_PIXELS); });
+        camera.start(5);
+        QTRY_COMPARE(chart->CornerText().count(QLatin1Char('\n')), 6);
+        camera.stop();
+        QTRY_COMPARE(chart->DrawnLine()[1500], count(1500));
+        QCOMPARE(window.size(), QSize(659, 430));
+
+        const QImage image = chart->grab().toImage();
+        const QRect plot = chart->PlotArea();
+        const auto isLine = [](const QColor &c) {
+            return qAbs(c.red() - 0x1f) < 16 && qAbs(c.green() - 0x4e) < 16 && qAbs(c.blue() - 0xb4) < 16;
+        };
+        const auto isText = [](const QColor &c) {
+            return c.red() < 0x90 && qAbs(c.red() - c.green()) < 8 && qAbs(c.green() - c.blue()) < 8;
+        };
+        const TChartAxis &x = chart->AxisX(), &y = chart->AxisY();
+        QStringList hidden;
+        for (int pixel = 1100; pixel < NUMBER_OF_PIXELS; pixel += 4) {
+            const QPoint at = QPointF(plot.left() + (pixel - x.min()) / (x.max() - x.min()) * plot.width(),
+                                      plot.top() + plot.height() - (count(pixel) - y.min()) / (y.max() - y.min()) * plot.height())
+                                  .toPoint();
+            bool seen = false;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    seen = seen || (image.rect().contains(at + QPoint(dx, dy)) && isLine(image.pixelColor(at + QPoint(dx, dy))));
+            if (!seen)
+                hidden << QString::number(pixel);
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("the line is hidden at pixels ") + hidden.join(QLatin1Char(' '))));
+        // The corner's text is there, over the slope's half of the plot.
+        int text = 0;
+        for (int row = plot.top(); row < plot.top() + plot.height() / 2; ++row)
+            for (int column = plot.left() + plot.width() / 2; column < plot.right(); ++column)
+                text += isText(image.pixelColor(column, row));
+        QVERIFY2(text > 200, qPrintable(QString::number(text)));
+    }
+
     void chartKeysNeedTheChart_data()
     {
         QTest::addColumn<int>("key");

@@ -222,12 +222,13 @@ void TLineChart::paintEvent(QPaintEvent *)
     p.drawPixmap(0, 0, FAxes);
     // One pixel more at the bottom: a line at 0 lies on the axis.
     p.setClipRect(QRect(FPlot.topLeft(), FPlot.size() + QSize(1, 1)));
+    // The corner lies under the line and the tools' marks: it never hides them.
+    FCorner.Paint(p, CornerLines(), FPlot, font(), ratio);
     p.setPen(QPen(kLineColor, 1));
     p.drawPolyline(FPolyline);
     const TChartView view = View();
     for (const auto &tool : FTools)
         tool->Paint(*this, p, view);
-    FCorner.Paint(p, CornerLines(), FPlot, font(), ratio);
     p.end();
     if (made.newLine)
         emit redrawn();
