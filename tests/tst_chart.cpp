@@ -16,9 +16,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -433,6 +435,69 @@ private slots:
                                  {statistics},
                                  {TChartSaturation::Text(saturated), true}};
         QCOMPARE(TChartCorner::Text(lines), text);
+    }
+
+    void cornerFitsItsText_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<qreal>("ratio");
+        for (const QString &family : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
+            for (qreal ratio : {1.0, 1.5, 2.0})
+                QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(family).arg(ratio))) << family << ratio;
+    }
+
+    // The corner's box is as wide and as high as its longest texts need in
+    // whatever font the chart has, at the display's pixel ratio: every
+    // letter lies inside the box, clear of its edges.
+    void cornerFitsItsText()
+    {
+        QFETCH(QString, family);
+        QFETCH(qreal, ratio);
+        QFont font(family);
+        font.setPixelSize(11);
+        if (QFontInfo(font).family() != family)
+            QSKIP("font not installed");
+        const TCornerLines lines{{QStringLiteral("99,999 lines/s   999 redraws/s")},
+                                 {TChartAveraging::Text(256)},
+                                 {TChartDark::Text(true)},
+                                 {QStringLiteral("min -65,535.00   max 65,535.00\nmean -65,535.00   sd 65,535.00\n"
+                                                 "2,048 pixels")},
+                                 {TChartSaturation::Text(2048), true}};
+        const QColor outside(0, 255, 0);
+        QImage canvas(QSize(600, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(outside);
+        TChartCorner corner;
+        {
+            QPainter p(&canvas);
+            corner.Paint(p, lines, QRect(0, 0, 600, 200), font, ratio);
+        }
+        QRect box, ink;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QColor c = canvas.pixelColor(x, y);
+                if (c == outside)
+                    continue;
+                box |= QRect(x, y, 1, 1);
+                if (c != kBoxColor)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        QVERIFY(!ink.isEmpty());
+        const QRect inside = box.adjusted(1, 1, -1, -1);
+        QVERIFY2(inside.contains(ink), qPrintable(QStringLiteral("box %1,%2 %3x%4, letters %5,%6 %7x%8")
+                                                        .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                        .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+        // Seven rows of letters: none cut at the bottom.
+        int rows = 0;
+        bool inRow = false;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            bool any = false;
+            for (int x = box.left(); x <= box.right() && !any; ++x)
+                any = canvas.pixelColor(x, y) != kBoxColor;
+            rows += any && !inRow;
+            inRow = any;
+        }
+        QCOMPARE(rows, 7);
     }
 
     // A plain line: one screen pixel thick on a flat line, no point markers,
