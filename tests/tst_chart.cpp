@@ -75,6 +75,24 @@ QString ratesText(qint64 lines, qint64 redraws)
     return QStringLiteral("%1 lines/s   %2 redraws/s").arg(locale.toString(lines), locale.toString(redraws));
 }
 
+// Swallows the pointer's events to the object it filters.
+class TPointerHeld : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 }  // namespace
 
 class tst_chart : public QObject
@@ -241,6 +259,47 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(chart.get(), &leave);
         QVERIFY(!ringShown());
+    }
+
+    void readOutAfterMenu_data()
+    {
+        QTest::addColumn<QPoint>("closedAt");  // where the pointer is as the menu closes, on the chart
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("outside the window") << QPoint(-40, 100) << false;
+        QTest::newRow("on the chart, off the plot") << QPoint(3, 3) << false;
+        QTest::newRow("on the plot") << QPoint(250, 150) << true;
+    }
+
+    // The menu takes the pointer while open, so the chart hears nothing of
+    // where it went: as the menu closes, the read-out is where the pointer
+    // is, and gone when that is not the plot.
+    void readOutAfterMenu()
+    {
+        QFETCH(QPoint, closedAt);
+        QFETCH(bool, stays);
+        show(flatLine(30000));
+        const QPoint ground = screenOf(1000, 30000) + QPoint(0, 3);
+        QTest::mouseMove(chart.get(), ground);
+        QTRY_VERIFY(ringAt(screenOf(pixelAt(ground.x()), 30000)));
+        {
+            // As on an X display, where the open menu holds the pointer:
+            // the chart hears of neither its moves nor its leaving.
+            TPointerHeld held;
+            chart->installEventFilter(&held);
+            chart->PopupMenu(chart->mapToGlobal(ground));
+            QTRY_VERIFY(chart->Menu()->isVisible());
+            QVERIFY(ringShown());
+            QCursor::setPos(chart->mapToGlobal(closedAt));
+            QCoreApplication::processEvents();
+            chart->Menu()->hide();
+            QTRY_VERIFY(!chart->Menu()->isVisible());
+        }
+        if (stays) {
+            QTRY_VERIFY(ringAt(screenOf(pixelAt(closedAt.x()), 30000)));
+            QVERIFY(!ringAt(screenOf(pixelAt(ground.x()), 30000)));
+        } else {
+            QTRY_VERIFY(!ringShown());
+        }
     }
 
     void readOutPoint_data()

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -78,6 +80,13 @@ TLineChart::TLineChart(QWidget *parent)
     for (const auto &tool : FTools)
         tool->Attach(*this, FMenu);
     FMenu.Build();
+    // The open menu holds the pointer, so no leave or move reaches the chart
+    // meanwhile: as it closes, the read-out goes where the pointer is now.
+    connect(FMenu.Menu(), &QMenu::aboutToHide, this, [this] {
+        FPointer = mapFromGlobal(QCursor::pos());
+        FHover = FPlot.contains(FPointer);
+        update();
+    });
     Layout();
 }
 
