@@ -8,6 +8,7 @@
 #include "main/image/ColourMap.h"
 #include "main/image/LineScanImage.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFont>
 #include <QKeyEvent>
@@ -238,9 +239,21 @@ void TfmMain::SetUpImage()
     Chart1->Menu()->addSeparator();
     TChartMenu::AddCheckBox(Chart1->Menu(), chk_image, QStringLiteral("Image\tAlt+I"));
     TChartMenu::AddCheckBox(Chart1->Menu(), chk_freeze, QStringLiteral("Freeze image\tAlt+F"));
-    QAction *copyImage = Chart1->Menu()->addAction(QStringLiteral("Copy image\tCtrl+C"), Image1, &TLineScanImage::Copy);
-    connect(Chart1->Menu(), &QMenu::aboutToShow, copyImage, [this, copyImage] { copyImage->setEnabled(Image1->isVisibleTo(this)); });
+    // A key of its own (Ctrl+C is the line's), working where the chart's keys do.
+    auto *copyImage = new QAction(QStringLiteral("Copy image"), Chart1);
+    copyImage->setObjectName(QStringLiteral("copyImage"));
+    copyImage->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyImage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    copyImage->setShortcutVisibleInContextMenu(true);
+    Chart1->addAction(copyImage);
+    Chart1->Menu()->addAction(copyImage);
+    connect(copyImage, &QAction::triggered, Image1, &TLineScanImage::Copy);
+    // Greyed, and its key idle, while the image is off; after chk_imageClick.
+    const auto followImage = [this, copyImage] { copyImage->setEnabled(Image1->isVisibleTo(this)); };
+    connect(Chart1->Menu(), &QMenu::aboutToShow, copyImage, followImage);
+    connect(chk_image, &QCheckBox::clicked, copyImage, followImage);
     chk_imageClick();
+    followImage();
     chk_autolevelsClick();
 }
 

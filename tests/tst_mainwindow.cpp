@@ -8,15 +8,16 @@
 #include <QAction>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QtTest>
 
 using namespace UnitCameraDefs;
 
-// The chart's menu entry whose text begins with `text` and a tab.
+// The chart's menu entry `text`, or whose text begins with it and a tab.
 QAction *menuEntry(const TfmMain &window, const QString &text)
 {
     for (QAction *a : form(window).Chart1()->Menu()->actions())
-        if (a->text().startsWith(text + QLatin1Char('\t')))
+        if (a->text() == text || a->text().startsWith(text + QLatin1Char('\t')))
             return a;
     return nullptr;
 }
@@ -483,6 +484,55 @@ private slots:
             for (int column = plot.left() + plot.width() / 2; column < plot.right(); ++column)
                 text += isText(image.pixelColor(column, row));
         QVERIFY2(text > 200, qPrintable(QString::number(text)));
+    }
+
+    // Each key in the chart's menu does one thing: Ctrl+C copies the line,
+    // Ctrl+Shift+C the image, on the focused chart, and only while the
+    // image is on.
+    void copyKeys()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TLineChart *chart = form(window).Chart1();
+        QStringList keys;
+        for (QAction *a : chart->Menu()->actions()) {
+            for (QAction *entry : a->menu() ? a->menu()->actions() : QList<QAction *>{a}) {
+                const QString key = entry->shortcut().isEmpty() ? entry->text().section(QLatin1Char('\t'), 1)
+                                                                : entry->shortcut().toString();
+                if (!key.isEmpty()) {
+                    QVERIFY2(!keys.contains(key), qPrintable(key + QStringLiteral(" twice")));
+                    keys << key;
+                }
+            }
+        }
+        QCOMPARE(menuEntry(window, QStringLiteral("Copy image"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+        QVERIFY(menuEntry(window, QStringLiteral("Copy image"))->isShortcutVisibleInContextMenu());
+
+        const std::vector<uint16_t> line = ramp(1000);
+        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(drawnCounts(*chart) == line);
+        const auto copied = [&](Qt::KeyboardModifiers modifiers) {
+            QGuiApplication::clipboard()->clear();
+            chart->setFocus();
+            QTest::keyClick(chart, Qt::Key_C, modifiers);
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+            if (!data)
+                return QString();
+            return data->hasImage() ? QStringLiteral("image %1x%2").arg(QGuiApplication::clipboard()->image().width())
+                                                                 .arg(QGuiApplication::clipboard()->image().height())
+                                    : data->text().section(QLatin1Char('\n'), 0, 0);
+        };
+        QCOMPARE(copied(Qt::ControlModifier | Qt::ShiftModifier), QString());  // the image is off
+        form(window).chk_image()->click();
+        QTRY_VERIFY(form(window).Image1()->RowsShown() > 0);
+        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        const QSize picture = form(window).Image1()->Picture().size();
+        QCOMPARE(copied(Qt::ControlModifier | Qt::ShiftModifier),
+                 QStringLiteral("image %1x%2").arg(picture.width()).arg(picture.height()));
+        QCOMPARE(copied(Qt::ControlModifier), QStringLiteral("Pixel\tCounts"));
+        form(window).chk_image()->click();
+        QCOMPARE(copied(Qt::ControlModifier | Qt::ShiftModifier), QString());
     }
 
     void chartKeysNeedTheChart_data()
