@@ -93,6 +93,20 @@ protected:
     }
 };
 
+// Counts the paints of the object it filters.
+class TPaintCount : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 }  // namespace
 
 class tst_chart : public QObject
@@ -259,6 +273,42 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(chart.get(), &leave);
         QVERIFY(!ringShown());
+    }
+
+    // The focus, which the chart's keys need, shows as the style's focus
+    // frame along the chart's edges, clear of the plot; it goes with the focus.
+    void focusMark()
+    {
+        show(flatLine(30000));
+        chart->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(chart.get()));
+        chart->clearFocus();
+        QTRY_VERIFY(!chart->hasFocus());
+        const QImage without = picture();
+        chart->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(chart->hasFocus());
+        const QImage with = picture();
+        QRect changed;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                    changed |= QRect(x, y, 1, 1);
+        QVERIFY(!changed.isEmpty());
+        // A frame: the edges change, the plot does not.
+        QVERIFY(changed.left() <= 4 && changed.top() <= 4);
+        QVERIFY(changed.right() >= with.width() - 5 && changed.bottom() >= with.height() - 5);
+        const QRect plot = chart->PlotArea();
+        QCOMPARE(with.copy(plot), without.copy(plot));
+        // On screen, not only when grabbed: a focus change repaints (as a
+        // widget does unless its focus events are overridden).
+        TPaintCount paints;
+        chart->installEventFilter(&paints);
+        chart->clearFocus();
+        QTRY_VERIFY(paints.count > 0);
+        QCOMPARE(picture(), without);
+        paints.count = 0;
+        chart->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(paints.count > 0);
     }
 
     void readOutAfterMenu_data()

@@ -16,7 +16,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QRubberBand>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -36,6 +39,7 @@ constexpr double kMinPixelSpan = 4;
 constexpr double kMinCountsSpan = 8;
 constexpr int kMinBand = 3;  // a drag smaller than this (px) is a click
 const QColor kLineColor(0x1f, 0x4e, 0xb4);
+constexpr int kFocusFrame = 4;  // px along the edges that the focus frame may take
 
 // The chart's tools. Their order is that of the corner's lines, of their
 // paint (the later on top) and of their entries within a menu section.
@@ -238,6 +242,18 @@ void TLineChart::paintEvent(QPaintEvent *)
     const TChartView view = View();
     for (const auto &tool : FTools)
         tool->Paint(*this, p, view);
+    if (hasFocus()) {
+        // The chart's keys work only now: the style's focus frame says so,
+        // also when a click rather than Tab gave it the focus. Its edge
+        // only: a style that fills the frame must not tint the plot.
+        p.setClipRegion(QRegion(rect()) - QRegion(rect().adjusted(kFocusFrame, kFocusFrame, -kFocusFrame, -kFocusFrame)));
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        focus.backgroundColor = palette().color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
     p.end();
     if (made.newLine)
         emit redrawn();
