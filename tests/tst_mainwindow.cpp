@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QtTest>
@@ -419,9 +420,26 @@ private slots:
     // With every tool on and the image under the chart, at the window's
     // start-up size, the corner holds most of the plot's height; the line
     // crossing it stays in sight on the picture, and so does the corner.
+    // In the forms' font, and in DejaVu Sans, which Qt falls back to
+    // where that is missing; every row of the corner whole within the plot.
+    void cornerKeepsTheLine_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("the forms' font") << QString();
+        QTest::newRow("DejaVu Sans") << QStringLiteral("DejaVu Sans");
+    }
+
     void cornerKeepsTheLine()
     {
+        QFETCH(QString, family);
         TfmMain window;
+        if (!family.isEmpty()) {
+            QFont font(family);
+            font.setPixelSize(11);
+            if (QFontInfo(font).family() != family)
+                QSKIP("font not installed");
+            window.setFont(font);
+        }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         form(window).chk_image()->click();
@@ -484,6 +502,16 @@ private slots:
             for (int column = plot.left() + plot.width() / 2; column < plot.right(); ++column)
                 text += isText(image.pixelColor(column, row));
         QVERIFY2(text > 200, qPrintable(QString::number(text)));
+        // The last row, the saturation's in red, lies whole above the plot's bottom.
+        const auto isRed = [](const QColor &c) { return c.red() > 180 && c.green() < 60 && c.blue() < 60; };
+        int redBottom = -1;
+        for (int row = plot.top() + 4; row <= plot.bottom() + 1; ++row)
+            for (int column = plot.left() + plot.width() / 2; column < plot.right(); ++column)
+                if (isRed(image.pixelColor(column, row)))
+                    redBottom = row;
+        QVERIFY(redBottom > plot.top());
+        QVERIFY2(redBottom < plot.bottom() - 1,
+                 qPrintable(QStringLiteral("red to row %1, plot %2..%3").arg(redBottom).arg(plot.top()).arg(plot.bottom())));
     }
 
     // Each key in the chart's menu does one thing: Ctrl+C copies the line,
