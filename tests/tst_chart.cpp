@@ -572,41 +572,48 @@ private slots:
                                  {QStringLiteral("min -65,535.00   max 65,535.00\nmean -65,535.00   sd 65,535.00\n"
                                                  "2,048 pixels")},
                                  {TChartSaturation::Text(2048), true}};
-        const QColor outside(0, 255, 0);
-        QImage canvas(QSize(600, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
-        canvas.setDevicePixelRatio(ratio);
-        canvas.fill(outside);
-        TChartCorner corner;
-        {
-            QPainter p(&canvas);
-            corner.Paint(p, lines, QRect(0, 0, 600, 200), font, ratio);
-        }
-        QRect box, ink;
-        for (int y = 0; y < canvas.height(); ++y)
-            for (int x = 0; x < canvas.width(); ++x) {
-                const QColor c = canvas.pixelColor(x, y);
-                if (c == outside)
-                    continue;
-                box |= QRect(x, y, 1, 1);
-                if (c != kBoxColor)
-                    ink |= QRect(x, y, 1, 1);
+        // A plot with room to spare, and one too low for the rows' usual
+        // spacing: the box then stays within it, its rows closer together.
+        const int rowHeight = QFontMetrics(font).height();
+        for (const int plotHeight : {200, 7 * rowHeight + 6}) {
+            const QColor outside(0, 255, 0);
+            QImage canvas(QSize(600, plotHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(outside);
+            TChartCorner corner;
+            {
+                QPainter p(&canvas);
+                corner.Paint(p, lines, QRect(0, 0, 600, plotHeight), font, ratio);
             }
-        QVERIFY(!ink.isEmpty());
-        const QRect inside = box.adjusted(1, 1, -1, -1);
-        QVERIFY2(inside.contains(ink), qPrintable(QStringLiteral("box %1,%2 %3x%4, letters %5,%6 %7x%8")
-                                                        .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-                                                        .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
-        // Seven rows of letters: none cut at the bottom.
-        int rows = 0;
-        bool inRow = false;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            bool any = false;
-            for (int x = box.left(); x <= box.right() && !any; ++x)
-                any = canvas.pixelColor(x, y) != kBoxColor;
-            rows += any && !inRow;
-            inRow = any;
+            QRect box, ink;
+            for (int y = 0; y < canvas.height(); ++y)
+                for (int x = 0; x < canvas.width(); ++x) {
+                    const QColor c = canvas.pixelColor(x, y);
+                    if (c == outside)
+                        continue;
+                    box |= QRect(x, y, 1, 1);
+                    if (c != kBoxColor)
+                        ink |= QRect(x, y, 1, 1);
+                }
+            QVERIFY(!ink.isEmpty());
+            QVERIFY2(box.bottom() < canvas.height() - 1, qPrintable(QStringLiteral("box to row %1 of %2")
+                                                                        .arg(box.bottom()).arg(canvas.height())));
+            const QRect inside = box.adjusted(1, 1, -1, -1);
+            QVERIFY2(inside.contains(ink), qPrintable(QStringLiteral("box %1,%2 %3x%4, letters %5,%6 %7x%8")
+                                                            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+            // Seven rows of letters: none cut at the bottom.
+            int rows = 0;
+            bool inRow = false;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                bool any = false;
+                for (int x = box.left(); x <= box.right() && !any; ++x)
+                    any = canvas.pixelColor(x, y) != kBoxColor;
+                rows += any && !inRow;
+                inRow = any;
+            }
+            QCOMPARE(rows, 7);
         }
-        QCOMPARE(rows, 7);
     }
 
     // A plain line: one screen pixel thick on a flat line, no point markers,
