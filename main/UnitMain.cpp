@@ -10,6 +10,7 @@
 #include "main/RightAnchor.h"
 #include "main/ScrollEndFilter.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
@@ -161,11 +162,22 @@ void TfmMain::SetUpImage()
     Chart1->Menu()->addSeparator();
     TChartMenu::AddCheckBox(Chart1->Menu(), chk_image, QStringLiteral("Image\tAlt+I"));
     TChartMenu::AddCheckBox(Chart1->Menu(), chk_freeze, QStringLiteral("Freeze image\tAlt+F"));
-    QAction *copyImage = Chart1->Menu()->addAction(QStringLiteral("Copy image\tCtrl+C"), Image1, &TLineScanImage::Copy);
-    connect(Chart1->Menu(), &QMenu::aboutToShow, copyImage, [this, copyImage] { copyImage->setEnabled(Image1->isVisibleTo(this)); });
+    // A key of its own (Ctrl+C is the line's), working where the chart's keys do.
+    auto *copyImage = new QAction(QStringLiteral("Copy image"), Chart1);
+    copyImage->setObjectName(QStringLiteral("copyImage"));
+    copyImage->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyImage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    copyImage->setShortcutVisibleInContextMenu(true);
+    Chart1->addAction(copyImage);
+    Chart1->Menu()->addAction(copyImage);
+    connect(copyImage, &QAction::triggered, Image1, &TLineScanImage::Copy);
+    // Greyed, and its key idle, while the image is off; after chk_imageClick.
+    const auto followImage = [this, copyImage] { copyImage->setEnabled(Image1->isVisibleTo(this)); };
+    connect(Chart1->Menu(), &QMenu::aboutToShow, copyImage, followImage);
+    connect(chk_image, &QCheckBox::clicked, copyImage, followImage);
     chk_imageClick();
+    followImage();
     chk_autolevelsClick();
-    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
 }
 
 void TfmMain::CentreOnScreen()
@@ -239,9 +251,9 @@ void TfmMain::chk_autolevelsClick()
     const bool automatic = chk_autolevels->isChecked();
     ed_levellow->setEnabled(!automatic);
     ed_levelhigh->setEnabled(!automatic);
-    if (!automatic)
-        Image1->SetLevels(Image1->Levels());
     Image1->SetAutoLevels(automatic);
+    // The fields show the levels in force, whichever way the box went.
+    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
 }
 
 void TfmMain::ed_levelsChange()

@@ -17,9 +17,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -73,6 +75,38 @@ QString ratesText(qint64 lines, qint64 redraws)
     const QLocale locale;
     return QStringLiteral("%1 lines/s   %2 redraws/s").arg(locale.toString(lines), locale.toString(redraws));
 }
+
+// Swallows the pointer's events to the object it filters.
+class TPointerHeld : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// Counts the paints of the object it filters.
+class TPaintCount : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -240,6 +274,83 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(chart.get(), &leave);
         QVERIFY(!ringShown());
+    }
+
+    // The focus, which the chart's keys need, shows as the style's focus
+    // frame along the chart's edges, clear of the plot; it goes with the focus.
+    void focusMark()
+    {
+        show(flatLine(30000));
+        chart->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(chart.get()));
+        chart->clearFocus();
+        QTRY_VERIFY(!chart->hasFocus());
+        const QImage without = picture();
+        chart->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(chart->hasFocus());
+        const QImage with = picture();
+        QRect changed;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                    changed |= QRect(x, y, 1, 1);
+        QVERIFY(!changed.isEmpty());
+        // A frame: the edges change, the plot does not.
+        QVERIFY(changed.left() <= 4 && changed.top() <= 4);
+        QVERIFY(changed.right() >= with.width() - 5 && changed.bottom() >= with.height() - 5);
+        const QRect plot = chart->PlotArea();
+        QCOMPARE(with.copy(plot), without.copy(plot));
+        // On screen, not only when grabbed: a focus change repaints (as a
+        // widget does unless its focus events are overridden).
+        TPaintCount paints;
+        chart->installEventFilter(&paints);
+        chart->clearFocus();
+        QTRY_VERIFY(paints.count > 0);
+        QCOMPARE(picture(), without);
+        paints.count = 0;
+        chart->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(paints.count > 0);
+    }
+
+    void readOutAfterMenu_data()
+    {
+        QTest::addColumn<QPoint>("closedAt");  // where the pointer is as the menu closes, on the chart
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("outside the window") << QPoint(-40, 100) << false;
+        QTest::newRow("on the chart, off the plot") << QPoint(3, 3) << false;
+        QTest::newRow("on the plot") << QPoint(250, 150) << true;
+    }
+
+    // The menu takes the pointer while open, so the chart hears nothing of
+    // where it went: as the menu closes, the read-out is where the pointer
+    // is, and gone when that is not the plot.
+    void readOutAfterMenu()
+    {
+        QFETCH(QPoint, closedAt);
+        QFETCH(bool, stays);
+        show(flatLine(30000));
+        const QPoint ground = screenOf(1000, 30000) + QPoint(0, 3);
+        QTest::mouseMove(chart.get(), ground);
+        QTRY_VERIFY(ringAt(screenOf(pixelAt(ground.x()), 30000)));
+        {
+            // As on an X display, where the open menu holds the pointer:
+            // the chart hears of neither its moves nor its leaving.
+            TPointerHeld held;
+            chart->installEventFilter(&held);
+            chart->PopupMenu(chart->mapToGlobal(ground));
+            QTRY_VERIFY(chart->Menu()->isVisible());
+            QVERIFY(ringShown());
+            QCursor::setPos(chart->mapToGlobal(closedAt));
+            QCoreApplication::processEvents();
+            chart->Menu()->hide();
+            QTRY_VERIFY(!chart->Menu()->isVisible());
+        }
+        if (stays) {
+            QTRY_VERIFY(ringAt(screenOf(pixelAt(closedAt.x()), 30000)));
+            QVERIFY(!ringAt(screenOf(pixelAt(ground.x()), 30000)));
+        } else {
+            QTRY_VERIFY(!ringShown());
+        }
     }
 
     void readOutPoint_data()
@@ -456,6 +567,76 @@ private slots:
                                  {statistics},
                                  {TChartSaturation::Text(saturated), true}};
         QCOMPARE(TChartCorner::Text(lines), text);
+    }
+
+    void cornerFitsItsText_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<qreal>("ratio");
+        for (const QString &family : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
+            for (qreal ratio : {1.0, 1.5, 2.0})
+                QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(family).arg(ratio))) << family << ratio;
+    }
+
+    // The corner's box is as wide and as high as its longest texts need in
+    // whatever font the chart has, at the display's pixel ratio: every
+    // letter lies inside the box, clear of its edges.
+    void cornerFitsItsText()
+    {
+        QFETCH(QString, family);
+        QFETCH(qreal, ratio);
+        QFont font(family);
+        font.setPixelSize(11);
+        if (QFontInfo(font).family() != family)
+            QSKIP("font not installed");
+        const TCornerLines lines{{QStringLiteral("99,999 lines/s   999 redraws/s")},
+                                 {TChartAveraging::Text(256)},
+                                 {TChartDark::Text(true)},
+                                 {QStringLiteral("min -65,535.00   max 65,535.00\nmean -65,535.00   sd 65,535.00\n"
+                                                 "2,048 pixels")},
+                                 {TChartSaturation::Text(2048), true}};
+        // A plot with room to spare, and one too low for the rows' usual
+        // spacing: the box then stays within it, its rows closer together.
+        const int rowHeight = QFontMetrics(font).height();
+        for (const int plotHeight : {200, 7 * rowHeight + 6}) {
+            const QColor outside(0, 255, 0);
+            QImage canvas(QSize(600, plotHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(outside);
+            TChartCorner corner;
+            {
+                QPainter p(&canvas);
+                corner.Paint(p, lines, QRect(0, 0, 600, plotHeight), font, ratio);
+            }
+            QRect box, ink;
+            for (int y = 0; y < canvas.height(); ++y)
+                for (int x = 0; x < canvas.width(); ++x) {
+                    const QColor c = canvas.pixelColor(x, y);
+                    if (c == outside)
+                        continue;
+                    box |= QRect(x, y, 1, 1);
+                    if (c != kBoxColor)
+                        ink |= QRect(x, y, 1, 1);
+                }
+            QVERIFY(!ink.isEmpty());
+            QVERIFY2(box.bottom() < canvas.height() - 1, qPrintable(QStringLiteral("box to row %1 of %2")
+                                                                        .arg(box.bottom()).arg(canvas.height())));
+            const QRect inside = box.adjusted(1, 1, -1, -1);
+            QVERIFY2(inside.contains(ink), qPrintable(QStringLiteral("box %1,%2 %3x%4, letters %5,%6 %7x%8")
+                                                            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+            // Seven rows of letters: none cut at the bottom.
+            int rows = 0;
+            bool inRow = false;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                bool any = false;
+                for (int x = box.left(); x <= box.right() && !any; ++x)
+                    any = canvas.pixelColor(x, y) != kBoxColor;
+                rows += any && !inRow;
+                inRow = any;
+            }
+            QCOMPARE(rows, 7);
+        }
     }
 
     // A plain line: one screen pixel thick on a flat line, no point markers,

@@ -300,6 +300,62 @@ private slots:
         QVERIFY(qAbs(greyAt(middle) - 128) <= 1);
     }
 
+    // Turned on, the automatic levels are those of the rows shown at once,
+    // not at the next tick.
+    void autoLevelsAtOnce()
+    {
+        makeImage(4);
+        showImage();
+        Line line = ramp(1000);
+        std::fill_n(line.begin(), 5, uint16_t(0));
+        std::fill_n(line.end() - 5, 5, MAX_COUNT);
+        for (int i = 0; i < 4; ++i)
+            feed(*image, line);
+        QCOMPARE(image->RowsShown(), 4);
+        QCOMPARE(image->Levels(), (TLevels{0, 255}));
+        QSignalSpy moved(image.get(), &TLineScanImage::levelsChanged);
+        image->SetAutoLevels(true);
+        QCOMPARE(image->Levels(), (TLevels{1010, 3037}));
+        QCOMPARE(moved.count(), 1);
+    }
+
+    void barTicks_data()
+    {
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::addColumn<QList<int>>("ticks");
+        QTest::newRow("quarters") << 1000 << 3000 << QList<int>{1000, 1500, 2000, 2500, 3000};
+        QTest::newRow("the whole range, to the nearest count")
+            << 0 << 65535 << QList<int>{0, 16384, 32768, 49151, 65535};
+        QTest::newRow("one count apart") << 7 << 8 << QList<int>{7, 7, 8, 8, 8};
+    }
+
+    // The colour bar's labelled ticks: the low level, its quarters up to the
+    // high level, which is the top one.
+    void barTicks()
+    {
+        QFETCH(int, low);
+        QFETCH(int, high);
+        QFETCH(QList<int>, ticks);
+        const auto got = TColourBar::Ticks({low, high});
+        QCOMPARE(QList<int>(got.begin(), got.end()), ticks);
+    }
+
+    // The bar, drawn once and then copied, is drawn anew with new levels.
+    void barFollowsLevels()
+    {
+        makeImage(120);
+        showImage();
+        const QRect bar(0, image->ImageArea().top(), image->ImageArea().left(), image->ImageArea().height());
+        const auto barShown = [&] { return image->grab(bar).toImage(); };
+        QTRY_VERIFY(!barShown().isNull());
+        const QImage before = barShown();
+        image->SetLevels({0, 40000});
+        QTRY_VERIFY(barShown() != before);
+        image->SetLevels({0, 255});
+        QTRY_COMPARE(barShown(), before);
+    }
+
     // Marked, the largest count has a colour of its own in either palette.
     void saturationMark_data()
     {
@@ -537,6 +593,45 @@ private slots:
         QVERIFY(!form(window).chk_freeze()->isChecked());
         QTRY_COMPARE(image->LinesPerRow(), 1);
         QCOMPARE(image->ReadOutAt(newest).count, 1000);
+    }
+
+    // Automatic levels turned off: the fixed levels start where the automatic
+    // ones stood, also when rows came since they were last worked out, and
+    // the fields show the levels in force. On again, they are worked out anew.
+    void autoLevelsOff()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        clickBox(form(window).chk_image());
+        QTRY_VERIFY(form(window).Image1()->isVisible());
+        TLineScanImage *image = form(window).Image1();
+        const auto feedMany = [&](int base) {
+            const Line line = ramp(base);
+            for (int i = 0; i < image->ImageArea().height(); ++i)
+                form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        };
+        const auto fields = [&] {
+            return TLevels{QLocale().toInt(form(window).ed_levellow()->text()),
+                           QLocale().toInt(form(window).ed_levelhigh()->text())};
+        };
+        feedMany(1000);
+        QTRY_COMPARE(image->Levels(), (TLevels{1010, 3037}));
+        QCOMPARE(fields(), image->Levels());
+
+        // Rows of other counts, and the box turned off before a tick works them out.
+        feedMany(20000);
+        QCheckBox *box = form(window).chk_autolevels();
+        box->setChecked(false);
+        emit box->clicked(false);
+        QCOMPARE(image->Levels(), (TLevels{1010, 3037}));
+        QCOMPARE(fields(), image->Levels());
+        QVERIFY(form(window).ed_levellow()->isEnabled());
+
+        box->setChecked(true);
+        emit box->clicked(true);
+        QCOMPARE(image->Levels(), (TLevels{20010, 22037}));
+        QCOMPARE(fields(), image->Levels());
     }
 
     void sharedAxis_data()

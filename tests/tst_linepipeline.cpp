@@ -162,6 +162,71 @@ private slots:
         QCOMPARE(line.Drawn(), values(30 - 10 + 5 - 2));
     }
 
+    void darkWhileSubtracted_data()
+    {
+        QTest::addColumn<int>("averaging");
+        QTest::addColumn<QList<int>>("fed");  // flat lines after the first dark (of 1000) is subtracted
+        QTest::addColumn<double>("dark");     // the dark then taken
+        QTest::newRow("a line") << 1 << QList<int>{1500} << 1500.0;
+        QTest::newRow("the mean of four") << 4 << QList<int>{1400, 1400, 1400, 1800} << 1500.0;
+    }
+
+    // A dark taken while one is subtracted is the line before subtraction,
+    // not what is left after it.
+    void darkWhileSubtracted()
+    {
+        QFETCH(int, averaging);
+        QFETCH(QList<int>, fed);
+        QFETCH(double, dark);
+        take(1000);
+        line.Make();
+        line.TakeDark();
+        QVERIFY(line.SetDarkSubtracted(true));
+        line.SetAveraging(averaging);
+        for (int count : fed)
+            take(static_cast<uint16_t>(count));
+        line.Make();
+        QCOMPARE(line.Drawn(), values(dark - 1000));
+        line.TakeDark();
+        QVERIFY(line.DarkSubtracted());
+        line.Make();
+        QCOMPARE(line.Drawn(), values(0));
+        take(1700);
+        line.SetAveraging(1);
+        line.Make();
+        QCOMPARE(line.Drawn(), values(1700 - dark));
+    }
+
+    void resetWhileAveraging_data()
+    {
+        QTest::addColumn<QList<int>>("fed");  // flat lines after the reset
+        QTest::addColumn<double>("mean");
+        // The mean starts anew at the reset's line of zeros.
+        QTest::newRow("nothing yet") << QList<int>{} << 0.0;
+        QTest::newRow("one line") << QList<int>{100} << 50.0;
+        QTest::newRow("three lines") << QList<int>{100, 200, 300} << 150.0;
+        QTest::newRow("four: the zeros gone") << QList<int>{100, 200, 300, 400} << 250.0;
+    }
+
+    // A reset while averaging starts the mean's count from nothing: the
+    // lines before it are neither in the mean nor counted.
+    void resetWhileAveraging()
+    {
+        QFETCH(QList<int>, fed);
+        QFETCH(double, mean);
+        line.SetAveraging(4);
+        for (int i = 0; i < 6; ++i)
+            take(9000);
+        line.Make();
+        QCOMPARE(line.Drawn(), values(9000));
+        line.Reset(kPixels);
+        QCOMPARE(line.Averaging(), 4);
+        for (int count : fed)
+            take(static_cast<uint16_t>(count));
+        line.Make();
+        QCOMPARE(line.Drawn(), values(mean));
+    }
+
     // A reset drops the dark: it belonged to another line.
     void resetDropsDark()
     {

@@ -9,16 +9,18 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QMenu>
+#include <QMimeData>
 #include <QtTest>
 
 using namespace UnitCameraDefs;
 
-// The chart's menu entry whose text begins with `text` and a tab.
+// The chart's menu entry `text`, or whose text begins with it and a tab.
 QAction *menuEntry(const TfmMain &window, const QString &text)
 {
     for (QAction *a : form(window).Chart1()->Menu()->actions())
-        if (a->text().startsWith(text + QLatin1Char('\t')))
+        if (a->text() == text || a->text().startsWith(text + QLatin1Char('\t')))
             return a;
     return nullptr;
 }
@@ -429,6 +431,152 @@ private slots:
         QTRY_VERIFY(form(window).Chart1()->Menu()->isVisible());
         QCOMPARE(form(window).Chart1()->AxisX().min(), 100.0);
         form(window).Chart1()->Menu()->hide();
+    }
+
+    // With every tool on and the image under the chart, at the window's
+    // start-up size, the corner holds most of the plot's height; the line
+    // crossing it stays in sight on the picture, and so does the corner.
+    // In the forms' font, and in DejaVu Sans, which Qt falls back to
+    // where that is missing; every row of the corner whole within the plot.
+    void cornerKeepsTheLine_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("the forms' font") << QString();
+        QTest::newRow("DejaVu Sans") << QStringLiteral("DejaVu Sans");
+    }
+
+    void cornerKeepsTheLine()
+    {
+        QFETCH(QString, family);
+        TfmMain window;
+        if (!family.isEmpty()) {
+            QFont font(family);
+            font.setPixelSize(11);
+            if (QFontInfo(font).family() != family)
+                QSKIP("font not installed");
+            window.setFont(font);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        form(window).chk_image()->click();
+        QTRY_VERIFY(form(window).Image1()->isVisible());
+        TLineChart *chart = form(window).Chart1();
+        const std::vector<uint16_t> zeros(NUMBER_OF_PIXELS, 0);
+        chart->SetCounts(zeros.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(drawnCounts(*chart) == zeros);
+        chartEntry(chart, "takeDark")->trigger();
+        chartEntry(chart, "subtractDark")->trigger();
+        chartEntry(chart, "statistics")->trigger();
+        chartEntry(chart, "averaging16")->trigger();
+        // Flat on the left, with a few saturated pixels; from pixel 1100 a
+        // slope from near the top down to 0 that crosses the corner.
+        const auto count = [](int pixel) {
+            if (pixel < 1100)
+                return pixel >= 100 && pixel < 110 ? 65535.0 : 1000.0;
+            return std::round(64000.0 * (NUMBER_OF_PIXELS - 1 - pixel) / (NUMBER_OF_PIXELS - 1 - 1100));
+        };
+        std::vector<uint16_t> line(NUMBER_OF_PIXELS);
+        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+            line[static_cast<size_t>(i)] = static_cast<uint16_t>(count(i));
+        for (int i = 0; i < 16; ++i)
+            chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_COMPARE(chart->DrawnLine()[1500], count(1500));
+        // Lines keep coming until the rates are there too: 7 rows.
+        QTimer camera;
+        connect(&camera, &QTimer::timeout, chart, [&] { chart->SetCounts(line.data(), NUMBER_OF_PIXELS); });
+        camera.start(5);
+        QTRY_COMPARE(chart->CornerText().count(QLatin1Char('\n')), 6);
+        camera.stop();
+        QTRY_COMPARE(chart->DrawnLine()[1500], count(1500));
+        QCOMPARE(window.size(), QSize(659, 430));
+
+        const QImage image = chart->grab().toImage();
+        const QRect plot = chart->PlotArea();
+        const auto isLine = [](const QColor &c) {
+            return qAbs(c.red() - 0x1f) < 16 && qAbs(c.green() - 0x4e) < 16 && qAbs(c.blue() - 0xb4) < 16;
+        };
+        const auto isText = [](const QColor &c) {
+            return c.red() < 0x90 && qAbs(c.red() - c.green()) < 8 && qAbs(c.green() - c.blue()) < 8;
+        };
+        const TChartAxis &x = chart->AxisX(), &y = chart->AxisY();
+        QStringList hidden;
+        for (int pixel = 1100; pixel < NUMBER_OF_PIXELS; pixel += 4) {
+            const QPoint at = QPointF(plot.left() + (pixel - x.min()) / (x.max() - x.min()) * plot.width(),
+                                      plot.top() + plot.height() - (count(pixel) - y.min()) / (y.max() - y.min()) * plot.height())
+                                  .toPoint();
+            bool seen = false;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    seen = seen || (image.rect().contains(at + QPoint(dx, dy)) && isLine(image.pixelColor(at + QPoint(dx, dy))));
+            if (!seen)
+                hidden << QString::number(pixel);
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("the line is hidden at pixels ") + hidden.join(QLatin1Char(' '))));
+        // The corner's text is there, over the slope's half of the plot.
+        int text = 0;
+        for (int row = plot.top(); row < plot.top() + plot.height() / 2; ++row)
+            for (int column = plot.left() + plot.width() / 2; column < plot.right(); ++column)
+                text += isText(image.pixelColor(column, row));
+        QVERIFY2(text > 200, qPrintable(QString::number(text)));
+        // The last row, the saturation's in red, lies whole above the plot's bottom.
+        const auto isRed = [](const QColor &c) { return c.red() > 180 && c.green() < 60 && c.blue() < 60; };
+        int redBottom = -1;
+        for (int row = plot.top() + 4; row <= plot.bottom() + 1; ++row)
+            for (int column = plot.left() + plot.width() / 2; column < plot.right(); ++column)
+                if (isRed(image.pixelColor(column, row)))
+                    redBottom = row;
+        QVERIFY(redBottom > plot.top());
+        QVERIFY2(redBottom < plot.bottom() - 1,
+                 qPrintable(QStringLiteral("red to row %1, plot %2..%3").arg(redBottom).arg(plot.top()).arg(plot.bottom())));
+    }
+
+    // Each key in the chart's menu does one thing: Ctrl+C copies the line,
+    // Ctrl+Shift+C the image, on the focused chart, and only while the
+    // image is on.
+    void copyKeys()
+    {
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TLineChart *chart = form(window).Chart1();
+        QStringList keys;
+        for (QAction *a : chart->Menu()->actions()) {
+            for (QAction *entry : a->menu() ? a->menu()->actions() : QList<QAction *>{a}) {
+                const QString key = entry->shortcut().isEmpty() ? entry->text().section(QLatin1Char('\t'), 1)
+                                                                : entry->shortcut().toString();
+                if (!key.isEmpty()) {
+                    QVERIFY2(!keys.contains(key), qPrintable(key + QStringLiteral(" twice")));
+                    keys << key;
+                }
+            }
+        }
+        QCOMPARE(menuEntry(window, QStringLiteral("Copy image"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+        QVERIFY(menuEntry(window, QStringLiteral("Copy image"))->isShortcutVisibleInContextMenu());
+
+        const std::vector<uint16_t> line = ramp(1000);
+        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_VERIFY(drawnCounts(*chart) == line);
+        const auto copied = [&](Qt::KeyboardModifiers modifiers) {
+            QGuiApplication::clipboard()->clear();
+            chart->setFocus();
+            QTest::keyClick(chart, Qt::Key_C, modifiers);
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+            if (!data)
+                return QString();
+            return data->hasImage() ? QStringLiteral("image %1x%2").arg(QGuiApplication::clipboard()->image().width())
+                                                                 .arg(QGuiApplication::clipboard()->image().height())
+                                    : data->text().section(QLatin1Char('\n'), 0, 0);
+        };
+        QCOMPARE(copied(Qt::ControlModifier | Qt::ShiftModifier), QString());  // the image is off
+        form(window).chk_image()->click();
+        QTRY_VERIFY(form(window).Image1()->RowsShown() > 0);
+        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        const QSize picture = form(window).Image1()->Picture().size();
+        QCOMPARE(copied(Qt::ControlModifier | Qt::ShiftModifier),
+                 QStringLiteral("image %1x%2").arg(picture.width()).arg(picture.height()));
+        QCOMPARE(copied(Qt::ControlModifier), QStringLiteral("Pixel\tCounts"));
+        form(window).chk_image()->click();
+        QCOMPARE(copied(Qt::ControlModifier | Qt::ShiftModifier), QString());
     }
 
     void chartKeysNeedTheChart_data()

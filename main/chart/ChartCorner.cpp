@@ -26,16 +26,15 @@ void TChartCorner::Paint(QPainter &p, const TCornerLines &lines, const QRect &pl
         if (Text(lines).isEmpty())
             FPicture = QPixmap();
         else
-            Draw(lines, font, ratio);
+            Draw(lines, font, ratio, plot.height() - 4);
     }
     if (!FPicture.isNull())
         p.drawPixmap(QPointF(plot.right() - 2 - FPicture.deviceIndependentSize().width(), plot.top() + 2), FPicture);
 }
 
-void TChartCorner::Draw(const TCornerLines &lines, const QFont &font, qreal ratio)
+void TChartCorner::Draw(const TCornerLines &lines, const QFont &font, qreal ratio, int room)
 {
     const QFontMetrics metrics(font);
-    const int lineHeight = metrics.height() + 2;
     struct TRow {
         QString text;
         bool alert;
@@ -45,13 +44,18 @@ void TChartCorner::Draw(const TCornerLines &lines, const QFont &font, qreal rati
         if (!line.text.isEmpty())
             for (const QString &text : line.text.split(QLatin1Char('\n')))
                 rows.append({text, line.alert});
+    // Rows two pixels apart, or where a low plot has no room for that,
+    // touching, with a pixel above the first and below the last.
+    const int count = static_cast<int>(rows.size());
+    const bool spaced = count * (metrics.height() + 2) <= room;
+    const int lineHeight = metrics.height() + (spaced ? 2 : 0);
     int width = 0;
     for (const TRow &row : rows)
         width = std::max(width, metrics.horizontalAdvance(row.text) + 2 * kBoxPadding);
-    FPicture = newPicture(QSize(width, lineHeight * static_cast<int>(rows.size())), kBoxColor, ratio);
+    FPicture = newPicture(QSize(width, lineHeight * count + (spaced ? 0 : 2)), kBoxColor, ratio);
     QPainter p(&FPicture);
     p.setFont(font);
-    int top = 0;
+    int top = spaced ? 0 : 1;
     for (const TRow &row : rows) {
         p.setPen(row.alert ? kSaturatedColor : kLabelColor);
         p.drawText(QRect(0, top, width - kBoxPadding, lineHeight), Qt::AlignRight | Qt::AlignVCenter, row.text);

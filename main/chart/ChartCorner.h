@@ -1,6 +1,7 @@
 // The box in the plot's top right corner: the tools' lines, in the order
 // of the chart's list of tools (the rates, what the line drawn is, its
-// statistics, the saturation last). UI thread.
+// statistics, the saturation last). It is painted first, under the line and
+// the tools' marks, so that with every tool on it hides none of them. UI thread.
 #pragma once
 
 #include <QFont>
@@ -26,15 +27,17 @@ public:
     // The box's lines joined, empty when there is nothing to tell.
     static QString Text(const TCornerLines &lines);
 
-    // The box at the top right of `plot`, none when Text is empty. Its
-    // picture is drawn anew only when its lines changed, a few times a
-    // second at most.
+    // The box at the top right of `plot`, none when Text is empty, as wide
+    // as its longest row and as high as its rows, closer together when the
+    // plot is low. Its picture is drawn anew only when its lines changed, a
+    // few times a second at most, or after Forget.
     void Paint(QPainter &p, const TCornerLines &lines, const QRect &plot, const QFont &font, qreal ratio);
     // Drops the picture, for a new font or display pixel ratio.
     void Forget() { FDrawn = false; }
 
 private:
-    void Draw(const TCornerLines &lines, const QFont &font, qreal ratio);
+    // `room`: the height the box may take.
+    void Draw(const TCornerLines &lines, const QFont &font, qreal ratio, int room);
 
     TCornerLines FLines;  // what the picture shows
     bool FDrawn = false;  // false: to be drawn

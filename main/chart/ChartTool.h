@@ -69,7 +69,7 @@ public:
     virtual void ViewChanged(TChartHost &) {}
     // Its part of the corner box, appended; an empty text leaves it out.
     virtual void CornerLines(const TChartHost &, TCornerLines &) const {}
-    // On the plot, clipped to it, under the corner box.
+    // On the plot, clipped to it, over the line and the corner box.
     virtual void Paint(TChartHost &, QPainter &, const TChartView &) {}
     // Drops pictures drawn before, for a new font or display pixel ratio.
     virtual void Forget() {}

@@ -12,9 +12,14 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QRubberBand>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -34,6 +39,7 @@ constexpr double kMinPixelSpan = 4;
 constexpr double kMinCountsSpan = 8;
 constexpr int kMinBand = 3;  // a drag smaller than this (px) is a click
 const QColor kLineColor(0x1f, 0x4e, 0xb4);
+constexpr int kFocusFrame = 4;  // px along the edges that the focus frame may take
 
 // The chart's tools. Their order is that of the corner's lines, of their
 // paint (the later on top) and of their entries within a menu section.
@@ -78,6 +84,13 @@ TLineChart::TLineChart(QWidget *parent)
     for (const auto &tool : FTools)
         tool->Attach(*this, FMenu);
     FMenu.Build();
+    // The open menu holds the pointer, so no leave or move reaches the chart
+    // meanwhile: as it closes, the read-out goes where the pointer is now.
+    connect(FMenu.Menu(), &QMenu::aboutToHide, this, [this] {
+        FPointer = mapFromGlobal(QCursor::pos());
+        FHover = FPlot.contains(FPointer);
+        update();
+    });
     Layout();
 }
 
@@ -222,12 +235,25 @@ void TLineChart::paintEvent(QPaintEvent *)
     p.drawPixmap(0, 0, FAxes);
     // One pixel more at the bottom: a line at 0 lies on the axis.
     p.setClipRect(QRect(FPlot.topLeft(), FPlot.size() + QSize(1, 1)));
+    // The corner lies under the line and the tools' marks: it never hides them.
+    FCorner.Paint(p, CornerLines(), FPlot, font(), ratio);
     p.setPen(QPen(kLineColor, 1));
     p.drawPolyline(FPolyline);
     const TChartView view = View();
     for (const auto &tool : FTools)
         tool->Paint(*this, p, view);
-    FCorner.Paint(p, CornerLines(), FPlot, font(), ratio);
+    if (hasFocus()) {
+        // The chart's keys work only now: the style's focus frame says so,
+        // also when a click rather than Tab gave it the focus. Its edge
+        // only: a style that fills the frame must not tint the plot.
+        p.setClipRegion(QRegion(rect()) - QRegion(rect().adjusted(kFocusFrame, kFocusFrame, -kFocusFrame, -kFocusFrame)));
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        focus.backgroundColor = palette().color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
     p.end();
     if (made.newLine)
         emit redrawn();

@@ -102,6 +102,9 @@ void TLineScanImage::SetPalette(TPalette palette)
 
 void TLineScanImage::SetAutoLevels(bool on)
 {
+    // Fixed levels start where the automatic ones stood, not where they were last set.
+    if (FAutoLevels && !on)
+        FFixedLevels = FMap.Levels();
     FAutoLevels = on;
     UpdateLevels();
     update();

@@ -56,7 +56,8 @@ public:
     void SetLinesShown(int lines);
     void SetCombine(TCombine rule);
     void SetPalette(TPalette palette);
-    // Automatic levels, or the fixed ones of SetLevels.
+    // Automatic levels, or the fixed ones of SetLevels; turned off, the
+    // fixed levels start where the automatic ones stood.
     void SetAutoLevels(bool on);
     void SetLevels(TLevels levels);
     void SetMarkSaturated(bool on);
