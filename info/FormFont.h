@@ -37,6 +37,12 @@ inline QString formFamily()
 inline QFont checkedFont(const QString &family, int pixelSize)
 {
     QFont font(family);
+#ifdef Q_OS_WIN
+    // Windows' own fallback for a missing face can be a serif or a fixed
+    // one; Arial, or Liberation Sans where Wine stands in for Windows, keeps
+    // the metrics the forms were drawn for.
+    font.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+#endif
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     const QString got = QFontInfo(font).family();
