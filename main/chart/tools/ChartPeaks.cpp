@@ -27,6 +27,8 @@ constexpr double kMarker = 4;        // px: the marker's half width
 // The median of the absolute steps of white noise is 0.954 of its
 // standard deviation (0.6745 of the steps', which are sqrt 2 wider).
 constexpr double kStepsToSigma = 1.0 / (0.6745 * 1.41421356);
+// The same for second differences, sqrt 6 wider than the noise.
+constexpr double kCurvesToSigma = 1.0 / (0.6745 * 2.44948974);
 const QColor kPeakColor(0x10, 0x80, 0x30);
 
 // The noise of line[first..last] from the median of its absolute steps.
@@ -40,6 +42,24 @@ double noiseOf(const std::vector<double> &line, int first, int last, std::vector
     const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
     std::nth_element(steps.begin(), middle, steps.end());
     return *middle * kStepsToSigma;
+}
+
+// The noise around a peak, its own core coreFirst..coreLast left out: the
+// median of the absolute second differences there. On a bright top this
+// takes in its shot noise and its curvature, so that the top's wiggles make
+// no peaks of their own.
+double noiseAround(const std::vector<double> &line, int first, int last, int coreFirst, int coreLast,
+                   std::vector<double> &steps)
+{
+    steps.clear();
+    for (int i = std::max(first + 1, coreFirst - kNoiseReach); i < std::min(last, coreLast + kNoiseReach + 1); ++i)
+        if (i < coreFirst || i > coreLast)
+            steps.push_back(std::abs(line[i - 1] - 2 * line[i] + line[i + 1]));
+    if (steps.empty())
+        return 0;
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return *middle * kCurvesToSigma;
 }
 
 // Where the line falls to `level` walking from `from` by `step`, linearly
@@ -91,13 +111,15 @@ std::vector<TPeak> TChartPeaks::Find(const std::vector<double> &line, const std:
             rightMin = std::min(rightMin, line[k]);
         const double base = std::max(leftMin, rightMin);
         const double rise = top - base;
-        const int t = (i + j) / 2;
         if (rise <= margin * std::max(rangeNoise, kNoiseFloor)) {
             i = j;
             continue;
         }
-        const double ownNoise =
-            noiseOf(line, std::max(first, t - kNoiseReach), std::min(last, t + kNoiseReach), steps);
+        const double coarseLeft = crossing(line, i, -1, first, last, base + rise / 2);
+        const double coarseRight = crossing(line, j, +1, first, last, base + rise / 2);
+        const int coreFirst = std::isnan(coarseLeft) ? i - 1 : static_cast<int>(std::floor(coarseLeft));
+        const int coreLast = std::isnan(coarseRight) ? j + 1 : static_cast<int>(std::ceil(coarseRight));
+        const double ownNoise = noiseAround(line, first, last, coreFirst, coreLast, steps);
         if (rise <= margin * std::max({rangeNoise, ownNoise, kNoiseFloor})) {
             i = j;
             continue;
@@ -107,7 +129,9 @@ std::vector<TPeak> TChartPeaks::Find(const std::vector<double> &line, const std:
         peak.base = base;
         peak.centre = 0.5 * (i + j);
         peak.height = rise;
-        if (i == j) {
+        // Two equal top pixels: the same parabola through the first, its
+        // vertex half way.
+        if (j - i <= 1) {
             const double a = line[i - 1] - base, b = rise, c = line[i + 1] - base;
             double shift = 0, height = b;
             if (a > 0 && c > 0) {
