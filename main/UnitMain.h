@@ -4,6 +4,7 @@
 #pragma once
 
 #include "main/CCDThread.h"
+#include "main/image/PixelTimeChart.h"
 #include "ui_UnitMain.h"
 
 #include <QMainWindow>
@@ -34,6 +35,7 @@ private:
     void SetUpStatusLine();
     void ConnectControls();
     void SetUpImage();
+    void SetUpPixelTime();
     void CentreOnScreen();
     void FormCreate();
 
@@ -74,6 +76,13 @@ private:
     void chk_saturatedClick();
     void Image1_levelsChange(int low, int high);
     void Image1_frozenChange(bool frozen);
+    void PixelTime_toggle(bool on);
+
+    TPixelTimeChart *PixelTime1 = nullptr;  // one pixel over time, beside the image
+    QAction *FPixelTimeEntry = nullptr;
+    int FMenuPixel = -1;  // the image's pixel where its menu was asked for
+    double FChartXMin = 0, FChartXMax = 0;  // the chart's pixel axis, as last laid out
+    int FChartLeft = 0, FChartWidth = 1;
 };
 
 // A driver reporting an absurd count must not freeze the window filling the
