@@ -355,6 +355,8 @@ void TfmMain::Image1_frozenChange(bool frozen)
 
 // ---- pixel over time ---------------------------------------------------------
 
+constexpr int kPixelTimeMinHeight = 150;  // px: room for its count axis' labels
+
 // Below the image, sharing its height, so that a click on the image or the
 // chart can choose another pixel; the pixel where the image's menu was
 // asked for, or the one shown before.
@@ -363,6 +365,7 @@ void TfmMain::SetUpPixelTime()
     PixelTime1 = new TPixelTimeChart(Image1->History(), this);
     PixelTime1->setObjectName(QStringLiteral("PixelTime1"));
     PixelTime1->hide();
+    PixelTime1->setMinimumHeight(kPixelTimeMinHeight);
     layoutPlots->insertWidget(layoutPlots->indexOf(Image1) + 1, PixelTime1, 1);
     connect(Chart1, &TLineChart::lineReceived, PixelTime1, &TPixelTimeChart::LineAdded, Qt::DirectConnection);
     connect(Chart1, &TLineChart::pixelAxisChanged, this, [this](double xMin, double xMax, int left, int width) {

@@ -30,6 +30,7 @@ constexpr double kStepsToSigma = 1.0 / (0.6745 * 1.41421356);
 // The same for second differences, sqrt 6 wider than the noise.
 constexpr double kCurvesToSigma = 1.0 / (0.6745 * 2.44948974);
 const QColor kPeakColor(0x10, 0x80, 0x30);
+const QColor kLeaderColor(0x90, 0xc8, 0xa0);
 
 // The noise of line[first..last] from the median of its absolute steps.
 double noiseOf(const std::vector<double> &line, int first, int last, std::vector<double> &steps)
@@ -202,7 +203,9 @@ QString TChartPeaks::Text(int peaks)
 
 QString TChartPeaks::Label(const TPeak &peak)
 {
-    const QString centre = QLocale().toString(peak.centre, 'f', 2);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);  // short labels
+    const QString centre = locale.toString(peak.centre, 'f', 2);
     return peak.saturated ? tr("%1 saturated").arg(centre) : centre;
 }
 
@@ -356,7 +359,15 @@ void TChartPeaks::Paint(TChartHost &, QPainter &p, const TChartView &view)
         // A downward triangle over the top.
         const QPointF marker[] = {at + QPointF(-kMarker, -2 * kMarker), at + QPointF(kMarker, -2 * kMarker), at};
         p.drawPolygon(marker, 3);
-        if (!boxes[k].isNull())
-            p.drawPixmap(boxes[k].topLeft(), FLabels[k]);
+        if (boxes[k].isNull())
+            continue;
+        // A label pushed away from its peak is tied to it by a thin line.
+        const QPointF foot(boxes[k].center().x(), boxes[k].bottom() < at.y() ? boxes[k].bottom() + 1 : boxes[k].top());
+        const QPointF tip = boxes[k].bottom() < at.y() ? at + QPointF(0, -2 * kMarker) : at;
+        if (std::abs(foot.y() - tip.y()) > boxes[k].height() || std::abs(foot.x() - tip.x()) > boxes[k].width() / 2) {
+            p.setPen(QPen(kLeaderColor, 1));
+            p.drawLine(foot, tip);
+        }
+        p.drawPixmap(boxes[k].topLeft(), FLabels[k]);
     }
 }
