@@ -1,8 +1,17 @@
 // One pixel over time on the real view: lines that carry their own number
 // enter a history as the image's do, and the view's table, read-out, keys
 // and clicks are checked against what came.
+#include "FakeDriver.h"
+#include "main/UnitMain.h"
+#include "main/chart/LineChart.h"
 #include "main/data/LineHistory.h"
+#include "main/image/LineScanImage.h"
 #include "main/image/PixelTimeChart.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -64,7 +73,11 @@ class tst_pixeltime : public QObject
     }
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY(bindFakeDriver());
+    }
     void init()
     {
         pushed = 0;
@@ -218,6 +231,77 @@ private slots:
         view->hide();
         QTest::mouseClick(&source, Qt::LeftButton, {}, QPoint(200, 50));
         QCOMPARE(view->Pixel(), 123);
+    }
+
+    // In the main window: the image's menu offers the pixel under the
+    // pointer; the view comes beside the image with that pixel's lines; a
+    // click on the image or on the chart chooses another; the freeze holds
+    // it; the same entry, or Escape, closes it.
+    void inTheWindow()
+    {
+        fakeDriver().reset();
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TLineChart *chart = form(window).Chart1();
+        TLineScanImage *image = form(window).Image1();
+        auto *pixelTime = window.findChild<TPixelTimeChart *>(QStringLiteral("PixelTime1"));
+        QVERIFY(pixelTime);
+        QVERIFY(!pixelTime->isVisible());
+        QTest::mouseClick(form(window).chk_image(), Qt::LeftButton, {}, QPoint(8, form(window).chk_image()->height() / 2));
+        QTRY_VERIFY(image->isVisible());
+        for (int k = 0; k < 30; ++k) {
+            const std::vector<uint16_t> line = numbered(k);
+            chart->SetCounts(line.data(), kLine);
+        }
+        QTRY_VERIFY(image->RowsShown() > 0);
+
+        const QPoint at = image->ImageArea().topLeft() + QPoint(image->ImageArea().width() / 2, 5);
+        const int pixel = image->ReadOutAt(at).pixel;
+        QVERIFY(pixel > 0);
+        QMenu *menu = chart->Menu();
+        QAction *entry = window.findChild<QAction *>(QStringLiteral("pixelOverTime"));
+        QVERIFY(entry);
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, image->mapTo(&window, at));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(entry->isEnabled());
+        QVERIFY(entry->text().contains(QString::number(pixel)));
+        entry->trigger();
+        menu->hide();
+        QTRY_VERIFY(pixelTime->isVisible());
+        QVERIFY(image->isVisible());
+        QVERIFY(entry->isChecked());
+        QCOMPARE(pixelTime->Pixel(), pixel);
+        QStringList r = pixelTime->Table().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(r.size(), 31);
+        for (int ago = 0; ago < 30; ++ago)
+            QCOMPARE(r[ago + 1].split(QLatin1Char('\t')).value(2), QString::number(29 - ago + pixel));
+
+        // Chosen again: on the image, then on the chart.
+        const QPoint other = image->ImageArea().topLeft() + QPoint(40, 2);
+        QTest::mouseClick(image, Qt::LeftButton, {}, other);
+        QCOMPARE(pixelTime->Pixel(), image->ReadOutAt(other).pixel);
+        const QRect plot = chart->PlotArea();
+        QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(plot.left(), plot.center().y()));
+        QCOMPARE(pixelTime->Pixel(), 0);
+
+        // Frozen, the view holds; lines still come.
+        QTest::mouseClick(form(window).chk_freeze(), Qt::LeftButton, {}, QPoint(8, form(window).chk_freeze()->height() / 2));
+        QVERIFY(form(window).chk_freeze()->isChecked());
+        const QString held = pixelTime->Table();
+        for (int k = 30; k < 40; ++k) {
+            const std::vector<uint16_t> line = numbered(k);
+            chart->SetCounts(line.data(), kLine);
+        }
+        QCOMPARE(pixelTime->Table(), held);
+        QTest::mouseClick(form(window).chk_freeze(), Qt::LeftButton, {}, QPoint(8, form(window).chk_freeze()->height() / 2));
+        QCOMPARE(pixelTime->Table().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 41);
+
+        pixelTime->setFocus();
+        QTest::keyClick(pixelTime, Qt::Key_Escape);
+        QTRY_VERIFY(!pixelTime->isVisible());
+        QVERIFY(!entry->isChecked());
+        QVERIFY(image->isVisible());
     }
 };
 
