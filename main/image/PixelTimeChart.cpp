@@ -49,6 +49,7 @@ TPixelTimeChart::TPixelTimeChart(const TLineHistory &history, QWidget *parent)
                         FWhole = false;
                         FAxisX.Show(FPanMin - dx, FPanMin - dx + span);
                         FitCounts();
+                        update();
                     },
                     [this](double atX, int delta) {
                         const double at =
@@ -57,6 +58,7 @@ TPixelTimeChart::TPixelTimeChart(const TLineHistory &history, QWidget *parent)
                         FWhole = false;
                         FAxisX.Show(min, max);
                         FitCounts();
+                        update();
                     },
                     [this] { ResetView(); }})
 {
@@ -75,6 +77,7 @@ void TPixelTimeChart::SetPixel(int pixel)
     FPixel = std::clamp(pixel, 0, TLineHistory::LINE - 1);
     TakeColumn();
     FitCounts();
+    update();
 }
 
 void TPixelTimeChart::TakeColumn()
@@ -97,6 +100,7 @@ void TPixelTimeChart::SetSeconds(bool on)
     FSeconds = on;
     FAxisX = timeAxis(on);
     FAxisX.SetTitleFont(ChartAxes::TitleFont(font()));
+    FAxesStale = true;  // a new title
     ResetView();
 }
 
@@ -110,6 +114,7 @@ void TPixelTimeChart::SetFrozen(bool frozen)
         FFrozen.reset();
     TakeColumn();
     FitCounts();
+    update();
 }
 
 void TPixelTimeChart::LineAdded()
@@ -174,6 +179,7 @@ void TPixelTimeChart::ResetView()
 {
     FWhole = true;
     FitCounts();
+    update();
 }
 
 // The time axis' fixed range is the lines held; the counts' range is that
@@ -201,10 +207,19 @@ void TPixelTimeChart::FitCounts()
     }
     if (hi < lo)
         lo = 0, hi = COUNTS_AXIS_MAX;
-    const double margin = std::max(kMinCounts, (hi - lo) * kCountsMargin);
-    FAxisY.Show(std::max(0.0, lo - margin), std::min(double(COUNTS_AXIS_MAX), hi + margin));
-    FAxesStale = true;
-    update();
+    // Out to round counts, so that the range (and the axes' picture) stays
+    // put while the values wander within it.
+    double step = kMinCounts;
+    while (step < (hi - lo) * kCountsMargin * 2)
+        step *= 2;
+    const double yMin = std::max(0.0, std::floor((lo - step / 2) / step) * step);
+    const double yMax = std::min(double(COUNTS_AXIS_MAX), std::ceil((hi + step / 2) / step) * step);
+    const double xMin = FAxisX.min(), xMax = FAxisX.max();
+    FAxisY.Show(yMin, yMax);
+    if (xMin != FOldXMin || xMax != FOldXMax || FAxisY.min() != FOldYMin || FAxisY.max() != FOldYMax) {
+        FOldXMin = xMin, FOldXMax = xMax, FOldYMin = FAxisY.min(), FOldYMax = FAxisY.max();
+        FAxesStale = true;
+    }
 }
 
 void TPixelTimeChart::Layout()

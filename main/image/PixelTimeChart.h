@@ -90,6 +90,8 @@ private:
     // The time axis' value of line `ago`: -ago, or minus its seconds ago.
     double XOf(int ago) const;
     void ResetView();
+    // The time axis' fixed range from the lines held, the counts' from the
+    // values on show; the axes' picture goes stale only when they moved.
     void FitCounts();
     void Layout();
     void TakeColumn();
@@ -113,6 +115,7 @@ private:
     QRect FPlot;
     QPixmap FAxes;
     bool FAxesStale = true;
+    double FOldXMin = 0, FOldXMax = 0, FOldYMin = 0, FOldYMax = 0;  // the ranges FAxes was drawn for
     QPolygonF FPolyline;
     TRedrawPacer FPacer;
     TPixelAxisInput FInput;
