@@ -137,6 +137,14 @@ private slots:
         QCOMPARE(rows(), expected(0, 14, 9, timeNs));
         view->SetFrozen(false);
         QCOMPARE(rows(), expected(414 - 255, 414, 9, timeNs));
+
+        // Frozen while hidden: shown, it holds the lines from then on.
+        view->hide();
+        view->SetFrozen(true);
+        push(10);
+        view->show();
+        push(10);
+        QCOMPARE(rows(), expected(424 - 255, 424, 9, timeNs));
     }
 
     // The keys: Ctrl+C and Ctrl+Shift+T copy the table, Escape asks to close.

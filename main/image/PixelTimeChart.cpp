@@ -106,15 +106,35 @@ void TPixelTimeChart::SetSeconds(bool on)
 
 void TPixelTimeChart::SetFrozen(bool frozen)
 {
-    if (frozen == (FFrozen != nullptr))
+    FFreeze = frozen;
+    Hold(frozen && isVisible());
+}
+
+// The copy is taken only while the view is shown: a freeze with the view
+// hidden costs nothing, and showing it then holds the history from there.
+void TPixelTimeChart::Hold(bool on)
+{
+    if (on == (FFrozen != nullptr))
         return;
-    if (frozen)
+    if (on)
         FFrozen = std::make_unique<TLineHistory>(FHistory);
     else
         FFrozen.reset();
     TakeColumn();
     FitCounts();
     update();
+}
+
+void TPixelTimeChart::showEvent(QShowEvent *event)
+{
+    Hold(FFreeze);
+    QWidget::showEvent(event);
+}
+
+void TPixelTimeChart::hideEvent(QHideEvent *event)
+{
+    Hold(false);
+    QWidget::hideEvent(event);
 }
 
 void TPixelTimeChart::LineAdded()

@@ -2,8 +2,8 @@
 // history holds, the newest at the right (at 0), older lines to the left,
 // on an axis of lines ago or of seconds ago from the lines' arrival times.
 // It follows new lines at display rate and holds still while frozen (a
-// copy of the history is taken then, so that every pixel can still be
-// chosen). The wheel zooms the time axis around the pointer, a drag with
+// copy of the history is taken then, while the view is shown, so that
+// every pixel can still be chosen). The wheel zooms the time axis around the pointer, a drag with
 // the middle button (or Shift and the left one) pans it and a double click
 // resets it, as on the line chart; the counts' range follows the values on
 // show. The read-out under the pointer gives lines ago, seconds ago and
@@ -40,8 +40,9 @@ public:
     // The time axis in seconds ago rather than lines ago.
     void SetSeconds(bool on);
     bool Seconds() const { return FSeconds; }
-    // Frozen: the history as it is now is kept and shown; live again, the
-    // newest lines. Copies and read-outs are of what is shown.
+    // Frozen: the history as it is now (or when the view is shown next) is
+    // kept and shown; live again, the newest lines. Copies and read-outs
+    // are of what is shown.
     void SetFrozen(bool frozen);
     // A line entered the history: a redraw at display rate.
     void LineAdded();
@@ -84,8 +85,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void Hold(bool on);
     const TLineHistory &Shown() const { return FFrozen ? *FFrozen : FHistory; }
     // The time axis' value of line `ago`: -ago, or minus its seconds ago.
     double XOf(int ago) const;
@@ -104,7 +108,8 @@ private:
     int FColumnSize = 1;
     int FColumnNewest = 0;
     quint64 FColumnTotal = 0;  // the history's Total() the column is as of
-    std::unique_ptr<TLineHistory> FFrozen;  // the history when frozen
+    std::unique_ptr<TLineHistory> FFrozen;  // the history when frozen, while shown
+    bool FFreeze = false;  // asked to be frozen
     int FPixel = 0;
     bool FSeconds = false;
     quint64 FDrawnTotal = 0;  // lines pushed as of the last paint
