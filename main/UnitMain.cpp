@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QTimer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -80,6 +81,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     SetUpStatusLine();
     ConnectControls();
     SetUpImage();
+    SetUpPixelTime();
     CentreOnScreen();
     FormCreate();
 }
@@ -237,7 +239,11 @@ void TfmMain::chk_imageClick()
     Image1->setVisible(on);
 }
 
-void TfmMain::chk_freezeClick() { Image1->SetFrozen(chk_freeze->isChecked()); }
+void TfmMain::chk_freezeClick()
+{
+    Image1->SetFrozen(chk_freeze->isChecked());
+    PixelTime1->SetFrozen(chk_freeze->isChecked());
+}
 
 void TfmMain::cb_imagelinesChange() { Image1->SetLinesShown(kImageLines[std::max(0, cb_imagelines->currentIndex())]); }
 
@@ -279,6 +285,74 @@ void TfmMain::Image1_frozenChange(bool frozen)
 {
     const QSignalBlocker blocker(chk_freeze);
     chk_freeze->setChecked(frozen);
+    PixelTime1->SetFrozen(frozen);
+}
+
+// ---- pixel over time ---------------------------------------------------------
+
+constexpr int kPixelTimeMinHeight = 150;  // px: room for its count axis' labels
+
+// Below the image, sharing its height, so that a click on the image or the
+// chart can choose another pixel; the pixel where the image's menu was
+// asked for, or the one shown before.
+void TfmMain::SetUpPixelTime()
+{
+    PixelTime1 = new TPixelTimeChart(Image1->History(), this);
+    PixelTime1->setObjectName(QStringLiteral("PixelTime1"));
+    PixelTime1->hide();
+    PixelTime1->setMinimumHeight(kPixelTimeMinHeight);
+    layoutPlots->insertWidget(layoutPlots->indexOf(Image1) + 1, PixelTime1, 1);
+    connect(Chart1, &TLineChart::lineReceived, PixelTime1, &TPixelTimeChart::LineAdded, Qt::DirectConnection);
+    connect(Chart1, &TLineChart::pixelAxisChanged, this, [this](const TPixelMapping &axis) { FChartAxis = axis; });
+    connect(PixelTime1, &TPixelTimeChart::menuRequested, Chart1, &TLineChart::PopupMenu);
+    connect(PixelTime1, &TPixelTimeChart::closeRequested, this, [this] { PixelTime_toggle(false); });
+    PixelTime1->PickFrom(Image1, [this](const QPoint &pos) { return Image1->ReadOutAt(pos).pixel; });
+    PixelTime1->PickFrom(Chart1, [this](const QPoint &pos) {
+        if (!Chart1->PlotArea().contains(pos))
+            return -1;
+        const double pixel = FChartAxis.Pixel(pos.x());
+        return std::clamp(static_cast<int>(std::lround(pixel)), 0, TLineHistory::LINE - 1);
+    });
+
+    QMenu *menu = Chart1->Menu();
+    FPixelTimeEntry = menu->addAction(QStringLiteral("Pixel over time"));
+    FPixelTimeEntry->setObjectName(QStringLiteral("pixelOverTime"));
+    FPixelTimeEntry->setCheckable(true);
+    connect(FPixelTimeEntry, &QAction::triggered, this, &TfmMain::PixelTime_toggle);
+    QAction *seconds = menu->addAction(QStringLiteral("Pixel over time in seconds"));
+    seconds->setObjectName(QStringLiteral("pixelTimeSeconds"));
+    seconds->setCheckable(true);
+    connect(seconds, &QAction::toggled, PixelTime1, &TPixelTimeChart::SetSeconds);
+    QAction *copy = menu->addAction(QStringLiteral("Copy pixel over time\tCtrl+Shift+T"), PixelTime1, &TPixelTimeChart::Copy);
+    copy->setObjectName(QStringLiteral("copyPixelTime"));
+    // The image's pixel under the pointer, asked for before the menu opens.
+    disconnect(Image1, &TLineScanImage::menuRequested, Chart1, &TLineChart::PopupMenu);
+    connect(Image1, &TLineScanImage::menuRequested, this, [this](const QPoint &globalPos) {
+        FMenuPixel = Image1->ReadOutAt(Image1->mapFromGlobal(globalPos)).pixel;
+        Chart1->PopupMenu(globalPos);
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this, seconds, copy] {
+        const bool shown = PixelTime1->isVisibleTo(this);
+        FPixelTimeEntry->setEnabled(shown || FMenuPixel >= 0);
+        FPixelTimeEntry->setText(shown || FMenuPixel < 0 ? QStringLiteral("Pixel over time")
+                                                         : QStringLiteral("Pixel over time (pixel %1)").arg(FMenuPixel));
+        seconds->setEnabled(shown);
+        copy->setEnabled(shown);
+    });
+    // After the entry picked has run: a menu from the chart has no image pixel.
+    connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { FMenuPixel = -1; }); });
+}
+
+void TfmMain::PixelTime_toggle(bool on)
+{
+    if (on && FMenuPixel >= 0)
+        PixelTime1->SetPixel(FMenuPixel);
+    PixelTime1->setVisible(on);
+    FPixelTimeEntry->setChecked(on);
+    if (on)
+        PixelTime1->setFocus();
+    else if (Image1->isVisible())
+        Image1->setFocus();
 }
 
 // ---- connection --------------------------------------------------------------

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "main/CCDThread.h"
+#include "main/data/PixelMapping.h"
+#include "main/image/PixelTimeChart.h"
 #include "ui_UnitMain.h"
 
 #include <QMainWindow>
@@ -31,6 +33,7 @@ private:
     void SetUpStatusLine();
     void ConnectControls();
     void SetUpImage();
+    void SetUpPixelTime();
     void CentreOnScreen();
     void FormCreate();
 
@@ -73,6 +76,12 @@ private:
     void chk_saturatedClick();
     void Image1_levelsChange(int low, int high);
     void Image1_frozenChange(bool frozen);
+    void PixelTime_toggle(bool on);
+
+    TPixelTimeChart *PixelTime1 = nullptr;  // one pixel over time, beside the image
+    QAction *FPixelTimeEntry = nullptr;
+    int FMenuPixel = -1;  // the image's pixel where its menu was asked for
+    TPixelMapping FChartAxis;  // the chart's pixel axis, as last laid out
 
     // What a click on the start button flips: the state last sent and
     // taken, or read from the camera; 0 stopped. A state other than 0 or 1

@@ -1163,6 +1163,11 @@ private slots:
         }
         QCOMPARE(shown, (QStringList{QStringLiteral("Reset zoom\tHome"), QStringLiteral("Fit counts to line\tF"),
                                      QStringLiteral("Copy line\tCtrl+C"), QStringLiteral("Statistics\tS"),
+                                     QStringLiteral("Find peaks\tP"), QStringLiteral("  Low\t"),
+                                     QStringLiteral("  Normal\t"), QStringLiteral("  High\t"),
+                                     QStringLiteral("  Highest\t"), QStringLiteral("Copy peaks\tCtrl+Shift+P"),
+                                     QStringLiteral("Max hold\tM"), QStringLiteral("Min hold\tN"),
+                                     QStringLiteral("Keep trace\tK"), QStringLiteral("Clear held traces\tDel"),
                                      QStringLiteral("  1 line\tCtrl+1"), QStringLiteral("  4 lines\tCtrl+2"),
                                      QStringLiteral("  16 lines\tCtrl+3"), QStringLiteral("  64 lines\tCtrl+4"),
                                      QStringLiteral("  256 lines\tCtrl+5"), QStringLiteral("Take dark\tD"),

@@ -488,7 +488,7 @@ private slots:
         QTRY_COMPARE(chart->CornerText().count(QLatin1Char('\n')), 6);
         camera.stop();
         QTRY_COMPARE(chart->DrawnLine()[1500], count(1500));
-        QCOMPARE(window.size(), QSize(659, 430));
+        QCOMPARE(window.size(), QSize(kStartWidth, 430));
 
         const QImage image = chart->grab().toImage();
         const QRect plot = chart->PlotArea();

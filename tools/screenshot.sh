@@ -66,6 +66,34 @@ import -window root "$OUT/tools.png"
 xdotool key Escape
 sleep 0.3
 
+# Peaks found (P) on the lamp's lines, the clipped one marked saturated,
+# over a max hold (M) of the pulsing lines; statistics off, no mean.
+click 400 250 0.2
+xdotool key --window "$WIN" s ctrl+1 p m
+sleep 3
+xdotool mousemove --window "$WIN" 700 500
+sleep 0.5
+import -window root "$OUT/peaks.png"
+xdotool key --window "$WIN" p m
+sleep 0.3
+
+# Pixel over time for the pixel under the pointer on the image, from the
+# image's menu (its entry near the bottom of the menu the screen's height
+# holds at the top), below the image; the pointer on it for the read-out.
+xdotool key --window "$WIN" alt+i
+sleep 2
+xdotool mousemove --window "$WIN" 346 380 click 3
+sleep 1
+xdotool mousemove 540 390 click 1
+sleep 3
+xdotool mousemove 520 400   # on the screen, as the menu's entry: the view then follows the pointer
+sleep 0.3
+xdotool mousemove 525 405
+sleep 1
+import -window root "$OUT/pixeltime.png"
+xdotool key --window "$WIN" Escape alt+i
+sleep 0.5
+
 click 616 20 1       # Info
 import -window root "$OUT/info.png"
 echo "screenshots in $OUT/"

@@ -18,7 +18,7 @@ QString TChartCorner::Text(const TCornerLines &lines)
     return texts.join(QLatin1Char('\n'));
 }
 
-void TChartCorner::Paint(QPainter &p, const TCornerLines &lines, const QRect &plot, const QFont &font, qreal ratio)
+QRect TChartCorner::Place(const TCornerLines &lines, const QRect &plot, const QFont &font, qreal ratio)
 {
     if (!FDrawn || FLines != lines) {
         FLines = lines;
@@ -28,8 +28,17 @@ void TChartCorner::Paint(QPainter &p, const TCornerLines &lines, const QRect &pl
         else
             Draw(lines, font, ratio, plot.height() - 4);
     }
-    if (!FPicture.isNull())
-        p.drawPixmap(QPointF(plot.right() - 2 - FPicture.deviceIndependentSize().width(), plot.top() + 2), FPicture);
+    if (FPicture.isNull())
+        return {};
+    const QSize size = FPicture.deviceIndependentSize().toSize();
+    return {QPoint(plot.right() - 2 - size.width(), plot.top() + 2), size};
+}
+
+void TChartCorner::Paint(QPainter &p, const TCornerLines &lines, const QRect &plot, const QFont &font, qreal ratio)
+{
+    const QRect box = Place(lines, plot, font, ratio);
+    if (!box.isEmpty())
+        p.drawPixmap(box.topLeft(), FPicture);
 }
 
 void TChartCorner::Draw(const TCornerLines &lines, const QFont &font, qreal ratio, int room)

@@ -32,6 +32,8 @@ public:
     // plot is low. Its picture is drawn anew only when its lines changed, a
     // few times a second at most, or after Forget.
     void Paint(QPainter &p, const TCornerLines &lines, const QRect &plot, const QFont &font, qreal ratio);
+    // Where Paint puts the box for these lines; empty when there is none.
+    QRect Place(const TCornerLines &lines, const QRect &plot, const QFont &font, qreal ratio);
     // Drops the picture, for a new font or display pixel ratio.
     void Forget() { FDrawn = false; }
 

@@ -14,8 +14,10 @@
 #include <QFont>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 class TChartMenu;
@@ -29,7 +31,16 @@ struct TChartView {
     qreal ratio = 1;  // the display's pixel ratio
     bool hover = false;  // the pointer is over the plot, at `pointer`
     QPoint pointer;
+    QRect corner;  // the corner box, painted over the tools; empty when there is none
 };
+
+// Columns a tool adds to the copied line, after the counts, each a header
+// and one value a pixel.
+struct TLineColumn {
+    QString header;
+    std::vector<double> values;
+};
+using TLineColumns = std::vector<TLineColumn>;
 
 // What the chart offers its tools.
 class TChartHost
@@ -45,6 +56,8 @@ public:
     // The counts' fixed range starts at `min` (0, or below while the line
     // can go negative), and the count axis shows all of it.
     virtual void SetCountsFloor(double min) = 0;
+    // The tools' columns on show, in the order of the list.
+    virtual TLineColumns Columns() const = 0;
 
 protected:
     ~TChartHost() = default;
@@ -69,6 +82,10 @@ public:
     virtual void ViewChanged(TChartHost &) {}
     // Its part of the corner box, appended; an empty text leaves it out.
     virtual void CornerLines(const TChartHost &, TCornerLines &) const {}
+    // Its columns for the copied line, appended; none while nothing is on show.
+    virtual void Columns(const TChartHost &, TLineColumns &) const {}
+    // On the plot, clipped to it, over the corner box and under the live line.
+    virtual void PaintUnder(TChartHost &, QPainter &, const TChartView &) {}
     // On the plot, clipped to it, over the line and the corner box.
     virtual void Paint(TChartHost &, QPainter &, const TChartView &) {}
     // Drops pictures drawn before, for a new font or display pixel ratio.

@@ -5,6 +5,8 @@
 #include "main/chart/stages/ChartDark.h"
 #include "main/chart/tools/ChartClipboard.h"
 #include "main/chart/tools/ChartFit.h"
+#include "main/chart/tools/ChartHolds.h"
+#include "main/chart/tools/ChartPeaks.h"
 #include "main/chart/tools/ChartRates.h"
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/chart/tools/ChartSaturation.h"
@@ -53,6 +55,8 @@ std::vector<std::unique_ptr<TChartTool>> chartTools()
     tools.push_back(std::make_unique<TChartSaturation>());
     tools.push_back(std::make_unique<TChartReadOut>());
     tools.push_back(std::make_unique<TChartFit>());
+    tools.push_back(std::make_unique<TChartPeaks>());
+    tools.push_back(std::make_unique<TChartHolds>());
     tools.push_back(std::make_unique<TChartClipboard>());
     return tools;
 }
@@ -129,7 +133,7 @@ void TLineChart::ForgetCamera()
 TChartView TLineChart::View() const
 {
     return {ChartAxes::Mapping(FPlot, FAxisX, FAxisY), FPlot, FAxisX.min(), FAxisX.max(), font(),
-            devicePixelRatioF(), FHover, FPointer};
+            devicePixelRatioF(), FHover, FPointer, QRect()};
 }
 
 TCornerLines TLineChart::CornerLines() const
@@ -138,6 +142,14 @@ TCornerLines TLineChart::CornerLines() const
     for (const auto &tool : FTools)
         tool->CornerLines(*this, lines);
     return lines;
+}
+
+TLineColumns TLineChart::Columns() const
+{
+    TLineColumns columns;
+    for (const auto &tool : FTools)
+        tool->Columns(*this, columns);
+    return columns;
 }
 
 QString TLineChart::CornerText() const { return TChartCorner::Text(CornerLines()); }
@@ -235,11 +247,15 @@ void TLineChart::paintEvent(QPaintEvent *)
     p.drawPixmap(0, 0, FAxes);
     // One pixel more at the bottom: a line at 0 lies on the axis.
     p.setClipRect(QRect(FPlot.topLeft(), FPlot.size() + QSize(1, 1)));
+    const TCornerLines corner = CornerLines();
+    TChartView view = View();
+    view.corner = FCorner.Place(corner, FPlot, font(), ratio);
     // The corner lies under the line and the tools' marks: it never hides them.
-    FCorner.Paint(p, CornerLines(), FPlot, font(), ratio);
+    FCorner.Paint(p, corner, FPlot, font(), ratio);
+    for (const auto &tool : FTools)
+        tool->PaintUnder(*this, p, view);
     p.setPen(QPen(kLineColor, 1));
     p.drawPolyline(FPolyline);
-    const TChartView view = View();
     for (const auto &tool : FTools)
         tool->Paint(*this, p, view);
     if (hasFocus()) {

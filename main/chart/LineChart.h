@@ -98,6 +98,7 @@ private:
     void Redraw() override { update(); }
     void ShowCounts(double min, double max) override { ShowRange(FAxisX.min(), FAxisX.max(), min, max); }
     void SetCountsFloor(double min) override;
+    TLineColumns Columns() const override;
 
     void Paced();
     TCornerLines CornerLines() const;

@@ -7,28 +7,38 @@
 #include <QGuiApplication>
 #include <QLocale>
 
-QString TChartClipboard::LineAsText(const std::vector<double> &line)
+QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLineColumns &columns)
 {
     QString text;
-    text.reserve(static_cast<qsizetype>(line.size()) * 12 + 16);
-    text += QStringLiteral("Pixel\tCounts\n");
+    text.reserve(static_cast<qsizetype>(line.size() * (columns.size() + 1)) * 12 + 16);
+    text += QStringLiteral("Pixel\tCounts");
+    for (const TLineColumn &column : columns) {
+        text += QLatin1Char('\t');
+        text += column.header;
+    }
+    text += QLatin1Char('\n');
     for (size_t i = 0; i < line.size(); ++i) {
         text += QString::number(i);
         text += QLatin1Char('\t');
         text += QString::number(line[i], 'f', QLocale::FloatingPointShortest);
+        for (const TLineColumn &column : columns) {
+            text += QLatin1Char('\t');
+            if (i < column.values.size())
+                text += QString::number(column.values[i], 'f', QLocale::FloatingPointShortest);
+        }
         text += QLatin1Char('\n');
     }
     return text;
 }
 
-void TChartClipboard::Copy(const std::vector<double> &line)
+void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns)
 {
-    QGuiApplication::clipboard()->setText(LineAsText(line));
+    QGuiApplication::clipboard()->setText(LineAsText(line, columns));
 }
 
 void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
 {
     QAction *entry = menu.AddEntry(TChartMenu::View, QStringLiteral("copyLine"), QCoreApplication::translate("TChartMenu", "Copy line"),
                                    QKeySequence::Copy);
-    QObject::connect(entry, &QAction::triggered, entry, [&host] { Copy(host.Line().Drawn()); });
+    QObject::connect(entry, &QAction::triggered, entry, [&host] { Copy(host.Line().Drawn(), host.Columns()); });
 }

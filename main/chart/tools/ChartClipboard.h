@@ -1,5 +1,5 @@
 // Copy line (Ctrl+C on the chart): the line drawn as text, ready to paste into a
-// spreadsheet. UI thread.
+// spreadsheet, with the other tools' columns on show beside it. UI thread.
 #pragma once
 
 #include "main/chart/ChartTool.h"
@@ -13,11 +13,12 @@ class TChartClipboard : public TChartTool
 public:
     void Attach(TChartHost &host, TChartMenu &menu) override;
 
-    // A "Pixel<TAB>Counts" header row, then one "pixel<TAB>value" row per
-    // pixel, each ended by a newline. Values in the C locale, so that any
-    // spreadsheet reads them, as short as they stay exact: a whole count is
-    // an integer.
-    static QString LineAsText(const std::vector<double> &line);
+    // A "Pixel<TAB>Counts" header row (each of `columns`' headers after a
+    // tab), then one "pixel<TAB>value" row per pixel (each column's value
+    // after a tab), each ended by a newline. Values in the C locale, so that
+    // any spreadsheet reads them, as short as they stay exact: a whole count
+    // is an integer.
+    static QString LineAsText(const std::vector<double> &line, const TLineColumns &columns = {});
     // Puts that text on the system clipboard.
-    static void Copy(const std::vector<double> &line);
+    static void Copy(const std::vector<double> &line, const TLineColumns &columns = {});
 };

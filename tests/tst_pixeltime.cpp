@@ -1,0 +1,317 @@
+// One pixel over time on the real view: lines that carry their own number
+// enter a history as the image's do, and the view's table, read-out, keys
+// and clicks are checked against what came.
+#include "FakeDriver.h"
+#include "main/UnitMain.h"
+#include "main/chart/LineChart.h"
+#include "main/data/LineHistory.h"
+#include "main/image/LineScanImage.h"
+#include "main/image/PixelTimeChart.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+
+constexpr int kLine = TLineHistory::LINE;
+
+// Line k: pixel i counts k + i, so that each count tells its line.
+std::vector<uint16_t> numbered(int k)
+{
+    std::vector<uint16_t> line(kLine);
+    for (int i = 0; i < kLine; ++i)
+        line[static_cast<size_t>(i)] = static_cast<uint16_t>((k + i) % 65536);
+    return line;
+}
+
+}  // namespace
+
+class tst_pixeltime : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TLineHistory> history;
+    std::unique_ptr<TPixelTimeChart> view;
+    int pushed = 0;
+
+    // Lines pushed as the window pushes them: into the history, then told.
+    void push(int lines, qint64 (*timeNs)(int) = [](int k) { return qint64(k) * 1000000; })
+    {
+        for (int n = 0; n < lines; ++n, ++pushed) {
+            const std::vector<uint16_t> line = numbered(pushed);
+            history->Push(line.data(), kLine, timeNs(pushed));
+            view->LineAdded();
+        }
+    }
+    // Pushed, and drawn: the axes are those of the lines held.
+    void pushDrawn(int lines)
+    {
+        QSignalSpy drawn(view.get(), &TPixelTimeChart::redrawn);
+        push(lines);
+        QTRY_VERIFY(drawn.count() > 0);
+    }
+    QStringList rows() const { return view->Table().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    // The rows expected for lines first..last (last the newest) at `pixel`.
+    static QStringList expected(int first, int last, int pixel, qint64 (*timeNs)(int))
+    {
+        QStringList r{QStringLiteral("Lines ago\tSeconds ago\tCounts")};
+        for (int k = last; k >= first; --k)
+            r << QStringLiteral("%1\t%2\t%3")
+                     .arg(last - k)
+                     .arg(QString::number(double(timeNs(last) - timeNs(k)) * 1e-9, 'f', 6))
+                     .arg((k + pixel) % 65536);
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY(bindFakeDriver());
+    }
+    void init()
+    {
+        pushed = 0;
+        history = std::make_unique<TLineHistory>(256);
+        view = std::make_unique<TPixelTimeChart>(*history);
+        view->resize(500, 200);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void cleanup()
+    {
+        view.reset();
+        history.reset();
+    }
+
+    // Every line held, newest first, none skipped, the times from the
+    // arrival times, in the C locale whatever the user's.
+    void table_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pixel");
+        QTest::addColumn<bool>("irregular");
+        QTest::newRow("one line") << 1 << 0 << false;
+        QTest::newRow("some lines") << 100 << 7 << false;
+        QTest::newRow("the history full") << 256 << 2047 << false;
+        QTest::newRow("wrapped round, the oldest dropped") << 700 << 1000 << false;
+        QTest::newRow("lines at uneven times") << 300 << 5 << true;
+    }
+    void table()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, pixel);
+        QFETCH(bool, irregular);
+        qint64 (*timeNs)(int) = irregular ? [](int k) { return qint64(k) * k * 1537 + 11; }
+                                          : [](int k) { return qint64(k) * 1000000; };
+        view->SetPixel(pixel);
+        push(lines, timeNs);
+        const int held = std::min(lines, history->Capacity());
+        QCOMPARE(rows(), expected(lines - held, lines - 1, pixel, timeNs));
+    }
+
+    // Live: new lines show as they come, and the copy has them; frozen, the
+    // view holds what it had, for any pixel chosen then; live again, the newest.
+    void liveAndFrozen()
+    {
+        const auto timeNs = [](int k) { return qint64(k) * 1000000; };
+        view->SetPixel(3);
+        push(10);
+        QSignalSpy drawn(view.get(), &TPixelTimeChart::redrawn);
+        push(5);
+        QTRY_VERIFY(drawn.count() > 0);
+        QCOMPARE(rows(), expected(0, 14, 3, timeNs));
+        view->SetFrozen(true);
+        push(400);
+        QCOMPARE(rows(), expected(0, 14, 3, timeNs));
+        view->SetPixel(9);
+        QCOMPARE(rows(), expected(0, 14, 9, timeNs));
+        view->SetFrozen(false);
+        QCOMPARE(rows(), expected(414 - 255, 414, 9, timeNs));
+
+        // Frozen while hidden: shown, it holds the lines from then on.
+        view->hide();
+        view->SetFrozen(true);
+        push(10);
+        view->show();
+        push(10);
+        QCOMPARE(rows(), expected(424 - 255, 424, 9, timeNs));
+    }
+
+    // The keys: Ctrl+C and Ctrl+Shift+T copy the table, Escape asks to close.
+    void keys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+T") << int(Qt::Key_T) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    void keys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        view->SetPixel(11);
+        push(20);
+        QGuiApplication::clipboard()->clear();
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QGuiApplication::clipboard()->text(), view->Table());
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Lines ago\tSeconds ago\tCounts\n0\t")));
+        QSignalSpy close(view.get(), &TPixelTimeChart::closeRequested);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QCOMPARE(close.count(), 1);
+    }
+
+    // The read-out under the pointer: the newest line at the right edge,
+    // the oldest at the left, in lines ago or in seconds ago alike.
+    void readOut_data()
+    {
+        QTest::addColumn<bool>("seconds");
+        QTest::newRow("lines ago") << false;
+        QTest::newRow("seconds ago") << true;
+    }
+    void readOut()
+    {
+        QFETCH(bool, seconds);
+        view->SetPixel(100);
+        pushDrawn(50);
+        view->SetSeconds(seconds);
+        const QRect plot = view->PlotArea();
+        const TPixelTimeChart::TReadOut newest = view->ReadOutAt(QPoint(plot.right() - 1, plot.center().y()));
+        QCOMPARE(newest.ago, 0);
+        QCOMPARE(newest.count, 49 + 100);
+        QCOMPARE(newest.secondsAgo, 0.0);
+        const TPixelTimeChart::TReadOut oldest = view->ReadOutAt(QPoint(plot.left() + 1, plot.center().y()));
+        QCOMPARE(oldest.ago, 49);
+        QCOMPARE(oldest.count, 100);
+        QVERIFY(qAbs(oldest.secondsAgo - 0.049) < 1e-9);
+        const TPixelTimeChart::TReadOut middle = view->ReadOutAt(plot.center());
+        QVERIFY(middle.ago > 20 && middle.ago < 30);
+        QCOMPARE(TPixelTimeChart::ReadOutText(oldest), QStringLiteral("49 lines ago   0,049 s ago   count 100"));
+        QCOMPARE(view->ReadOutAt(QPoint(plot.left() - 5, plot.center().y())).ago, -1);
+    }
+
+    // The wheel zooms around the pointer, as on the line chart, and a
+    // double click shows every line again.
+    void zoom()
+    {
+        pushDrawn(200);
+        const QRect plot = view->PlotArea();
+        const QPoint at(plot.right() - 40, plot.center().y());
+        const int under = view->ReadOutAt(at).ago;
+        QWheelEvent wheel(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * 5), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.get(), &wheel);
+        const int zoomedOldest = view->ReadOutAt(QPoint(plot.left() + 1, plot.center().y())).ago;
+        QVERIFY2(zoomedOldest < 100, qPrintable(QString::number(zoomedOldest)));
+        QCOMPARE(view->ReadOutAt(at).ago, under);  // the line under the pointer stays put
+        QTest::mouseDClick(view.get(), Qt::LeftButton, {}, plot.center());
+        QCOMPARE(view->ReadOutAt(QPoint(plot.left() + 1, plot.center().y())).ago, 199);
+    }
+
+    // A click on a watched widget chooses the pixel there while the view
+    // is shown; a drag does not, nor a click while it is hidden.
+    void pick()
+    {
+        QWidget source;
+        source.resize(300, 100);
+        source.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&source));
+        view->PickFrom(&source, [](const QPoint &pos) { return pos.x() < 10 ? -1 : pos.x(); });
+        push(5);
+        QTest::mouseClick(&source, Qt::LeftButton, {}, QPoint(123, 50));
+        QCOMPARE(view->Pixel(), 123);
+        QCOMPARE(rows().value(1), QStringLiteral("0\t0.000000\t%1").arg(4 + 123));
+        QTest::mousePress(&source, Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseRelease(&source, Qt::LeftButton, {}, QPoint(90, 50));
+        QCOMPARE(view->Pixel(), 123);
+        QTest::mouseClick(&source, Qt::LeftButton, {}, QPoint(5, 50));
+        QCOMPARE(view->Pixel(), 123);
+        view->hide();
+        QTest::mouseClick(&source, Qt::LeftButton, {}, QPoint(200, 50));
+        QCOMPARE(view->Pixel(), 123);
+    }
+
+    // In the main window: the image's menu offers the pixel under the
+    // pointer; the view comes beside the image with that pixel's lines; a
+    // click on the image or on the chart chooses another; the freeze holds
+    // it; the same entry, or Escape, closes it.
+    void inTheWindow()
+    {
+        fakeDriver().reset();
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TLineChart *chart = form(window).Chart1();
+        TLineScanImage *image = form(window).Image1();
+        auto *pixelTime = window.findChild<TPixelTimeChart *>(QStringLiteral("PixelTime1"));
+        QVERIFY(pixelTime);
+        QVERIFY(!pixelTime->isVisible());
+        QTest::mouseClick(form(window).chk_image(), Qt::LeftButton, {}, QPoint(8, form(window).chk_image()->height() / 2));
+        QTRY_VERIFY(image->isVisible());
+        for (int k = 0; k < 30; ++k) {
+            const std::vector<uint16_t> line = numbered(k);
+            chart->SetCounts(line.data(), kLine);
+        }
+        QTRY_VERIFY(image->RowsShown() > 0);
+
+        const QPoint at = image->ImageArea().topLeft() + QPoint(image->ImageArea().width() / 2, 5);
+        const int pixel = image->ReadOutAt(at).pixel;
+        QVERIFY(pixel > 0);
+        QMenu *menu = chart->Menu();
+        QAction *entry = window.findChild<QAction *>(QStringLiteral("pixelOverTime"));
+        QVERIFY(entry);
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, image->mapTo(&window, at));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(entry->isEnabled());
+        QVERIFY(entry->text().contains(QString::number(pixel)));
+        entry->trigger();
+        menu->hide();
+        QTRY_VERIFY(pixelTime->isVisible());
+        QVERIFY(image->isVisible());
+        QVERIFY(entry->isChecked());
+        QCOMPARE(pixelTime->Pixel(), pixel);
+        QStringList r = pixelTime->Table().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(r.size(), 31);
+        for (int ago = 0; ago < 30; ++ago)
+            QCOMPARE(r[ago + 1].split(QLatin1Char('\t')).value(2), QString::number(29 - ago + pixel));
+
+        // Chosen again: on the image, then on the chart.
+        const QPoint other = image->ImageArea().topLeft() + QPoint(40, 2);
+        QTest::mouseClick(image, Qt::LeftButton, {}, other);
+        QCOMPARE(pixelTime->Pixel(), image->ReadOutAt(other).pixel);
+        const QRect plot = chart->PlotArea();
+        QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(plot.left(), plot.center().y()));
+        QCOMPARE(pixelTime->Pixel(), 0);
+
+        // Frozen, the view holds; lines still come.
+        QTest::mouseClick(form(window).chk_freeze(), Qt::LeftButton, {}, QPoint(8, form(window).chk_freeze()->height() / 2));
+        QVERIFY(form(window).chk_freeze()->isChecked());
+        const QString held = pixelTime->Table();
+        for (int k = 30; k < 40; ++k) {
+            const std::vector<uint16_t> line = numbered(k);
+            chart->SetCounts(line.data(), kLine);
+        }
+        QCOMPARE(pixelTime->Table(), held);
+        QTest::mouseClick(form(window).chk_freeze(), Qt::LeftButton, {}, QPoint(8, form(window).chk_freeze()->height() / 2));
+        QCOMPARE(pixelTime->Table().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 41);
+
+        pixelTime->setFocus();
+        QTest::keyClick(pixelTime, Qt::Key_Escape);
+        QTRY_VERIFY(!pixelTime->isVisible());
+        QVERIFY(!entry->isChecked());
+        QVERIFY(image->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_pixeltime)
+#include "tst_pixeltime.moc"
