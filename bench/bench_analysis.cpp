@@ -98,9 +98,10 @@ Timings timeRedraws(TLineChart &chart, const std::vector<uint16_t> &spectrum)
 
     const std::vector<double> drawn(spectrum.begin(), spectrum.end());
     std::vector<double> took;
+    std::vector<TPeak> peaks;
     for (int k = 0; k < kFinds; ++k) {
         const auto start = Clock::now();
-        const std::vector<TPeak> peaks = TChartPeaks::Find(drawn, spectrum, 0, UnitCameraDefs::NUMBER_OF_PIXELS - 1,
+        peaks = TChartPeaks::Find(drawn, spectrum, 0, UnitCameraDefs::NUMBER_OF_PIXELS - 1,
                                                            TChartPeaks::MARGINS[TChartPeaks::DEFAULT_STEP]);
         took.push_back(ms(Clock::now() - start));
         t.peaks = peaks.size();
