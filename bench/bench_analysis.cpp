@@ -12,7 +12,7 @@
 // runs it on an X display (tools/bench.sh --bench bench_analysis --x11).
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
-#include "main/chart/tools/ChartPeaks.h"
+#include "main/chart/analysis/ChartPeaks.h"
 #include "main/UnitMain.h"
 #include "OnOff.h"
 #include "ProcStat.h"

@@ -3,7 +3,7 @@
 // from the corner and from the copied table.
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
-#include "main/chart/tools/ChartPeaks.h"
+#include "main/chart/analysis/ChartPeaks.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "main/chart/tools/ChartPeaks.h"
+#include "main/chart/analysis/ChartPeaks.h"
 
 #include "camera/CameraCodes.h"
 #include "main/chart/ChartMenu.h"

@@ -1,4 +1,4 @@
-#include "main/chart/tools/ChartHolds.h"
+#include "main/chart/analysis/ChartHolds.h"
 
 #include "main/chart/ChartMenu.h"
 
