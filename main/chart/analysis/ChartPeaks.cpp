@@ -268,26 +268,16 @@ void TChartPeaks::Attach(TChartHost &host, TChartMenu &menu)
     copy->setEnabled(false);
     QObject::connect(FEntry, &QAction::toggled, copy, &QAction::setEnabled);
     QObject::connect(copy, &QAction::triggered, copy, [this] {
-        if (FShown)
+        if (FPace.Shown())
             QGuiApplication::clipboard()->setText(Table(FPeaks));
     });
-    FTick.setInterval(INTERVAL_MS);
-    QObject::connect(&FTick, &QTimer::timeout, &FTick, [this, &host] {
-        if (FFoundAt == host.Line().Received())
-            return;
-        FDue = true;
-        host.Redraw();
-    });
+    FPace.Attach(host);
 }
 
 void TChartPeaks::SetShown(TChartHost &host, bool on)
 {
-    FShown = on;
-    FDue = on;
-    if (on) {
-        FTick.start();
-    } else {
-        FTick.stop();
+    FPace.SetShown(on);
+    if (!on) {
         FPeaks.clear();
         FLabels.clear();
     }
@@ -299,36 +289,33 @@ void TChartPeaks::SetStep(TChartHost &host, int step)
 {
     FStep = std::clamp(step, 0, static_cast<int>(MARGINS.size()) - 1);
     FSteps[static_cast<size_t>(FStep)]->setChecked(true);
-    FDue = FShown;
+    FPace.Stale();
     host.Redraw();
 }
 
 void TChartPeaks::Prepare(TChartHost &host, const TLineMade &made)
 {
-    FDue = FShown && (FDue || made.remade);
-    if (!FDue)
+    if (!FPace.TakeDue(host, made))
         return;
-    FDue = false;
-    FFoundAt = host.Line().Received();
     const TChartView view = host.View();
     FPeaks = Find(host.Line().Drawn(), host.Line().Newest(), view.xMin, view.xMax,
                   MARGINS[static_cast<size_t>(FStep)]);
     FLabels.clear();
 }
 
-void TChartPeaks::ViewChanged(TChartHost &) { FDue = FShown; }
+void TChartPeaks::ViewChanged(TChartHost &) { FPace.Stale(); }
 
 void TChartPeaks::Restart(TChartHost &) { FPeaks.clear(), FLabels.clear(); }
 
 void TChartPeaks::CornerLines(const TChartHost &, TCornerLines &lines) const
 {
-    if (FShown)
+    if (FPace.Shown())
         lines.append({Text(static_cast<int>(FPeaks.size()))});
 }
 
 void TChartPeaks::Paint(TChartHost &, QPainter &p, const TChartView &view)
 {
-    if (!FShown || FPeaks.empty())
+    if (!FPace.Shown() || FPeaks.empty())
         return;
     const QFontMetrics metrics(view.font);
     if (FLabels.size() != FPeaks.size()) {

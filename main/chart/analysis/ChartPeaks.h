@@ -22,12 +22,11 @@
 #pragma once
 
 #include "main/chart/ChartTool.h"
-#include "main/view/RedrawPacer.h"
+#include "main/chart/tools/FiguresPace.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QString>
-#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -50,7 +49,6 @@ class TChartPeaks : public TChartTool
 
 public:
     static constexpr int MAX_PEAKS = 20;
-    static constexpr int INTERVAL_MS = TRedrawPacer::FIGURES_INTERVAL_MS;
     // The sensitivity steps: the margin over the noise, least sensitive first.
     static constexpr std::array<double, 4> MARGINS{24, 14, 9, 6};
     static constexpr int DEFAULT_STEP = 1;
@@ -87,11 +85,8 @@ private:
 
     QAction *FEntry = nullptr;  // checkable
     std::array<QAction *, MARGINS.size()> FSteps{};
-    bool FShown = false;
-    bool FDue = false;
+    TFiguresPace FPace;
     int FStep = DEFAULT_STEP;
-    quint64 FFoundAt = 0;  // lines received when found
     std::vector<TPeak> FPeaks;
     std::vector<QPixmap> FLabels;  // one a peak, drawn at the first paint after they were found
-    QTimer FTick;                  // every INTERVAL_MS while shown
 };

@@ -51,42 +51,28 @@ void TChartStatistics::Attach(TChartHost &host, TChartMenu &menu)
     FEntry = menu.AddEntry(TChartMenu::Analysis, QStringLiteral("statistics"), tr("Statistics"),
                            QKeySequence(Qt::Key_S), true);
     QObject::connect(FEntry, &QAction::triggered, FEntry, [this, &host](bool on) { SetShown(host, on); });
-    FTick.setInterval(TRedrawPacer::FIGURES_INTERVAL_MS);
     // The lines that came since the last computation, the last one
     // included, are counted at the next redraw.
-    QObject::connect(&FTick, &QTimer::timeout, &FTick, [this, &host] {
-        if (FComputedAt == host.Line().Received())
-            return;
-        FDue = true;
-        host.Redraw();
-    });
+    FPace.Attach(host);
 }
 
 void TChartStatistics::SetShown(TChartHost &host, bool on)
 {
-    FShown = on;
-    FDue = on;
-    if (on) {
-        FTick.start();
-    } else {
-        FTick.stop();
+    FPace.SetShown(on);
+    if (!on)
         FText.clear();
-    }
     FEntry->setChecked(on);
     host.Redraw();
 }
 
 void TChartStatistics::Prepare(TChartHost &host, const TLineMade &made)
 {
-    FDue = FShown && (FDue || made.remade);
-    if (!FDue)
+    if (!FPace.TakeDue(host, made))
         return;
-    FDue = false;
-    FComputedAt = host.Line().Received();
     const TChartView view = host.View();
     FText = Text(Of(host.Line().Drawn(), view.xMin, view.xMax), host.Line().Raw());
 }
 
-void TChartStatistics::ViewChanged(TChartHost &) { FDue = FShown; }
+void TChartStatistics::ViewChanged(TChartHost &) { FPace.Stale(); }
 
 void TChartStatistics::CornerLines(const TChartHost &, TCornerLines &lines) const { lines.append({FText}); }

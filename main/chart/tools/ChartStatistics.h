@@ -8,11 +8,10 @@
 #pragma once
 
 #include "main/chart/ChartTool.h"
-#include "main/view/RedrawPacer.h"
+#include "main/chart/tools/FiguresPace.h"
 
 #include <QCoreApplication>
 #include <QString>
-#include <QTimer>
 
 #include <vector>
 
@@ -46,9 +45,6 @@ private:
     void SetShown(TChartHost &host, bool on);
 
     QAction *FEntry = nullptr;  // checkable
-    bool FShown = false;
-    bool FDue = false;      // to be computed at the next redraw
-    quint64 FComputedAt = 0;  // lines received when computed
+    TFiguresPace FPace;
     QString FText;
-    QTimer FTick;  // every TRedrawPacer::FIGURES_INTERVAL_MS while shown
 };
