@@ -6,6 +6,10 @@
 
 #include "WindowRun.h"
 
+#include <QAction>
+#include <QString>
+#include <QWidget>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -13,6 +17,16 @@
 #include <vector>
 
 namespace bench {
+
+// A feature's menu entry, found by its object name below `w`.
+inline QAction *entry(const QWidget &w, const QString &name) { return w.findChild<QAction *>(name); }
+
+// Checks or unchecks a checkable entry, as a click on it does.
+inline void setChecked(QAction *entry, bool on)
+{
+    if (entry->isEnabled() && entry->isChecked() != on)
+        entry->trigger();
+}
 
 struct OnOffDurations {
     std::chrono::milliseconds cpu{2000}, noLoss{10000};

@@ -39,15 +39,6 @@ constexpr double kMaxPeaksMs = 0.2;
 constexpr int kRedraws = 400;
 constexpr int kFinds = 2000;
 
-QAction *entry(const QWidget &w, const QString &name) { return w.findChild<QAction *>(name); }
-
-// Checks or unchecks a checkable entry, as a click on it does.
-void setChecked(QAction *entry, bool on)
-{
-    if (entry->isEnabled() && entry->isChecked() != on)
-        entry->trigger();
-}
-
 // Everything on, or off, through the menu's entries; the image is shown in
 // both, so that only the analysis differs.
 void setAnalysis(TfmMain &window, bool on)

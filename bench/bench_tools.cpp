@@ -30,15 +30,6 @@ constexpr double kCpuRates[] = {4500, 13158};
 constexpr int kAveragedLines = 256;
 constexpr double kMaxCpuRatio = 1.3;
 
-QAction *entry(const TLineChart &chart, const QString &name) { return chart.findChild<QAction *>(name); }
-
-// Checks or unchecks a checkable entry, as a click on it does.
-void setChecked(QAction *entry, bool on)
-{
-    if (entry->isEnabled() && entry->isChecked() != on)
-        entry->trigger();
-}
-
 // All three on, or all off, through the chart's menu entries; the dark is
 // taken from the line drawn at the time, as a user takes it.
 void setTools(TLineChart &chart, bool on)
