@@ -341,6 +341,9 @@ void TfmMain::SetUpPixelTime()
     });
     // After the entry picked has run: a menu from the chart has no image pixel.
     connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { FMenuPixel = -1; }); });
+    // The image and the pixel's chart open this menu too, and it holds the pointer while open.
+    connect(menu, &QMenu::aboutToHide, Image1, &TLineScanImage::FollowPointer);
+    connect(menu, &QMenu::aboutToHide, PixelTime1, &TPixelTimeChart::FollowPointer);
 }
 
 void TfmMain::PixelTime_toggle(bool on)

@@ -106,6 +106,25 @@ inline std::vector<uint16_t> ramp(int base, int count = UnitCameraDefs::NUMBER_O
     return v;
 }
 
+// Swallows the pointer's events to the object it filters, as an open menu
+// holds the pointer on an X display.
+class TPointerHeld : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 // The lines a chart is handed: the newest one, as many counts as it held,
 // and how many came.
 class TLinesSeen

@@ -76,24 +76,6 @@ QString ratesText(qint64 lines, qint64 redraws)
     return QStringLiteral("%1 lines/s   %2 redraws/s").arg(locale.toString(lines), locale.toString(redraws));
 }
 
-// Swallows the pointer's events to the object it filters.
-class TPointerHeld : public QObject
-{
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::MouseMove:
-        case QEvent::HoverMove:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
 // Counts the paints of the object it filters.
 class TPaintCount : public QObject
 {

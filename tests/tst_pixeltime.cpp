@@ -14,6 +14,8 @@
 #include <QMenu>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QtTest>
@@ -292,6 +294,24 @@ private slots:
         const QRect plot = chart->PlotArea();
         QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(plot.left(), plot.center().y()));
         QCOMPARE(pixelTime->Pixel(), 0);
+
+        // The menu holds the pointer while open: as it closes somewhere else,
+        // neither view keeps its read-out.
+        const std::pair<QWidget *, QPoint> views[] = {{image, at}, {pixelTime, pixelTime->PlotArea().center()}};
+        for (const auto &[view, inside] : views) {
+            const QImage bare = view->grab().toImage();
+            QTest::mouseMove(view, inside);
+            QTRY_VERIFY(view->grab().toImage() != bare);
+            TPointerHeld held;
+            view->installEventFilter(&held);
+            QContextMenuEvent right(QContextMenuEvent::Mouse, inside, view->mapToGlobal(inside));
+            QCoreApplication::sendEvent(view, &right);
+            QTRY_VERIFY(menu->isVisible());
+            QCursor::setPos(window.mapToGlobal(QPoint(-40, 100)));
+            QCoreApplication::processEvents();
+            menu->hide();
+            QTRY_VERIFY2(view->grab().toImage() == bare, qPrintable(view->objectName()));
+        }
 
         // Frozen, the view holds; lines still come.
         QTest::mouseClick(form(window).chk_freeze(), Qt::LeftButton, {}, QPoint(8, form(window).chk_freeze()->height() / 2));

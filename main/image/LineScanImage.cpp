@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -377,6 +378,13 @@ void TLineScanImage::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TLineScanImage::FollowPointer()
+{
+    FPointer = mapFromGlobal(QCursor::pos());
+    FHover = isVisible() && FArea.contains(FPointer);
+    update();
 }
 
 void TLineScanImage::leaveEvent(QEvent *event)

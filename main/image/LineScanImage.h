@@ -92,6 +92,9 @@ public:
 
     // Puts the picture as shown on the clipboard, as an image.
     void Copy() const;
+    // The read-out where the pointer is now: a menu held the pointer, so no
+    // move or leave came meanwhile.
+    void FollowPointer();
 
 signals:
     void pixelRangeRequested(double xMin, double xMax);

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -442,6 +443,13 @@ void TPixelTimeChart::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TPixelTimeChart::FollowPointer()
+{
+    FPointer = mapFromGlobal(QCursor::pos());
+    FHover = isVisible() && FPlot.contains(FPointer);
+    update();
 }
 
 void TPixelTimeChart::leaveEvent(QEvent *event)

@@ -63,6 +63,9 @@ public:
     // newest first, C locale, seconds to the microsecond.
     QString Table() const;
     void Copy() const;
+    // The read-out where the pointer is now: a menu held the pointer, so no
+    // move or leave came meanwhile.
+    void FollowPointer();
     QRect PlotArea() const { return FPlot; }
 
 signals:
