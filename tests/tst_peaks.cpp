@@ -289,7 +289,8 @@ private slots:
     }
 
     // Labels, placed strongest first, keep clear of each other, of the
-    // corner box and of the plot's edges; one with no room is left out.
+    // corner box, of a legend and of the plot's edges; one with no room is
+    // left out.
     void labels_data()
     {
         QTest::addColumn<QList<QPointF>>("anchors");
@@ -298,6 +299,7 @@ private slots:
         QTest::newRow("apart") << QList<QPointF>{{100, 200}, {300, 200}} << 2;
         QTest::newRow("on one spot: stacked") << crowd << 5;
         QTest::newRow("under the corner") << QList<QPointF>{{440, 60}, {445, 80}} << 2;
+        QTest::newRow("under the legend") << QList<QPointF>{{60, 40}, {90, 45}} << 2;
         QTest::newRow("at the plot's edges") << QList<QPointF>{{52, 300}, {498, 300}, {300, 12}} << 3;
         QList<QPointF> tooMany;
         for (int k = 0; k < 40; ++k)
@@ -308,10 +310,10 @@ private slots:
     {
         QFETCH(QList<QPointF>, anchors);
         QFETCH(int, placed);
-        const QRect plot(50, 10, 450, 330), corner(380, 12, 118, 60);
+        const QRect plot(50, 10, 450, 330), corner(380, 12, 118, 60), legend(52, 12, 90, 30);
         const std::vector<QSize> sizes(static_cast<size_t>(anchors.size()), QSize(60, 14));
         const std::vector<QRect> boxes = TChartPeaks::PlaceLabels(
-            sizes, std::vector<QPointF>(anchors.begin(), anchors.end()), plot, corner);
+            sizes, std::vector<QPointF>(anchors.begin(), anchors.end()), plot, {corner, legend});
         QCOMPARE(boxes.size(), sizes.size());
         int shown = 0;
         for (size_t a = 0; a < boxes.size(); ++a) {
@@ -320,6 +322,7 @@ private slots:
             ++shown;
             QVERIFY(plot.contains(boxes[a]));
             QVERIFY(!boxes[a].intersects(corner));
+            QVERIFY(!boxes[a].intersects(legend));
             for (size_t b = a + 1; b < boxes.size(); ++b)
                 QVERIFY(!boxes[a].intersects(boxes[b]));
         }
@@ -348,6 +351,35 @@ private slots:
                 green += c.green() > 100 && c.red() < 60 && c.blue() < 90;
             }
         QVERIFY(green > 0);
+    }
+
+    // A peak whose label would sit where the held traces' legend is, at
+    // the plot's top left, which is painted over the labels: the label goes
+    // elsewhere, in sight.
+    void labelClearOfLegend()
+    {
+        const QRect plot = chart->PlotArea();
+        const QFontMetrics metrics(chart->font());
+        // The label's own spot above its marker is the legend's first row:
+        // the peak's top this far down the fixed range of 0 to 65536 counts.
+        const int anchorY = plot.top() + 2 + metrics.height() + 2 + 8 + 2;
+        const double top = 65536.0 * (plot.bottom() - anchorY) / plot.height();
+        const Line line = lineOf({{60, 6, top - 500}}, 500);
+        action(QStringLiteral("maxHold"))->trigger();
+        show(line);
+        show(line);
+        findPeaks(true);
+        QTRY_COMPARE(cornerPeaks(), QStringLiteral("1 peak"));
+        // The label's green text, away from the marker over the peak's top.
+        const QRect marker(QPoint(plot.left(), anchorY - 12), QPoint(plot.left() + 30, anchorY + 1));
+        const QImage picture = chart->grab().toImage();
+        int green = 0;
+        for (int y = plot.top(); y < plot.bottom(); ++y)
+            for (int x = plot.left(); x < plot.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                green += !marker.contains(x, y) && c.green() > 100 && c.red() < 60 && c.blue() < 90;
+            }
+        QVERIFY2(green > 10, qPrintable(QString::number(green)));
     }
 };
 

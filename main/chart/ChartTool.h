@@ -31,7 +31,8 @@ struct TChartView {
     qreal ratio = 1;  // the display's pixel ratio
     bool hover = false;  // the pointer is over the plot, at `pointer`
     QPoint pointer;
-    QRect corner;  // the corner box, painted over the tools; empty when there is none
+    // The corner box and the tools' own boxes (a legend): labels keep clear of them.
+    std::vector<QRect> taken;
 };
 
 // Columns a tool adds to the copied line, after the counts, each a header
@@ -84,6 +85,8 @@ public:
     virtual void CornerLines(const TChartHost &, TCornerLines &) const {}
     // Its columns for the copied line, appended; none while nothing is on show.
     virtual void Columns(const TChartHost &, TLineColumns &) const {}
+    // The boxes it paints on the plot beside its marks (a legend), appended.
+    virtual void Boxes(const TChartHost &, const TChartView &, std::vector<QRect> &) const {}
     // On the plot, clipped to it, over the corner box and under the live line.
     virtual void PaintUnder(TChartHost &, QPainter &, const TChartView &) {}
     // On the plot, clipped to it, over the line and the corner box.

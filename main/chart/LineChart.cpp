@@ -133,7 +133,7 @@ void TLineChart::ForgetCamera()
 TChartView TLineChart::View() const
 {
     return {ChartAxes::Mapping(FPlot, FAxisX, FAxisY), FPlot, FAxisX.min(), FAxisX.max(), font(),
-            devicePixelRatioF(), FHover, FPointer, QRect()};
+            devicePixelRatioF(), FHover, FPointer, {}};
 }
 
 TCornerLines TLineChart::CornerLines() const
@@ -249,7 +249,10 @@ void TLineChart::paintEvent(QPaintEvent *)
     p.setClipRect(QRect(FPlot.topLeft(), FPlot.size() + QSize(1, 1)));
     const TCornerLines corner = CornerLines();
     TChartView view = View();
-    view.corner = FCorner.Place(corner, FPlot, font(), ratio);
+    if (const QRect box = FCorner.Place(corner, FPlot, font(), ratio); !box.isEmpty())
+        view.taken.push_back(box);
+    for (const auto &tool : FTools)
+        tool->Boxes(*this, view, view.taken);
     // The corner lies under the line and the tools' marks: it never hides them.
     FCorner.Paint(p, corner, FPlot, font(), ratio);
     for (const auto &tool : FTools)

@@ -192,11 +192,9 @@ void TChartHolds::PaintUnder(TChartHost &, QPainter &p, const TChartView &view)
     }
 }
 
-// The legend, at the plot's top left.
-void TChartHolds::Paint(TChartHost &, QPainter &p, const TChartView &view)
+QRect TChartHolds::Legend(const TChartView &view) const
 {
     const QFontMetrics metrics(view.font);
-    const int lineHeight = metrics.height();
     int shown = 0, width = 0;
     for (TTrace trace : {Max, Min, Kept}) {
         if (FTraces[trace].started) {
@@ -205,9 +203,23 @@ void TChartHolds::Paint(TChartHost &, QPainter &p, const TChartView &view)
         }
     }
     if (shown == 0)
+        return {};
+    return {view.plot.left() + 2, view.plot.top() + 2, kSwatch + width + 3 * kBoxPadding, shown * metrics.height() + 2};
+}
+
+void TChartHolds::Boxes(const TChartHost &, const TChartView &view, std::vector<QRect> &boxes) const
+{
+    if (const QRect box = Legend(view); !box.isEmpty())
+        boxes.push_back(box);
+}
+
+void TChartHolds::Paint(TChartHost &, QPainter &p, const TChartView &view)
+{
+    const QRect box = Legend(view);
+    if (box.isEmpty())
         return;
-    const QRect box(view.plot.left() + 2, view.plot.top() + 2, kSwatch + width + 3 * kBoxPadding,
-                    shown * lineHeight + 2);
+    const int lineHeight = QFontMetrics(view.font).height();
+    const int width = box.width() - kSwatch - 3 * kBoxPadding;
     p.fillRect(box, kBoxColor);
     p.setFont(view.font);
     int top = box.top() + 1;

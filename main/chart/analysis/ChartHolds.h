@@ -37,6 +37,7 @@ public:
     void LineReceived(TChartHost &host, const uint16_t *counts, int n) override;
     void Prepare(TChartHost &host, const TLineMade &made) override;
     void Columns(const TChartHost &host, TLineColumns &columns) const override;
+    void Boxes(const TChartHost &host, const TChartView &view, std::vector<QRect> &boxes) const override;
     void PaintUnder(TChartHost &host, QPainter &p, const TChartView &view) override;
     void Paint(TChartHost &host, QPainter &p, const TChartView &view) override;
     void Restart(TChartHost &) override { Clear(); }
@@ -55,6 +56,8 @@ private:
     void SetOn(TChartHost &host, TTrace trace, bool on);
     void Clear();
     QString Header(TTrace trace) const;
+    // The legend's box at the plot's top left; empty with no trace on show.
+    QRect Legend(const TChartView &view) const;
 
     std::array<TTraceState, TRACES> FTraces;
     bool FHoldMean = false;       // the holds run on the mean, per redraw

@@ -210,14 +210,14 @@ QString TChartPeaks::Label(const TPeak &peak)
 }
 
 std::vector<QRect> TChartPeaks::PlaceLabels(const std::vector<QSize> &sizes, const std::vector<QPointF> &anchors,
-                                            const QRect &plot, const QRect &avoid)
+                                            const QRect &plot, const std::vector<QRect> &avoid)
 {
     std::vector<QRect> placed;
     placed.reserve(sizes.size());
     const auto free = [&](const QRect &box) {
-        if (!plot.contains(box) || box.intersects(avoid))
-            return false;
-        return std::none_of(placed.begin(), placed.end(), [&](const QRect &other) { return box.intersects(other); });
+        const auto meets = [&](const QRect &other) { return box.intersects(other); };
+        return plot.contains(box) && std::none_of(avoid.begin(), avoid.end(), meets) &&
+               std::none_of(placed.begin(), placed.end(), meets);
     };
     for (size_t k = 0; k < sizes.size(); ++k) {
         const QSize size = sizes[k];
@@ -338,7 +338,7 @@ void TChartPeaks::Paint(TChartHost &, QPainter &p, const TChartView &view)
         anchors.emplace_back(x0 + FPeaks[k].centre * sx, y0 - (FPeaks[k].base + FPeaks[k].height) * sy);
         sizes.push_back(FLabels[k].deviceIndependentSize().toSize());
     }
-    const std::vector<QRect> boxes = PlaceLabels(sizes, anchors, view.plot, view.corner);
+    const std::vector<QRect> boxes = PlaceLabels(sizes, anchors, view.plot, view.taken);
     p.setBrush(Qt::NoBrush);
     for (size_t k = 0; k < FPeaks.size(); ++k) {
         const QPointF at = anchors[k];

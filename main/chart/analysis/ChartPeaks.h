@@ -77,7 +77,7 @@ public:
     // order: above the anchor, else higher, else below it, inside `plot` and
     // clear of `avoid` and of the boxes placed before. An empty box: no room.
     static std::vector<QRect> PlaceLabels(const std::vector<QSize> &sizes, const std::vector<QPointF> &anchors,
-                                          const QRect &plot, const QRect &avoid);
+                                          const QRect &plot, const std::vector<QRect> &avoid);
 
 private:
     void SetShown(TChartHost &host, bool on);
