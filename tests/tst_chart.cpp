@@ -4,6 +4,7 @@
 // find the read-out's point, count saturated pixels and make the corner's
 // text, each with its own inputs.
 #include "camera/UnitCameraDefs.h"
+#include "main/chart/ChartAxes.h"
 #include "main/chart/ChartCorner.h"
 #include "main/chart/LineChart.h"
 #include "main/chart/stages/ChartAveraging.h"
@@ -767,6 +768,39 @@ private slots:
         QVERIFY2(qAbs((left ? chart->AxisX().min() : chart->AxisX().max()) - (left ? min : max)) < 1e-6,
                  qPrintable(QStringLiteral("%1..%2").arg(chart->AxisX().min()).arg(chart->AxisX().max())));
         QVERIFY(chart->AxisX().min() >= 0 && chart->AxisX().max() <= 2047);
+    }
+
+    // A short or narrow plot labels fewer ticks rather than labels over
+    // each other: each step doubled until they are `room` px apart.
+    void ticksApart_data()
+    {
+        QTest::addColumn<bool>("counts");
+        QTest::addColumn<bool>("dark");  // counts from -65536 on
+        QTest::addColumn<int>("length");  // the plot's, px
+        QTest::addColumn<QList<double>>("ticks");
+        QTest::newRow("counts, tall") << true << false << 300 << QList<double>{0, 16384, 32768, 49152, 65536};
+        QTest::newRow("counts, 40 px") << true << false << 40 << QList<double>{0, 32768, 65536};
+        QTest::newRow("counts, 20 px") << true << false << 20 << QList<double>{0, 65536};
+        QTest::newRow("counts, 10 px") << true << false << 10 << QList<double>{0};
+        QTest::newRow("dark, 60 px") << true << true << 60 << QList<double>{-65536, 0, 65536};
+        QTest::newRow("pixels, wide") << false << false << 400
+                                      << QList<double>{0, 256, 512, 768, 1024, 1280, 1536, 1792};
+        QTest::newRow("pixels, narrow") << false << false << 200 << QList<double>{0, 512, 1024, 1536};
+    }
+    void ticksApart()
+    {
+        QFETCH(bool, counts);
+        QFETCH(bool, dark);
+        QFETCH(int, length);
+        QFETCH(QList<double>, ticks);
+        TChartAxis axis = counts ? chart->AxisY() : chart->AxisX();
+        if (dark) {
+            axis.SetFullMin(-65536);
+            axis.Show(-65536, 65536);
+        }
+        const int room = counts ? 16 : 40;
+        const std::vector<double> got = ChartAxes::Ticks(axis, length / (axis.max() - axis.min()), room);
+        QCOMPARE(QList<double>(got.begin(), got.end()), ticks);
     }
 
     // A zoomed range stays while lines come; the tools work on it too.

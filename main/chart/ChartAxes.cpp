@@ -86,6 +86,17 @@ TChartMapping ChartAxes::Mapping(const QRect &plot, const TChartAxis &x, const T
     return {pixels.ScreenX(0), pixels.Scale(), area.top() + area.height() + y.min() * sy, sy};
 }
 
+std::vector<double> ChartAxes::Ticks(const TChartAxis &axis, double scale, int room)
+{
+    double step = axis.tickInterval();
+    while (step * scale < room)
+        step *= 2;
+    std::vector<double> ticks;
+    for (double v = std::ceil(axis.min() / step) * step; v <= axis.max(); v += step)
+        ticks.push_back(v);
+    return ticks;
+}
+
 QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window, const QFont &font, const QRect &plot,
                            const TChartAxis &x, const TChartAxis &y)
 {
@@ -104,8 +115,10 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
     const int bottom = plot.top() + plot.height();  // the Pixel axis, where count 0 of the full range lies
     p.setFont(font);
 
-    const double xStep = x.tickInterval();
-    for (double v = std::ceil(x.min() / xStep) * xStep; v <= x.max(); v += xStep) {
+    // A short or narrow plot shows fewer labels rather than labels over each other.
+    const int widestX = std::max(labels.horizontalAdvance(tickLabel(x.fullMin())),
+                                 labels.horizontalAdvance(tickLabel(x.fullMax())));
+    for (double v : Ticks(x, sx, widestX + 2 * kGap)) {
         const int at = static_cast<int>(std::lround(x0 + v * sx));
         p.setPen(kGridColor);
         p.drawLine(at, plot.top(), at, bottom);
@@ -116,8 +129,7 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
         const int w = labels.horizontalAdvance(text);
         p.drawText(QRect(at - w, bottom + kTickLength + 1, 2 * w, labels.height()), Qt::AlignCenter, text);
     }
-    const double yStep = y.tickInterval();
-    for (double v = std::ceil(y.min() / yStep) * yStep; v <= y.max(); v += yStep) {
+    for (double v : Ticks(y, sy, labels.height() + 2)) {
         const int at = static_cast<int>(std::lround(y0 - v * sy));
         p.setPen(kGridColor);
         p.drawLine(plot.left(), at, plot.right(), at);
@@ -139,7 +151,9 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
     p.save();
     p.translate(kMargin + kPadding, plot.center().y());
     p.rotate(-90);
-    p.drawText(QRect(-plot.height() / 2, 0, plot.height(), titles.height()), Qt::AlignCenter, y.titleText());
+    // Whole also beside a plot shorter than itself.
+    const int titleLength = std::max(plot.height(), titles.horizontalAdvance(y.titleText()));
+    p.drawText(QRect(-titleLength / 2, 0, titleLength, titles.height()), Qt::AlignCenter, y.titleText());
     p.restore();
     return picture;
 }

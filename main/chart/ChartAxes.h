@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 class QColor;
 
 // One axis: its title, its fixed range and the range on show.
@@ -57,6 +59,9 @@ QRect PlotArea(const QSize &size, const QFont &font, const TChartAxis &y);
 TPixelMapping PixelMapping(const QRect &plot, const TChartAxis &x);
 // Widget x = x0 + pixel * sx (PixelMapping's), widget y = y0 - count * sy, at the range on show.
 TChartMapping Mapping(const QRect &plot, const TChartAxis &x, const TChartAxis &y);
+// The ticks of `axis` in the range on show, `scale` px a unit: on multiples
+// of its tick interval, doubled until labels `room` px long stay apart.
+std::vector<double> Ticks(const TChartAxis &axis, double scale, int room);
 // The picture under the line, at the display's `ratio`.
 QPixmap Picture(const QSize &size, qreal ratio, const QColor &window, const QFont &font, const QRect &plot,
                 const TChartAxis &x, const TChartAxis &y);
