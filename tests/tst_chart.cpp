@@ -786,6 +786,7 @@ private slots:
         QTest::newRow("pixels, wide") << false << false << 400
                                       << QList<double>{0, 256, 512, 768, 1024, 1280, 1536, 1792};
         QTest::newRow("pixels, narrow") << false << false << 200 << QList<double>{0, 512, 1024, 1536};
+        QTest::newRow("no room at all") << true << false << 0 << QList<double>{0};
     }
     void ticksApart()
     {

@@ -89,7 +89,8 @@ TChartMapping ChartAxes::Mapping(const QRect &plot, const TChartAxis &x, const T
 std::vector<double> ChartAxes::Ticks(const TChartAxis &axis, double scale, int room)
 {
     double step = axis.tickInterval();
-    while (step * scale < room)
+    // Bounded: a plot of no height must not spin here.
+    for (int doubled = 0; doubled < 64 && step * scale < room; ++doubled)
         step *= 2;
     std::vector<double> ticks;
     for (double v = std::ceil(axis.min() / step) * step; v <= axis.max(); v += step)
