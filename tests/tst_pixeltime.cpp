@@ -220,6 +220,53 @@ private slots:
         QCOMPARE(view->ReadOutAt(QPoint(plot.left() + 1, plot.center().y())).ago, 199);
     }
 
+    // A rubber band zooms into both axes, as on the line chart: the time
+    // range and the counts under it, which then stay while lines come; a
+    // click zooms nothing, and a double click or another pixel lets the
+    // counts follow the values again.
+    void bandZoom()
+    {
+        pushDrawn(200);
+        const QRect plot = view->PlotArea();
+        const auto valueAt = [&](QPoint p) {
+            const TChartAxis &x = view->AxisX(), &y = view->AxisY();
+            return QPointF(x.min() + (p.x() - plot.left()) * (x.max() - x.min()) / plot.width(),
+                           y.max() - (p.y() - plot.top()) * (y.max() - y.min()) / plot.height());
+        };
+        const QPoint from(plot.left() + plot.width() / 4, plot.top() + plot.height() / 4);
+        const QPoint to(plot.left() + plot.width() / 2, plot.top() + plot.height() / 2);
+        const QPointF a = valueAt(from), b = valueAt(to);
+        const double linePx = (view->AxisX().max() - view->AxisX().min()) / plot.width();
+        const double countPx = (view->AxisY().max() - view->AxisY().min()) / plot.height();
+        const double fittedMin = view->AxisY().min(), fittedMax = view->AxisY().max();
+
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, from);
+        QCOMPARE(view->AxisY().min(), fittedMin);
+        QCOMPARE(view->AxisY().max(), fittedMax);
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view.get(), (from + to) / 2);
+        QTest::mouseMove(view.get(), to);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
+        QVERIFY2(qAbs(view->AxisX().min() - a.x()) < 2 * linePx, qPrintable(QString::number(view->AxisX().min())));
+        QVERIFY2(qAbs(view->AxisX().max() - b.x()) < 2 * linePx, qPrintable(QString::number(view->AxisX().max())));
+        QVERIFY2(qAbs(view->AxisY().min() - b.y()) < 2 * countPx, qPrintable(QString::number(view->AxisY().min())));
+        QVERIFY2(qAbs(view->AxisY().max() - a.y()) < 2 * countPx, qPrintable(QString::number(view->AxisY().max())));
+        const double yMin = view->AxisY().min(), yMax = view->AxisY().max();
+        pushDrawn(300);  // values far above the band's
+        QCOMPARE(view->AxisY().min(), yMin);
+        QCOMPARE(view->AxisY().max(), yMax);
+
+        QTest::mouseDClick(view.get(), Qt::LeftButton, {}, plot.center());
+        QVERIFY(view->ReadOutAt(QPoint(plot.left() + 1, plot.center().y())).ago >= 254);  // every line held
+        QVERIFY(view->AxisY().max() >= 499);
+
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
+        QVERIFY(view->AxisY().max() < 499);
+        view->SetPixel(1000);  // counts 1,244 to 1,499
+        QVERIFY(view->AxisY().min() > 1000);
+    }
+
     // A click on a watched widget chooses the pixel there while the view
     // is shown; a drag does not, nor a click while it is hidden.
     void pick()

@@ -19,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QRubberBand>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QWheelEvent>
@@ -39,7 +38,6 @@ constexpr double kCountsTick = COUNTS_AXIS_MAX / 4;
 // A zoom stops at these spans.
 constexpr double kMinPixelSpan = 4;
 constexpr double kMinCountsSpan = 8;
-constexpr int kMinBand = 3;  // a drag smaller than this (px) is a click
 const QColor kLineColor(0x1f, 0x4e, 0xb4);
 constexpr int kFocusFrame = 4;  // px along the edges that the focus frame may take
 
@@ -74,7 +72,10 @@ TLineChart::TLineChart(QWidget *parent)
                         ShowRange(min, max, FAxisY.min(), FAxisY.max());
                     },
                     [this] { ZoomReset(); }}),
-      FBand(new QRubberBand(QRubberBand::Rectangle, this))
+      FBandZoom(this, [this](const QRect &band) {
+          const QPointF a = ToValue(band.topLeft()), b = ToValue(band.bottomRight() + QPoint(1, 1));
+          ShowRange(a.x(), b.x(), b.y(), a.y());
+      })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -280,18 +281,8 @@ void TLineChart::paintEvent(QPaintEvent *)
 
 void TLineChart::mousePressEvent(QMouseEvent *event)
 {
-    if (FInput.Press(event, FPlot))
-        return;
-    const QPoint pos = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && FPlot.contains(pos)) {
-        FBanding = true;
-        FBandOrigin = pos;
-        FBand->setGeometry(QRect(FBandOrigin, QSize()));
-        FBand->show();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    if (!FInput.Press(event, FPlot) && !FBandZoom.Press(event, FPlot))
+        QWidget::mousePressEvent(event);
 }
 
 void TLineChart::mouseMoveEvent(QMouseEvent *event)
@@ -299,9 +290,7 @@ void TLineChart::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     FPointer = pos;
     FHover = FPlot.contains(pos);
-    if (FBanding)
-        FBand->setGeometry(QRect(FBandOrigin, pos).normalized() & FPlot);
-    else
+    if (!FBandZoom.Move(event))
         FInput.Move(event);
     update();
     event->accept();
@@ -318,28 +307,14 @@ void TLineChart::Pan(const QPoint &moved)
 
 void TLineChart::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (FInput.Release(event))
-        return;
-    if (event->button() == Qt::LeftButton && FBanding) {
-        FBanding = false;
-        FBand->hide();
-        const QRect band = QRect(FBandOrigin, event->position().toPoint()).normalized() & FPlot;
-        if (band.width() >= kMinBand && band.height() >= kMinBand) {
-            const QPointF a = ToValue(band.topLeft()), b = ToValue(band.bottomRight() + QPoint(1, 1));
-            ShowRange(a.x(), b.x(), b.y(), a.y());
-        }
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+    if (!FInput.Release(event) && !FBandZoom.Release(event))
+        QWidget::mouseReleaseEvent(event);
 }
 
 void TLineChart::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        FBanding = false;
-        FBand->hide();
-    }
+    if (event->button() == Qt::LeftButton)
+        FBandZoom.Cancel();
     if (!FInput.DoubleClick(event))
         QWidget::mouseDoubleClickEvent(event);
 }

@@ -13,6 +13,7 @@
 #include "main/chart/ChartMenu.h"
 #include "main/chart/ChartTool.h"
 #include "main/data/LinePipeline.h"
+#include "main/view/BandZoom.h"
 #include "main/view/PixelAxisInput.h"
 #include "main/view/RedrawPacer.h"
 
@@ -26,7 +27,6 @@
 #include <vector>
 
 class QMenu;
-class QRubberBand;
 
 class TLineChart : public QWidget, private TChartHost
 {
@@ -121,10 +121,8 @@ private:
     bool FAxesStale = true;
     QPolygonF FPolyline;  // reused: no allocation per redraw
 
-    TPixelAxisInput FInput;  // pan, wheel and reset; the rubber band is the chart's own
-    QRubberBand *FBand = nullptr;
-    QPoint FBandOrigin;
-    bool FBanding = false;
+    TPixelAxisInput FInput;  // pan, wheel and reset
+    TBandZoom FBandZoom;
     double FPanX = 0, FPanY = 0;  // the range's start where a pan began
     bool FHover = false;  // the pointer is over the plot, at FPointer
     QPoint FPointer;

@@ -61,7 +61,17 @@ TPixelTimeChart::TPixelTimeChart(const TLineHistory &history, QWidget *parent)
                         FitCounts();
                         update();
                     },
-                    [this] { ResetView(); }})
+                    [this] { ResetView(); }}),
+      FBandZoom(this, [this](const QRect &band) {
+          const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
+          const QPoint far = band.bottomRight() + QPoint(1, 1);
+          FWhole = false;
+          FCountsChosen = true;
+          FAxisX.Show((band.left() - x0) / sx, (far.x() - x0) / sx);
+          FAxisY.Show((y0 - far.y()) / sy, (y0 - band.top()) / sy);
+          FitCounts();
+          update();
+      })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -76,6 +86,7 @@ TPixelTimeChart::~TPixelTimeChart() = default;
 void TPixelTimeChart::SetPixel(int pixel)
 {
     FPixel = std::clamp(pixel, 0, TLineHistory::LINE - 1);
+    FCountsChosen = false;  // another pixel's counts may lie anywhere
     TakeColumn();
     FitCounts();
     update();
@@ -199,12 +210,13 @@ double TPixelTimeChart::XOf(int ago) const
 void TPixelTimeChart::ResetView()
 {
     FWhole = true;
+    FCountsChosen = false;
     FitCounts();
     update();
 }
 
 // The time axis' fixed range is the lines held; the counts' range is that
-// of the values on show.
+// of the values on show, or the one a band chose.
 void TPixelTimeChart::FitCounts()
 {
     const TLineHistory &h = Shown();
@@ -215,6 +227,17 @@ void TPixelTimeChart::FitCounts()
         FAxisX.Show(FAxisX.fullMin(), 0);
     else
         FAxisX.Show(FAxisX.min(), FAxisX.max());
+    const double xMin = FAxisX.min(), xMax = FAxisX.max();
+    if (!FCountsChosen)
+        FitCountsToValues(n);
+    if (xMin != FOldXMin || xMax != FOldXMax || FAxisY.min() != FOldYMin || FAxisY.max() != FOldYMax) {
+        FOldXMin = xMin, FOldXMax = xMax, FOldYMin = FAxisY.min(), FOldYMax = FAxisY.max();
+        FAxesStale = true;
+    }
+}
+
+void TPixelTimeChart::FitCountsToValues(int n)
+{
     double lo = COUNTS_AXIS_MAX, hi = 0;
     for (int ago = 0; ago < n; ++ago) {
         const double x = XOf(ago);
@@ -235,12 +258,7 @@ void TPixelTimeChart::FitCounts()
         step *= 2;
     const double yMin = std::max(0.0, std::floor((lo - step / 2) / step) * step);
     const double yMax = std::min(double(COUNTS_AXIS_MAX), std::ceil((hi + step / 2) / step) * step);
-    const double xMin = FAxisX.min(), xMax = FAxisX.max();
     FAxisY.Show(yMin, yMax);
-    if (xMin != FOldXMin || xMax != FOldXMax || FAxisY.min() != FOldYMin || FAxisY.max() != FOldYMax) {
-        FOldXMin = xMin, FOldXMax = xMax, FOldYMin = FAxisY.min(), FOldYMax = FAxisY.max();
-        FAxesStale = true;
-    }
 }
 
 void TPixelTimeChart::Layout()
@@ -392,7 +410,7 @@ void TPixelTimeChart::resizeEvent(QResizeEvent *event)
 
 void TPixelTimeChart::mousePressEvent(QMouseEvent *event)
 {
-    if (!FInput.Press(event, FPlot))
+    if (!FInput.Press(event, FPlot) && !FBandZoom.Press(event, FPlot))
         QWidget::mousePressEvent(event);
 }
 
@@ -400,19 +418,22 @@ void TPixelTimeChart::mouseMoveEvent(QMouseEvent *event)
 {
     FPointer = event->position().toPoint();
     FHover = FPlot.contains(FPointer);
-    FInput.Move(event);
+    if (!FBandZoom.Move(event))
+        FInput.Move(event);
     update();
     event->accept();
 }
 
 void TPixelTimeChart::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!FInput.Release(event))
+    if (!FInput.Release(event) && !FBandZoom.Release(event))
         QWidget::mouseReleaseEvent(event);
 }
 
 void TPixelTimeChart::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton)
+        FBandZoom.Cancel();
     if (!FInput.DoubleClick(event))
         QWidget::mouseDoubleClickEvent(event);
 }

@@ -3,16 +3,18 @@
 // on an axis of lines ago or of seconds ago from the lines' arrival times.
 // It follows new lines at display rate and holds still while frozen (a
 // copy of the history is taken then, while the view is shown, so that
-// every pixel can still be chosen). The wheel zooms the time axis around the pointer, a drag with
-// the middle button (or Shift and the left one) pans it and a double click
-// resets it, as on the line chart; the counts' range follows the values on
-// show. The read-out under the pointer gives lines ago, seconds ago and
+// every pixel can still be chosen). As on the line chart, the wheel zooms
+// the time axis around the pointer, a drag with the middle button (or Shift
+// and the left one) pans it, a rubber band zooms into both axes and a double
+// click resets them; the counts' range follows the values on show, unless a
+// band chose it, until the reset or another pixel. The read-out under the pointer gives lines ago, seconds ago and
 // the count. Escape asks to be closed, Ctrl+C (or Ctrl+Shift+T) copies the
 // table. UI thread.
 #pragma once
 
 #include "main/chart/ChartAxes.h"
 #include "main/data/LineHistory.h"
+#include "main/view/BandZoom.h"
 #include "main/view/PixelAxisInput.h"
 #include "main/view/RedrawPacer.h"
 
@@ -67,6 +69,8 @@ public:
     // move or leave came meanwhile.
     void FollowPointer();
     QRect PlotArea() const { return FPlot; }
+    const TChartAxis &AxisX() const { return FAxisX; }
+    const TChartAxis &AxisY() const { return FAxisY; }
 
 signals:
     // Escape: back to the image.
@@ -100,6 +104,8 @@ private:
     // The time axis' fixed range from the lines held, the counts' from the
     // values on show; the axes' picture goes stale only when they moved.
     void FitCounts();
+    // The counts' range, out to round counts, over the n lines' values in the time range on show.
+    void FitCountsToValues(int n);
     void Layout();
     void TakeColumn();
     int ValueAt(int ago) const { return FColumn[static_cast<size_t>((FColumnNewest - ago + FColumnSize) % FColumnSize)]; }
@@ -117,6 +123,7 @@ private:
     bool FSeconds = false;
     quint64 FDrawnTotal = 0;  // lines pushed as of the last paint
     bool FWhole = true;  // the time axis shows every line held, and keeps doing so as lines come
+    bool FCountsChosen = false;  // a band chose the counts' range: it does not follow the values
 
     TChartAxis FAxisX;
     TChartAxis FAxisY;
@@ -127,6 +134,7 @@ private:
     QPolygonF FPolyline;
     TRedrawPacer FPacer;
     TPixelAxisInput FInput;
+    TBandZoom FBandZoom;
     double FPanMin = 0;
     bool FHover = false;
     QPoint FPointer;
