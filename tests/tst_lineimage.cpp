@@ -38,6 +38,16 @@ Line lineOf(const QList<int> &first)
     return line;
 }
 
+// Counts rising by one a pixel from 1000, the first 5 pixels at 0 and the
+// last 5 at full scale.
+Line levelsRamp()
+{
+    Line line = ramp(1000);
+    std::fill_n(line.begin(), 5, uint16_t(0));
+    std::fill_n(line.end() - 5, 5, MAX_COUNT);
+    return line;
+}
+
 void feed(TLineScanImage &image, const Line &line) { image.AddLine(line.data(), static_cast<int>(line.size())); }
 
 // A click on a check box's box, as a user aims.
@@ -284,9 +294,7 @@ private slots:
         if (!automatic)
             image->SetLevels({low, high});
         showImage();
-        Line line = ramp(1000);
-        std::fill_n(line.begin(), 5, uint16_t(0));
-        std::fill_n(line.end() - 5, 5, MAX_COUNT);
+        const Line line = levelsRamp();
         for (int i = 0; i < 4; ++i)
             feed(*image, line);
         QTRY_COMPARE(image->RowsShown(), 4);
@@ -306,9 +314,7 @@ private slots:
     {
         makeImage(4);
         showImage();
-        Line line = ramp(1000);
-        std::fill_n(line.begin(), 5, uint16_t(0));
-        std::fill_n(line.end() - 5, 5, MAX_COUNT);
+        const Line line = levelsRamp();
         for (int i = 0; i < 4; ++i)
             feed(*image, line);
         QCOMPARE(image->RowsShown(), 4);

@@ -45,16 +45,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits on the condition itself; the bound only ends a run that would never pass.
-wait_for() {
-    local what=$1 i
-    shift
-    for ((i = 0; i < 600; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "$what"
-}
+# shellcheck source=tools/wait-for.sh
+. tools/wait-for.sh
 calls() { grep -cx "$1" "$trace" 2>/dev/null || true; }
 more_calls() { [ "$(calls "$1")" -ge "$2" ]; }
 

@@ -50,16 +50,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits on the condition itself; the bound only ends a run that would never pass.
-wait_for() {
-    local what=$1 i
-    shift
-    for ((i = 0; i < 600; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "$what"
-}
+# shellcheck source=tools/wait-for.sh
+. tools/wait-for.sh
 
 for w in "${widths[@]}"; do
     for f in "linecam-$version-win$w-setup.exe" "linecam-$version-win$w.zip"; do
