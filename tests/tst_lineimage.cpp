@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QWheelEvent>
+#include <QCursor>
 #include <QtTest>
 
 #include <algorithm>
@@ -471,6 +472,32 @@ private slots:
         QCOMPARE(boxPixels(), 0);
         QTest::mouseMove(image.get(), pointer);
         QTRY_VERIFY(boxPixels() > 30);
+    }
+
+    // The view moves under a pointer that stays still, as when the pixel
+    // view opens below it: no move or leave comes, yet the read-out goes
+    // once the pointer is off the view.
+    void readOutWhenMovedAway()
+    {
+        constexpr int kRows = 40;
+        QWidget window;
+        window.resize(NUMBER_OF_PIXELS + 80, 3 * kRows);
+        auto *view = new TLineScanImage(&window);
+        view->setGeometry(0, 0, NUMBER_OF_PIXELS + 80, kRows + 8);
+        view->SetPixelAxis({0, NUMBER_OF_PIXELS - 1, 60, NUMBER_OF_PIXELS - 1});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int k = 0; k < kRows; ++k)
+            feed(*view, lineOf({100}));
+        QTRY_COMPARE(view->RowsShown(), kRows);
+        const QImage bare = view->grab().toImage();
+
+        const QPoint pointer = view->ImageArea().topLeft() + QPoint(300, 5);
+        QCursor::setPos(view->mapToGlobal(pointer));
+        QTest::mouseMove(view, pointer);
+        QTRY_VERIFY(view->grab().toImage() != bare);
+        view->move(0, kRows + 8);  // the pointer now above it
+        QTRY_VERIFY(view->grab().toImage() == bare);
     }
 
     // Ctrl+C: the picture as shown, as an image, on the clipboard.

@@ -91,11 +91,7 @@ TLineChart::TLineChart(QWidget *parent)
     FMenu.Build();
     // The open menu holds the pointer, so no leave or move reaches the chart
     // meanwhile: as it closes, the read-out goes where the pointer is now.
-    connect(FMenu.Menu(), &QMenu::aboutToHide, this, [this] {
-        FPointer = mapFromGlobal(QCursor::pos());
-        FHover = FPlot.contains(FPointer);
-        update();
-    });
+    connect(FMenu.Menu(), &QMenu::aboutToHide, this, &TLineChart::FollowPointer);
     Layout();
 }
 
@@ -195,7 +191,23 @@ void TLineChart::Layout()
 void TLineChart::resizeEvent(QResizeEvent *event)
 {
     Layout();
+    if (FHover)
+        FollowPointer();
     QWidget::resizeEvent(event);
+}
+
+void TLineChart::moveEvent(QMoveEvent *event)
+{
+    if (FHover)
+        FollowPointer();
+    QWidget::moveEvent(event);
+}
+
+void TLineChart::FollowPointer()
+{
+    FPointer = mapFromGlobal(QCursor::pos());
+    FHover = FPlot.contains(FPointer);
+    update();
 }
 
 void TLineChart::changeEvent(QEvent *event)

@@ -81,6 +81,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -103,6 +104,9 @@ private:
     void Paced();
     TCornerLines CornerLines() const;
     void Layout();
+    // The read-out where the pointer is now, when no move or leave could
+    // tell: an open menu held the pointer, or the chart moved under it.
+    void FollowPointer();
     void BuildLine();
     void ShowRange(double xMin, double xMax, double yMin, double yMax);
     QPointF ToValue(const QPointF &pos) const;

@@ -313,7 +313,16 @@ void TLineScanImage::resizeEvent(QResizeEvent *event)
     Layout();
     if (FArea.height() != height)
         Rebuild();
+    if (FHover)
+        FollowPointer();
     QWidget::resizeEvent(event);
+}
+
+void TLineScanImage::moveEvent(QMoveEvent *event)
+{
+    if (FHover)
+        FollowPointer();
+    QWidget::moveEvent(event);
 }
 
 void TLineScanImage::showEvent(QShowEvent *event)

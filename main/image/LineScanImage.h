@@ -92,8 +92,8 @@ public:
 
     // Puts the picture as shown on the clipboard, as an image.
     void Copy() const;
-    // The read-out where the pointer is now: a menu held the pointer, so no
-    // move or leave came meanwhile.
+    // The read-out where the pointer is now, when no move or leave could
+    // tell: an open menu held the pointer, or the view moved under it.
     void FollowPointer();
 
 signals:
@@ -111,6 +111,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -405,7 +405,16 @@ void TPixelTimeChart::paintEvent(QPaintEvent *)
 void TPixelTimeChart::resizeEvent(QResizeEvent *event)
 {
     Layout();
+    if (FHover)
+        FollowPointer();
     QWidget::resizeEvent(event);
+}
+
+void TPixelTimeChart::moveEvent(QMoveEvent *event)
+{
+    if (FHover)
+        FollowPointer();
+    QWidget::moveEvent(event);
 }
 
 void TPixelTimeChart::mousePressEvent(QMouseEvent *event)

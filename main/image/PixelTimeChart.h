@@ -65,8 +65,8 @@ public:
     // newest first, C locale, seconds to the microsecond.
     QString Table() const;
     void Copy() const;
-    // The read-out where the pointer is now: a menu held the pointer, so no
-    // move or leave came meanwhile.
+    // The read-out where the pointer is now, when no move or leave could
+    // tell: an open menu held the pointer, or the view moved under it.
     void FollowPointer();
     QRect PlotArea() const { return FPlot; }
     const TChartAxis &AxisX() const { return FAxisX; }
@@ -84,6 +84,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
