@@ -2,6 +2,7 @@
 
 #include "camera/CameraCodes.h"
 #include "main/chart/ChartStyle.h"
+#include "main/view/ReadOutBox.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -331,7 +332,8 @@ void TPixelTimeChart::paintEvent(QPaintEvent *)
     }
     QPainter p(this);
     p.drawPixmap(0, 0, FAxes);
-    p.setClipRect(QRect(FPlot.topLeft(), FPlot.size() + QSize(1, 1)));
+    const QRect plotClip(FPlot.topLeft(), FPlot.size() + QSize(1, 1));
+    p.setClipRect(plotClip);
     const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
     // The lines on show and one beyond each edge, newest first; where more
     // lines than columns share a column, its least and its largest count.
@@ -384,14 +386,12 @@ void TPixelTimeChart::paintEvent(QPaintEvent *)
         const TReadOut at = ReadOutAt(FPointer);
         if (at.ago >= 0) {
             const QString text = ReadOutText(at);
-            QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * kBoxPadding, metrics.height() + 2);
-            box.moveBottomLeft(FPointer + QPoint(8, -8));
-            if (box.right() > rect().right())
-                box.moveRight(FPointer.x() - 8);
-            if (box.top() < 0)
-                box.moveTop(FPointer.y() + 8);
+            const QRect box = ReadOutBox::Place(
+                QSize(metrics.horizontalAdvance(text) + 2 * kBoxPadding, metrics.height() + 2), FPointer, rect());
             p.fillRect(box, kBoxColor);
             p.drawText(box, Qt::AlignCenter, text);
+            // A count outside the range on show (a band chose it) has its ring off the plot: not drawn.
+            p.setClipRect(plotClip);
             const QPointF dot(x0 + XOf(at.ago) * sx, y0 - at.count * sy);
             p.setPen(QPen(kLabelColor, 1));
             p.drawEllipse(dot, 3, 3);
