@@ -4,7 +4,7 @@
 // find the read-out's point, count saturated pixels and make the corner's
 // text, each with its own inputs.
 #include "camera/UnitCameraDefs.h"
-#include "main/chart/ChartAxes.h"
+#include "main/view/ChartAxes.h"
 #include "main/chart/ChartCorner.h"
 #include "main/chart/LineChart.h"
 #include "main/chart/stages/ChartAveraging.h"

@@ -226,6 +226,40 @@ private slots:
         QCOMPARE(image->ReadOutAt(at(0, kRows - 1)).linesAgo, TLineScanImage::HISTORY_LINES - 1024);
     }
 
+    // At every lines setting, with the history full, the rows fill the
+    // image to its bottom: no empty strip below them.
+    void fillsItsArea_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("perRow");
+        QTest::newRow("the whole history, 300 rows") << 300 << TLineScanImage::HISTORY_LINES << 27;
+        QTest::newRow("the whole history, 299 rows") << 299 << TLineScanImage::HISTORY_LINES << 27;
+        QTest::newRow("the whole history, 1000 rows") << 1000 << TLineScanImage::HISTORY_LINES << 8;
+        QTest::newRow("just below the whole history") << 300 << 8150 << 27;
+        QTest::newRow("4,096 lines, 300 rows") << 300 << 4096 << 14;
+        QTest::newRow("one line a row") << 300 << 0 << 1;
+    }
+
+    void fillsItsArea()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, lines);
+        QFETCH(int, perRow);
+        makeImage(rows);
+        image->SetLinesShown(lines);
+        const Line line = lineOf({200});
+        for (int k = 0; k < TLineScanImage::HISTORY_LINES; ++k)
+            feed(*image, line);
+        showImage();
+        QCOMPARE(image->ImageArea().height(), rows);
+        QTRY_COMPARE(image->RowsShown(), rows);
+        QCOMPARE(image->LinesPerRow(), perRow);
+        // The bottom row holds lines, and its colour is theirs.
+        QCOMPARE(image->ReadOutAt(at(0, rows - 1)).count, 200);
+        QCOMPARE(qRed(image->Picture().pixel(0, rows - 1)), 200);
+    }
+
     void historyReset_data()
     {
         QTest::addColumn<int>("capacity");
@@ -608,8 +642,10 @@ private slots:
         const Line line = ramp(0);
         for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
             form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        // The whole history: as many lines a row as fill every row.
         const int rows = form(window).Image1()->ImageArea().height();
-        QTRY_COMPARE(form(window).Image1()->LinesPerRow(), (TLineScanImage::HISTORY_LINES + rows - 1) / rows);
+        QTRY_COMPARE(form(window).Image1()->RowsShown(), rows);
+        QCOMPARE(form(window).Image1()->LinesPerRow(), TLineScanImage::HISTORY_LINES / rows);
 
         // Frozen, the newest row holds still while other lines come.
         TLineScanImage *image = form(window).Image1();

@@ -1,7 +1,7 @@
 #include "main/chart/ChartCorner.h"
 
-#include "main/chart/ChartStyle.h"
-#include "main/chart/TextPictures.h"
+#include "main/view/ChartStyle.h"
+#include "main/view/TextPictures.h"
 
 #include <QFontMetrics>
 #include <QPainter>

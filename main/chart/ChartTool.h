@@ -8,12 +8,13 @@
 #pragma once
 
 #include "main/chart/ChartCorner.h"
-#include "main/chart/ChartStyle.h"
+#include "main/view/ChartStyle.h"
 #include "main/data/LinePipeline.h"
 
 #include <QFont>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -59,6 +60,10 @@ public:
     virtual void SetCountsFloor(double min) = 0;
     // The tools' columns on show, in the order of the list.
     virtual TLineColumns Columns() const = 0;
+    // While a read-out paints: where its box of `size` goes beside `at`,
+    // inside the plot and clear of the corner and the tools' boxes where
+    // it can (the chart's frame places every read-out so).
+    virtual QRect PlaceReadOut(const QSize &size, const QPoint &at) = 0;
 
 protected:
     ~TChartHost() = default;
@@ -91,6 +96,9 @@ public:
     virtual void PaintUnder(TChartHost &, QPainter &, const TChartView &) {}
     // On the plot, clipped to it, over the line and the corner box.
     virtual void Paint(TChartHost &, QPainter &, const TChartView &) {}
+    // While the pointer is over the plot, last, over every tool's Paint:
+    // what the pointer reads.
+    virtual void PaintReadOut(TChartHost &, QPainter &, const TChartView &) {}
     // Drops pictures drawn before, for a new font or display pixel ratio.
     virtual void Forget() {}
     // What belonged to the camera's line before (a dark) goes: a camera

@@ -14,32 +14,20 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QRegion>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-using UnitCameraDefs::COUNTS_AXIS_MAX;
 using UnitCameraDefs::NUMBER_OF_PIXELS;
 
-// Pixel ticks on round binary steps rather than at fifths of 2047; counts
-// on quarters of the 16-bit range.
+// Pixel ticks on round binary steps rather than at fifths of 2047.
 constexpr double kPixelTick = 256;
-constexpr double kCountsTick = COUNTS_AXIS_MAX / 4;
-// A zoom stops at these spans.
+// A zoom stops at this span.
 constexpr double kMinPixelSpan = 4;
-constexpr double kMinCountsSpan = 8;
-const QColor kLineColor(0x1f, 0x4e, 0xb4);
-constexpr int kFocusFrame = 4;  // px along the edges that the focus frame may take
 
 // The chart's tools. Their order is that of the corner's lines, of their
 // paint (the later on top) and of their entries within a menu section.
@@ -62,27 +50,10 @@ std::vector<std::unique_ptr<TChartTool>> chartTools()
 }  // namespace
 
 TLineChart::TLineChart(QWidget *parent)
-    : QWidget(parent), FAxisX(QStringLiteral("Pixel"), NUMBER_OF_PIXELS - 1, kPixelTick, kMinPixelSpan),
-      FAxisY(QStringLiteral("Counts"), COUNTS_AXIS_MAX, kCountsTick, kMinCountsSpan), FTools(chartTools()),
-      FMenu(this), FPacer([this] { Paced(); }),
-      FInput(this, {[this] { FPanX = FAxisX.min(), FPanY = FAxisY.min(); }, [this](QPoint moved) { Pan(moved); },
-                    [this](double atX, int delta) {
-                        const auto [min, max] =
-                            TPixelAxisInput::Zoom(FAxisX.min(), FAxisX.max(), ToValue(QPointF(atX, 0)).x(), delta);
-                        ShowRange(min, max, FAxisY.min(), FAxisY.max());
-                    },
-                    [this] { ZoomReset(); }}),
-      FBandZoom(this, [this](const QRect &band) {
-          const QPointF a = ToValue(band.topLeft()), b = ToValue(band.bottomRight() + QPoint(1, 1));
-          ShowRange(a.x(), b.x(), b.y(), a.y());
-      })
+    : TPlotFrame(TChartAxis(QStringLiteral("Pixel"), NUMBER_OF_PIXELS - 1, kPixelTick, kMinPixelSpan),
+                 ChartAxes::CountsAxis(QStringLiteral("Counts")), parent),
+      FTools(chartTools()), FMenu(this), FPacer([this] { Paced(); })
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    FAxisX.SetTitleFont(ChartAxes::TitleFont(font()));
-    FAxisY.SetTitleFont(ChartAxes::TitleFont(font()));
-
     QAction *reset = FMenu.AddEntry(TChartMenu::View, QStringLiteral("resetZoom"),
                                     QCoreApplication::translate("TChartMenu", "Reset zoom"), QKeySequence(Qt::Key_Home));
     connect(reset, &QAction::triggered, this, &TLineChart::ZoomReset);
@@ -91,7 +62,7 @@ TLineChart::TLineChart(QWidget *parent)
     FMenu.Build();
     // The open menu holds the pointer, so no leave or move reaches the chart
     // meanwhile: as it closes, the read-out goes where the pointer is now.
-    connect(FMenu.Menu(), &QMenu::aboutToHide, this, &TLineChart::FollowPointer);
+    connect(FMenu.Menu(), &QMenu::aboutToHide, this, &TPlotFrame::FollowPointer);
     Layout();
 }
 
@@ -129,8 +100,8 @@ void TLineChart::ForgetCamera()
 
 TChartView TLineChart::View() const
 {
-    return {ChartAxes::Mapping(FPlot, FAxisX, FAxisY), FPlot, FAxisX.min(), FAxisX.max(), font(),
-            devicePixelRatioF(), FHover, FPointer, {}};
+    return {Mapping(), PlotArea(), AxisX().min(), AxisX().max(), font(), devicePixelRatioF(), Hovering(), Pointer(),
+            {}};
 }
 
 TCornerLines TLineChart::CornerLines() const
@@ -151,75 +122,30 @@ TLineColumns TLineChart::Columns() const
 
 QString TLineChart::CornerText() const { return TChartCorner::Text(CornerLines()); }
 
-void TLineChart::ZoomReset() { ShowRange(0, FAxisX.fullMax(), FAxisY.fullMin(), FAxisY.fullMax()); }
-
-void TLineChart::ShowRange(double xMin, double xMax, double yMin, double yMax)
+void TLineChart::ZoomReset()
 {
-    FAxisX.Show(xMin, xMax);
-    FAxisY.Show(yMin, yMax);
-    FAxesStale = true;
-    for (const auto &tool : FTools)
-        tool->ViewChanged(*this);
-    update();
-    emit pixelAxisChanged(ChartAxes::PixelMapping(FPlot, FAxisX));
+    ShowRange(0, AxisX().fullMax(), AxisY().fullMin(), AxisY().fullMax());
 }
 
-void TLineChart::ShowPixelRange(double xMin, double xMax) { ShowRange(xMin, xMax, FAxisY.min(), FAxisY.max()); }
+void TLineChart::RangeChanged()
+{
+    for (const auto &tool : FTools)
+        tool->ViewChanged(*this);
+    emit pixelAxisChanged(ChartAxes::PixelMapping(PlotArea(), AxisX()));
+}
+
+void TLineChart::PlotMoved() { emit pixelAxisChanged(ChartAxes::PixelMapping(PlotArea(), AxisX())); }
+
+void TLineChart::ShowPixelRange(double xMin, double xMax) { ShowRange(xMin, xMax, AxisY().min(), AxisY().max()); }
 
 void TLineChart::SetCountsFloor(double min)
 {
-    FAxisY.SetFullMin(min);
+    AxisYToSet().SetFullMin(min);
     Layout();
-    ShowRange(FAxisX.min(), FAxisX.max(), FAxisY.fullMin(), FAxisY.fullMax());
+    ShowRange(AxisX().min(), AxisX().max(), AxisY().fullMin(), AxisY().fullMax());
 }
 
 void TLineChart::PopupMenu(const QPoint &globalPos) { FMenu.Popup(globalPos); }
-
-QPointF TLineChart::ToValue(const QPointF &pos) const
-{
-    const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
-    return {(pos.x() - x0) / sx, (y0 - pos.y()) / sy};
-}
-
-void TLineChart::Layout()
-{
-    FPlot = ChartAxes::PlotArea(size(), font(), FAxisY);
-    FAxesStale = true;
-    emit pixelAxisChanged(ChartAxes::PixelMapping(FPlot, FAxisX));
-}
-
-void TLineChart::resizeEvent(QResizeEvent *event)
-{
-    Layout();
-    if (FHover)
-        FollowPointer();
-    QWidget::resizeEvent(event);
-}
-
-void TLineChart::moveEvent(QMoveEvent *event)
-{
-    if (FHover)
-        FollowPointer();
-    QWidget::moveEvent(event);
-}
-
-void TLineChart::FollowPointer()
-{
-    FPointer = mapFromGlobal(QCursor::pos());
-    FHover = FPlot.contains(FPointer);
-    update();
-}
-
-void TLineChart::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::FontChange) {
-        FAxisX.SetTitleFont(ChartAxes::TitleFont(font()));
-        FAxisY.SetTitleFont(ChartAxes::TitleFont(font()));
-        Layout();
-        update();
-    }
-    QWidget::changeEvent(event);
-}
 
 // The visible points and one beyond each edge, mapped to the widget.
 void TLineChart::BuildLine()
@@ -230,9 +156,9 @@ void TLineChart::BuildLine()
         FPolyline.clear();
         return;
     }
-    const int first = std::clamp(static_cast<int>(std::floor(FAxisX.min())) - 1, 0, n - 1);
-    const int last = std::clamp(static_cast<int>(std::ceil(FAxisX.max())) + 1, first, n - 1);
-    const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
+    const int first = std::clamp(static_cast<int>(std::floor(AxisX().min())) - 1, 0, n - 1);
+    const int last = std::clamp(static_cast<int>(std::ceil(AxisX().max())) + 1, first, n - 1);
+    const auto [x0, sx, y0, sy] = Mapping();
     FPolyline.resize(last - first + 1);
     QPointF *out = FPolyline.data();
     const double *values = drawn.data();
@@ -240,112 +166,59 @@ void TLineChart::BuildLine()
         *out++ = QPointF(x0 + i * sx, y0 - values[i] * sy);
 }
 
-void TLineChart::paintEvent(QPaintEvent *)
+// The small pictures follow the display's pixel ratio and the font.
+void TLineChart::PicturesForgotten()
 {
-    const qreal ratio = devicePixelRatioF();
-    if (FAxesStale || FAxes.size() != size() * ratio) {
-        // The small pictures follow the display's pixel ratio and the font.
-        for (const auto &tool : FTools)
-            tool->Forget();
-        FCorner.Forget();
-        FAxes = ChartAxes::Picture(size(), ratio, palette().color(QPalette::Window), font(), FPlot, FAxisX, FAxisY);
-        FAxesStale = false;
-    }
+    for (const auto &tool : FTools)
+        tool->Forget();
+    FCorner.Forget();
+}
+
+void TLineChart::Prepare()
+{
     const TLineMade made = FPipeline.Make();
+    FNewLine = made.newLine;
     for (const auto &tool : FTools)
         tool->Prepare(*this, made);
-    BuildLine();
+}
 
-    QPainter p(this);
-    p.drawPixmap(0, 0, FAxes);
-    // One pixel more at the bottom: a line at 0 lies on the axis.
-    p.setClipRect(QRect(FPlot.topLeft(), FPlot.size() + QSize(1, 1)));
+void TLineChart::PaintPlot(QPainter &p)
+{
+    BuildLine();
+    const QRect plot = PlotArea();
+    const qreal ratio = devicePixelRatioF();
     const TCornerLines corner = CornerLines();
-    TChartView view = View();
-    if (const QRect box = FCorner.Place(corner, FPlot, font(), ratio); !box.isEmpty())
-        view.taken.push_back(box);
+    FView = View();
+    if (const QRect box = FCorner.Place(corner, plot, font(), ratio); !box.isEmpty())
+        FView.taken.push_back(box);
     for (const auto &tool : FTools)
-        tool->Boxes(*this, view, view.taken);
+        tool->Boxes(*this, FView, FView.taken);
+    for (const QRect &box : FView.taken)
+        KeepClear(box);
     // The corner lies under the line and the tools' marks: it never hides them.
-    FCorner.Paint(p, corner, FPlot, font(), ratio);
+    FCorner.Paint(p, corner, plot, font(), ratio);
     for (const auto &tool : FTools)
-        tool->PaintUnder(*this, p, view);
+        tool->PaintUnder(*this, p, FView);
     p.setPen(QPen(kLineColor, 1));
     p.drawPolyline(FPolyline);
     for (const auto &tool : FTools)
-        tool->Paint(*this, p, view);
-    if (hasFocus()) {
-        // The chart's keys work only now: the style's focus frame says so,
-        // also when a click rather than Tab gave it the focus. Its edge
-        // only: a style that fills the frame must not tint the plot.
-        p.setClipRegion(QRegion(rect()) - QRegion(rect().adjusted(kFocusFrame, kFocusFrame, -kFocusFrame, -kFocusFrame)));
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.state |= QStyle::State_KeyboardFocusChange;
-        focus.rect = rect().adjusted(1, 1, -1, -1);
-        focus.backgroundColor = palette().color(QPalette::Window);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
-    }
-    p.end();
-    if (made.newLine)
+        tool->Paint(*this, p, FView);
+}
+
+void TLineChart::PaintReadOut(QPainter &p, const QPoint &)
+{
+    for (const auto &tool : FTools)
+        tool->PaintReadOut(*this, p, FView);
+}
+
+void TLineChart::Painted()
+{
+    if (FNewLine)
         emit redrawn();
-}
-
-void TLineChart::mousePressEvent(QMouseEvent *event)
-{
-    if (!FInput.Press(event, FPlot) && !FBandZoom.Press(event, FPlot))
-        QWidget::mousePressEvent(event);
-}
-
-void TLineChart::mouseMoveEvent(QMouseEvent *event)
-{
-    const QPoint pos = event->position().toPoint();
-    FPointer = pos;
-    FHover = FPlot.contains(pos);
-    if (!FBandZoom.Move(event))
-        FInput.Move(event);
-    update();
-    event->accept();
-}
-
-// The values under the pointer follow it; the spans stay.
-void TLineChart::Pan(const QPoint &moved)
-{
-    const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
-    const double dx = moved.x() / sx, dy = moved.y() / sy;
-    const double xSpan = FAxisX.max() - FAxisX.min(), ySpan = FAxisY.max() - FAxisY.min();
-    ShowRange(FPanX - dx, FPanX - dx + xSpan, FPanY + dy, FPanY + dy + ySpan);
-}
-
-void TLineChart::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!FInput.Release(event) && !FBandZoom.Release(event))
-        QWidget::mouseReleaseEvent(event);
-}
-
-void TLineChart::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        FBandZoom.Cancel();
-    if (!FInput.DoubleClick(event))
-        QWidget::mouseDoubleClickEvent(event);
-}
-
-void TLineChart::wheelEvent(QWheelEvent *event)
-{
-    if (!FInput.Wheel(event))
-        QWidget::wheelEvent(event);
 }
 
 void TLineChart::contextMenuEvent(QContextMenuEvent *event)
 {
     PopupMenu(event->globalPos());
     event->accept();
-}
-
-void TLineChart::leaveEvent(QEvent *event)
-{
-    FHover = false;
-    update();
-    QWidget::leaveEvent(event);
 }

@@ -1,26 +1,22 @@
-// The line chart: one line of NUMBER_OF_PIXELS points over fixed axes,
-// drawn with a plain QPainter polyline over a cached picture of the axes.
-// It zooms with a rubber band and the wheel, pans, and resets to the fixed
-// ranges; everything else is its tools' (ChartTool.h), which it lists in
+// The line chart: one line of NUMBER_OF_PIXELS points over fixed axes, a
+// plot frame (its axes, band, wheel, pan, reset and read-out box) that
+// draws a plain QPainter polyline and resets to the fixed ranges;
+// everything else is its tools' (ChartTool.h), which it lists in
 // LineChart.cpp and which paint on it, add to its menu and its corner.
 // A frame only copies its counts into the line's way (TLinePipeline), and
 // a pacer repaints at most at display rate, so the cost of a frame depends
 // neither on the cost of a redraw nor on the line rate. UI thread.
 #pragma once
 
-#include "main/chart/ChartAxes.h"
 #include "main/chart/ChartCorner.h"
 #include "main/chart/ChartMenu.h"
 #include "main/chart/ChartTool.h"
 #include "main/data/LinePipeline.h"
-#include "main/view/BandZoom.h"
-#include "main/view/PixelAxisInput.h"
+#include "main/view/PlotFrame.h"
 #include "main/view/RedrawPacer.h"
 
-#include <QPixmap>
 #include <QPolygonF>
 #include <QString>
-#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +24,7 @@
 
 class QMenu;
 
-class TLineChart : public QWidget, private TChartHost
+class TLineChart : public TPlotFrame, private TChartHost
 {
     Q_OBJECT
 
@@ -46,16 +42,11 @@ public:
     // The camera closed: what belonged to it (a dark) goes; the line stays.
     void ForgetCamera();
 
-    // The ranges on show.
-    const TChartAxis &AxisX() const { return FAxisX; }
-    const TChartAxis &AxisY() const { return FAxisY; }
     // The line on screen, as drawn at the last redraw: the mean when
     // averaging, less the dark when subtracting.
     const std::vector<double> &DrawnLine() const { return FPipeline.Drawn(); }
     // The corner box's text as it stands.
     QString CornerText() const;
-    // Where the line is drawn, in widget coordinates.
-    QRect PlotArea() const { return FPlot; }
     // The context menu, for its owner's window to add its own entries to.
     QMenu *Menu() const { return FMenu.Menu(); }
 
@@ -79,17 +70,7 @@ public slots:
     void PopupMenu(const QPoint &globalPos);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     // What the tools reach.
@@ -97,37 +78,32 @@ private:
     const TLinePipeline &Line() const override { return FPipeline; }
     TChartView View() const override;
     void Redraw() override { update(); }
-    void ShowCounts(double min, double max) override { ShowRange(FAxisX.min(), FAxisX.max(), min, max); }
+    void ShowCounts(double min, double max) override { ShowRange(AxisX().min(), AxisX().max(), min, max); }
     void SetCountsFloor(double min) override;
     TLineColumns Columns() const override;
+    QRect PlaceReadOut(const QSize &size, const QPoint &at) override { return TPlotFrame::PlaceReadOut(size, at); }
+
+    // The frame's.
+    void ResetAsked() override { ZoomReset(); }
+    void RangeChanged() override;
+    void PlotMoved() override;
+    void Prepare() override;
+    void PaintPlot(QPainter &p) override;
+    void PaintReadOut(QPainter &p, const QPoint &pointer) override;
+    void Painted() override;
+    void PicturesForgotten() override;
 
     void Paced();
     TCornerLines CornerLines() const;
-    void Layout();
-    // The read-out where the pointer is now, when no move or leave could
-    // tell: an open menu held the pointer, or the chart moved under it.
-    void FollowPointer();
     void BuildLine();
-    void ShowRange(double xMin, double xMax, double yMin, double yMax);
-    QPointF ToValue(const QPointF &pos) const;
-    void Pan(const QPoint &moved);
 
-    TChartAxis FAxisX;
-    TChartAxis FAxisY;
     TLinePipeline FPipeline;
     std::vector<std::unique_ptr<TChartTool>> FTools;
     TChartMenu FMenu;
     TChartCorner FCorner;
     TRedrawPacer FPacer;
 
-    QRect FPlot;
-    QPixmap FAxes;  // background, grid, ticks and titles; rebuilt on resize and zoom
-    bool FAxesStale = true;
     QPolygonF FPolyline;  // reused: no allocation per redraw
-
-    TPixelAxisInput FInput;  // pan, wheel and reset
-    TBandZoom FBandZoom;
-    double FPanX = 0, FPanY = 0;  // the range's start where a pan began
-    bool FHover = false;  // the pointer is over the plot, at FPointer
-    QPoint FPointer;
+    bool FNewLine = false;  // this paint draws a line newer than the paint before's
+    TChartView FView;       // as the tools see the plot at this paint
 };

@@ -1,17 +1,14 @@
 #include "main/image/LineScanImage.h"
 
-#include "main/chart/ChartStyle.h"
+#include "main/view/ChartStyle.h"
 #include "main/view/ReadOutBox.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -36,15 +33,14 @@ TLineScanImage::TLineScanImage(QWidget *parent)
                     },
                     [this](double atX, int delta) {
                         const auto [min, max] =
-                            TPixelAxisInput::Zoom(FAxis.xMin, FAxis.xMax, FAxis.Pixel(qRound(atX)), delta);
+                            TAxisInput::Zoom(FAxis.xMin, FAxis.xMax, FAxis.Pixel(qRound(atX)), delta);
                         emit pixelRangeRequested(min, max);
                     },
                     [this] { emit resetRequested(); }}),
-      FLevelsTimer(this)
+      FLevelsTimer(this), FHover(this)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
     FClock.start();
     FLevelsTimer.setInterval(TRedrawPacer::FIGURES_INTERVAL_MS);  // the automatic levels
     connect(&FLevelsTimer, &QTimer::timeout, this, &TLineScanImage::LevelsTick);
@@ -65,12 +61,9 @@ void TLineScanImage::AddLine(const uint16_t *counts, int n)
         FRows.Push(FCombiner.Row(), kLine, now);
         ++FPending;
         ++FRowsSinceLevels;
-        Schedule();
+        FPacer.Request();
     }
 }
-
-// At most one redraw a display frame, however fast rows come.
-void TLineScanImage::Schedule() { FPacer.Request(); }
 
 void TLineScanImage::SetPixelAxis(const TPixelMapping &axis)
 {
@@ -156,12 +149,12 @@ void TLineScanImage::Layout()
 }
 
 // One row a line up to the view's height; more lines than rows share rows
-// evenly, as many as the history holds.
+// evenly, as many a row as the history holds for every row.
 void TLineScanImage::Recombine()
 {
     const int height = FArea.height();
     const int lines = std::clamp(FLinesShown, height, HISTORY_LINES);
-    const int perRow = (lines + height - 1) / height;
+    const int perRow = std::max(1, std::min((lines + height - 1) / height, HISTORY_LINES / height));
     const int rows = std::min(height, HISTORY_LINES / perRow);
     FRows.Reset(rows);
     FCombiner.Start(perRow, FRule);
@@ -255,8 +248,9 @@ void TLineScanImage::paintEvent(QPaintEvent *)
     p.fillRect(QRect(FArea.left(), FArea.bottom() + 1, FArea.width(), height() - FArea.bottom() - 1), window);
     p.drawImage(FArea.topLeft(), FPicture);
     FBar.Paint(p, FMap, QRect(0, FArea.top(), FArea.left() - kBarGap, FArea.height()), font(), devicePixelRatioF());
-    if (FHover)
+    if (FHover.Over(FArea))
         PaintReadOut(p);
+    PaintFocusFrame(p, *this);
     p.end();
     if (drew)
         emit redrawn();
@@ -286,13 +280,13 @@ QString TLineScanImage::ReadOutText(const TReadOut &at)
 
 void TLineScanImage::PaintReadOut(QPainter &p)
 {
-    const TReadOut at = ReadOutAt(FPointer);
+    const TReadOut at = ReadOutAt(FHover.Pointer());
     if (at.pixel < 0)
         return;
     const QString text = ReadOutText(at);
     const QFontMetrics metrics(font());
     const QRect box = ReadOutBox::Place(QSize(metrics.horizontalAdvance(text) + 2 * kBoxPadding, metrics.height() + 2),
-                                        FPointer, rect());
+                                        FHover.Pointer(), rect());
     p.fillRect(box, kBoxColor);
     p.setPen(kLabelColor);
     p.setFont(font());
@@ -313,16 +307,7 @@ void TLineScanImage::resizeEvent(QResizeEvent *event)
     Layout();
     if (FArea.height() != height)
         Rebuild();
-    if (FHover)
-        FollowPointer();
     QWidget::resizeEvent(event);
-}
-
-void TLineScanImage::moveEvent(QMoveEvent *event)
-{
-    if (FHover)
-        FollowPointer();
-    QWidget::moveEvent(event);
 }
 
 void TLineScanImage::showEvent(QShowEvent *event)
@@ -340,43 +325,21 @@ void TLineScanImage::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void TLineScanImage::mousePressEvent(QMouseEvent *event)
+bool TLineScanImage::event(QEvent *event)
 {
-    if (!FInput.Press(event, FArea))
-        QWidget::mousePressEvent(event);
-}
-
-void TLineScanImage::mouseMoveEvent(QMouseEvent *event)
-{
-    FPointer = event->position().toPoint();
-    FHover = FArea.contains(FPointer);
-    FInput.Move(event);
-    update();
-    event->accept();
-}
-
-void TLineScanImage::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!FInput.Release(event))
-        QWidget::mouseReleaseEvent(event);
+    if (FInput.Take(event, FArea))
+        return true;
+    if (event->type() == QEvent::MouseMove) {
+        event->accept();  // the hover took it
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TLineScanImage::contextMenuEvent(QContextMenuEvent *event)
 {
     emit menuRequested(event->globalPos());
     event->accept();
-}
-
-void TLineScanImage::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (!FInput.DoubleClick(event))
-        QWidget::mouseDoubleClickEvent(event);
-}
-
-void TLineScanImage::wheelEvent(QWheelEvent *event)
-{
-    if (!FInput.Wheel(event))
-        QWidget::wheelEvent(event);
 }
 
 void TLineScanImage::keyPressEvent(QKeyEvent *event)
@@ -387,18 +350,4 @@ void TLineScanImage::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TLineScanImage::FollowPointer()
-{
-    FPointer = mapFromGlobal(QCursor::pos());
-    FHover = isVisible() && FArea.contains(FPointer);
-    update();
-}
-
-void TLineScanImage::leaveEvent(QEvent *event)
-{
-    FHover = false;
-    update();
-    QWidget::leaveEvent(event);
 }

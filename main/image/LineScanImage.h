@@ -21,7 +21,8 @@
 #include "main/data/RowCombiner.h"
 #include "main/image/ColourBar.h"
 #include "main/image/ColourMap.h"
-#include "main/view/PixelAxisInput.h"
+#include "main/view/AxisInput.h"
+#include "main/view/PointerHover.h"
 #include "main/view/RedrawPacer.h"
 
 #include <QElapsedTimer>
@@ -52,7 +53,8 @@ public:
     // How many lines the image shows: from its own height (one line a row,
     // for `lines` below that) up to HISTORY_LINES. Rows hold whole lines,
     // ceil(lines / rows) each, and fill the height, so the image shows at
-    // least `lines`; only the whole history may leave a few rows empty.
+    // least `lines`, or, where the history is too short for that many rows
+    // of that many lines, one line less a row: the rows always fill it.
     void SetLinesShown(int lines);
     void SetCombine(TCombine rule);
     void SetPalette(TPalette palette);
@@ -94,7 +96,7 @@ public:
     void Copy() const;
     // The read-out where the pointer is now, when no move or leave could
     // tell: an open menu held the pointer, or the view moved under it.
-    void FollowPointer();
+    void FollowPointer() { FHover.Follow(); }
 
 signals:
     void pixelRangeRequested(double xMin, double xMax);
@@ -109,19 +111,13 @@ signals:
     void redrawn();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     void Layout();
@@ -131,7 +127,6 @@ private:
     void RenderAll();
     void RenderNew();
     void RenderRow(int row);
-    void Schedule();
     void Rebuild();
     void PaintReadOut(QPainter &p);
 
@@ -161,10 +156,9 @@ private:
     int FPending = 0;        // rows completed since the last redraw
     int FRowsSinceLevels = 0;
     TRedrawPacer FPacer;
-    TPixelAxisInput FInput;  // pan, wheel and reset, as the chart's
+    TAxisInput FInput;  // pan, wheel and reset, as the chart's
     QTimer FLevelsTimer;
 
-    bool FHover = false;
-    QPoint FPointer;
+    TPointerHover FHover;
     double FPanMin = 0;  // the axis' xMin where a pan began
 };

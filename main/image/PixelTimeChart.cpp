@@ -1,21 +1,17 @@
 #include "main/image/PixelTimeChart.h"
 
 #include "camera/CameraCodes.h"
-#include "main/chart/ChartStyle.h"
-#include "main/view/ReadOutBox.h"
+#include "main/view/ChartStyle.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -24,62 +20,29 @@ using UnitCameraDefs::COUNTS_AXIS_MAX;
 
 constexpr double kLinesTick = 1024;
 constexpr double kSecondsTick = 1;
-constexpr double kMinLines = 4;       // a zoom stops at this span of lines
-constexpr double kMinSeconds = 1e-3;  // or of seconds
-constexpr double kMinCounts = 8;
+constexpr double kMinLines = 4;         // a zoom stops at this span of lines
+constexpr double kMinSeconds = 1e-3;    // or of seconds
 constexpr double kCountsMargin = 0.05;  // of the span, above and below the values on show
-const QColor kTraceColor(0x1f, 0x4e, 0xb4);
 
+// Its values run from the oldest line's (below 0) up to 0, the newest; its
+// labels count back as the read-out does.
 TChartAxis timeAxis(bool seconds)
 {
-    return seconds ? TChartAxis(QCoreApplication::translate("TPixelTimeChart", "Seconds ago"), 0, kSecondsTick,
-                                kMinSeconds)
-                   : TChartAxis(QCoreApplication::translate("TPixelTimeChart", "Lines ago"), 0, kLinesTick, kMinLines);
+    TChartAxis axis = seconds ? TChartAxis(QCoreApplication::translate("TPixelTimeChart", "Seconds ago"), 0,
+                                           kSecondsTick, kMinSeconds)
+                              : TChartAxis(QCoreApplication::translate("TPixelTimeChart", "Lines ago"), 0, kLinesTick,
+                                           kMinLines);
+    axis.SetLabelsNegated(true);
+    return axis;
 }
 
 }  // namespace
 
 TPixelTimeChart::TPixelTimeChart(const TLineHistory &history, QWidget *parent)
-    : QWidget(parent), FHistory(history), FAxisX(timeAxis(false)),
-      FAxisY(QCoreApplication::translate("TPixelTimeChart", "Counts"), COUNTS_AXIS_MAX, COUNTS_AXIS_MAX / 4,
-             kMinCounts),
-      FPacer([this] { update(); }),
-      FInput(this, {[this] { FPanMin = FAxisX.min(); },
-                    [this](QPoint moved) {
-                        const double span = FAxisX.max() - FAxisX.min();
-                        const double dx = moved.x() * span / std::max(1, FPlot.width());
-                        FWhole = false;
-                        FAxisX.Show(FPanMin - dx, FPanMin - dx + span);
-                        FitCounts();
-                        update();
-                    },
-                    [this](double atX, int delta) {
-                        const double at =
-                            FAxisX.min() + (atX - FPlot.left()) * (FAxisX.max() - FAxisX.min()) / std::max(1, FPlot.width());
-                        const auto [min, max] = TPixelAxisInput::Zoom(FAxisX.min(), FAxisX.max(), at, delta);
-                        FWhole = false;
-                        FAxisX.Show(min, max);
-                        FitCounts();
-                        update();
-                    },
-                    [this] { ResetView(); }}),
-      FBandZoom(this, [this](const QRect &band) {
-          const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
-          const QPoint far = band.bottomRight() + QPoint(1, 1);
-          FWhole = false;
-          FCountsChosen = true;
-          FAxisX.Show((band.left() - x0) / sx, (far.x() - x0) / sx);
-          FAxisY.Show((y0 - far.y()) / sy, (y0 - band.top()) / sy);
-          FitCounts();
-          update();
-      })
+    : TPlotFrame(timeAxis(false), ChartAxes::CountsAxis(QCoreApplication::translate("TPixelTimeChart", "Counts")),
+                 parent),
+      FHistory(history), FPacer([this] { update(); })
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    FAxisX.SetTitleFont(ChartAxes::TitleFont(font()));
-    FAxisY.SetTitleFont(ChartAxes::TitleFont(font()));
-    Layout();
 }
 
 TPixelTimeChart::~TPixelTimeChart() = default;
@@ -88,22 +51,9 @@ void TPixelTimeChart::SetPixel(int pixel)
 {
     FPixel = std::clamp(pixel, 0, TLineHistory::LINE - 1);
     FCountsChosen = false;  // another pixel's counts may lie anywhere
-    TakeColumn();
-    FitCounts();
+    TakeColumn(Shown(), FPixel, FColumn);
+    FitRanges();
     update();
-}
-
-void TPixelTimeChart::TakeColumn()
-{
-    const TLineHistory &h = Shown();
-    FColumnSize = std::max(1, h.Capacity());
-    FColumn.assign(static_cast<size_t>(FColumnSize), 0);
-    const int n = h.Count();
-    // Newest at the slot n-1, oldest at 0.
-    for (int ago = 0; ago < n; ++ago)
-        FColumn[static_cast<size_t>(n - 1 - ago)] = h.Line(ago)[FPixel];
-    FColumnNewest = std::max(0, n - 1);
-    FColumnTotal = h.Total();
 }
 
 void TPixelTimeChart::SetSeconds(bool on)
@@ -111,15 +61,13 @@ void TPixelTimeChart::SetSeconds(bool on)
     if (on == FSeconds)
         return;
     FSeconds = on;
-    FAxisX = timeAxis(on);
-    FAxisX.SetTitleFont(ChartAxes::TitleFont(font()));
-    FAxesStale = true;  // a new title
+    SetAxisX(timeAxis(on));
     ResetView();
 }
 
 void TPixelTimeChart::SetFrozen(bool frozen)
 {
-    FFreeze = frozen;
+    FFreezeAsked = frozen;
     Hold(frozen && isVisible());
 }
 
@@ -127,20 +75,20 @@ void TPixelTimeChart::SetFrozen(bool frozen)
 // hidden costs nothing, and showing it then holds the history from there.
 void TPixelTimeChart::Hold(bool on)
 {
-    if (on == (FFrozen != nullptr))
+    if (on == (FFrozenHistory != nullptr))
         return;
     if (on)
-        FFrozen = std::make_unique<TLineHistory>(FHistory);
+        FFrozenHistory = std::make_unique<TLineHistory>(FHistory);
     else
-        FFrozen.reset();
-    TakeColumn();
-    FitCounts();
+        FFrozenHistory.reset();
+    TakeColumn(Shown(), FPixel, FColumn);
+    FitRanges();
     update();
 }
 
 void TPixelTimeChart::showEvent(QShowEvent *event)
 {
-    Hold(FFreeze);
+    Hold(FFreezeAsked);
     QWidget::showEvent(event);
 }
 
@@ -152,15 +100,9 @@ void TPixelTimeChart::hideEvent(QHideEvent *event)
 
 void TPixelTimeChart::LineAdded()
 {
-    if (FFrozen)
+    if (FFrozenHistory)
         return;
-    if (FHistory.Total() == FColumnTotal + 1 && FHistory.Capacity() == FColumnSize) {
-        FColumnNewest = (FColumnNewest + 1) % FColumnSize;
-        FColumn[static_cast<size_t>(FColumnNewest)] = FHistory.Line(0)[FPixel];
-        FColumnTotal = FHistory.Total();
-    } else {
-        TakeColumn();
-    }
+    FollowColumn(FHistory, FPixel, FColumn);
     if (isVisible())
         FPacer.Request();
 }
@@ -184,6 +126,7 @@ bool TPixelTimeChart::eventFilter(QObject *watched, QEvent *event)
             continue;
         const QPoint pos = mouse->position().toPoint();
         if (type == QEvent::MouseButtonPress) {
+            // A press with a modifier is the source's own gesture (Shift pans).
             source.down = mouse->modifiers() == Qt::NoModifier;
             source.pressed = pos;
         } else if (source.down) {
@@ -212,29 +155,37 @@ void TPixelTimeChart::ResetView()
 {
     FWhole = true;
     FCountsChosen = false;
-    FitCounts();
+    FitRanges();
+    update();
+}
+
+void TPixelTimeChart::RangeAsked(TGesture gesture, double xMin, double xMax, double yMin, double yMax)
+{
+    FWhole = false;
+    AxisXToSet().Show(xMin, xMax);
+    // The counts follow the values on show, unless a band chose them.
+    if (gesture == TGesture::Band) {
+        FCountsChosen = true;
+        AxisYToSet().Show(yMin, yMax);
+    }
+    FitRanges();
     update();
 }
 
 // The time axis' fixed range is the lines held; the counts' range is that
 // of the values on show, or the one a band chose.
-void TPixelTimeChart::FitCounts()
+void TPixelTimeChart::FitRanges()
 {
-    const TLineHistory &h = Shown();
-    const int n = h.Count();
+    const int n = Shown().Count();
     const double oldest = n > 1 ? XOf(n - 1) : -1;
-    FAxisX.SetFullMin(std::min(oldest, -(FSeconds ? kMinSeconds : kMinLines)));
+    TChartAxis &x = AxisXToSet();
+    x.SetFullMin(std::min(oldest, -(FSeconds ? kMinSeconds : kMinLines)));
     if (FWhole)
-        FAxisX.Show(FAxisX.fullMin(), 0);
+        x.Show(x.fullMin(), 0);
     else
-        FAxisX.Show(FAxisX.min(), FAxisX.max());
-    const double xMin = FAxisX.min(), xMax = FAxisX.max();
+        x.Show(x.min(), x.max());
     if (!FCountsChosen)
         FitCountsToValues(n);
-    if (xMin != FOldXMin || xMax != FOldXMax || FAxisY.min() != FOldYMin || FAxisY.max() != FOldYMax) {
-        FOldXMin = xMin, FOldXMax = xMax, FOldYMin = FAxisY.min(), FOldYMax = FAxisY.max();
-        FAxesStale = true;
-    }
 }
 
 void TPixelTimeChart::FitCountsToValues(int n)
@@ -242,11 +193,11 @@ void TPixelTimeChart::FitCountsToValues(int n)
     double lo = COUNTS_AXIS_MAX, hi = 0;
     for (int ago = 0; ago < n; ++ago) {
         const double x = XOf(ago);
-        if (x < FAxisX.min() - 1e-12)
+        if (x < AxisX().min() - 1e-12)
             break;
-        if (x > FAxisX.max() + 1e-12)
+        if (x > AxisX().max() + 1e-12)
             continue;
-        const double v = ValueAt(ago);
+        const double v = FColumn.Ago(ago);
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
@@ -254,27 +205,21 @@ void TPixelTimeChart::FitCountsToValues(int n)
         lo = 0, hi = COUNTS_AXIS_MAX;
     // Out to round counts, so that the range (and the axes' picture) stays
     // put while the values wander within it.
-    double step = kMinCounts;
+    double step = ChartAxes::COUNTS_MIN_SPAN;
     while (step < (hi - lo) * kCountsMargin * 2)
         step *= 2;
     const double yMin = std::max(0.0, std::floor((lo - step / 2) / step) * step);
     const double yMax = std::min(double(COUNTS_AXIS_MAX), std::ceil((hi + step / 2) / step) * step);
-    FAxisY.Show(yMin, yMax);
-}
-
-void TPixelTimeChart::Layout()
-{
-    FPlot = ChartAxes::PlotArea(size(), font(), FAxisY);
-    FAxesStale = true;
+    AxisYToSet().Show(yMin, yMax);
 }
 
 TPixelTimeChart::TReadOut TPixelTimeChart::ReadOutAt(const QPoint &pos) const
 {
     TReadOut at;
     const TLineHistory &h = Shown();
-    if (!FPlot.contains(pos) || h.Count() == 0)
+    if (!PlotArea().contains(pos) || h.Count() == 0)
         return at;
-    const double x = FAxisX.min() + (pos.x() - FPlot.left()) * (FAxisX.max() - FAxisX.min()) / std::max(1, FPlot.width());
+    const double x = ToValue(pos).x();
     // The line nearest the pointer's time.
     int best = 0;
     double bestDistance = std::abs(XOf(0) - x);
@@ -287,7 +232,7 @@ TPixelTimeChart::TReadOut TPixelTimeChart::ReadOutAt(const QPoint &pos) const
     }
     at.ago = best;
     at.secondsAgo = static_cast<double>(h.Time(0) - h.Time(best)) * 1e-9;
-    at.count = ValueAt(best);
+    at.count = FColumn.Ago(best);
     return at;
 }
 
@@ -309,7 +254,7 @@ QString TPixelTimeChart::Table() const
         text += QLatin1Char('\t');
         text += QString::number(static_cast<double>(h.Time(0) - h.Time(ago)) * 1e-9, 'f', 6);
         text += QLatin1Char('\t');
-        text += QString::number(ValueAt(ago));
+        text += QString::number(FColumn.Ago(ago));
         text += QLatin1Char('\n');
     }
     return text;
@@ -317,140 +262,73 @@ QString TPixelTimeChart::Table() const
 
 void TPixelTimeChart::Copy() const { QGuiApplication::clipboard()->setText(Table()); }
 
-void TPixelTimeChart::paintEvent(QPaintEvent *)
+void TPixelTimeChart::Prepare()
+{
+    const quint64 total = Shown().Total();
+    FNewer = total != FDrawnTotal;
+    if (FNewer) {
+        FDrawnTotal = total;
+        FitRanges();
+    }
+}
+
+// The lines on show and one beyond each edge, newest first; where more
+// lines than columns share a column, its least and its largest count.
+void TPixelTimeChart::BuildTrace()
 {
     const TLineHistory &h = Shown();
-    const bool newer = h.Total() != FDrawnTotal;
-    if (newer) {
-        FDrawnTotal = h.Total();
-        FitCounts();
-    }
-    const qreal ratio = devicePixelRatioF();
-    if (FAxesStale || FAxes.size() != size() * ratio) {
-        FAxes = ChartAxes::Picture(size(), ratio, palette().color(QPalette::Window), font(), FPlot, FAxisX, FAxisY);
-        FAxesStale = false;
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, FAxes);
-    const QRect plotClip(FPlot.topLeft(), FPlot.size() + QSize(1, 1));
-    p.setClipRect(plotClip);
-    const auto [x0, sx, y0, sy] = ChartAxes::Mapping(FPlot, FAxisX, FAxisY);
-    // The lines on show and one beyond each edge, newest first; where more
-    // lines than columns share a column, its least and its largest count.
+    const auto [x0, sx, y0, sy] = Mapping();
+    const double xMin = AxisX().min(), xMax = AxisX().max();
     FPolyline.clear();
-    const double span = FAxisX.max() - FAxisX.min();
-    const double linesShown = FSeconds ? h.Count() * span / std::max(kMinSeconds, -FAxisX.fullMin()) : span;
-    const bool dense = linesShown > 2.0 * FPlot.width();
-    int column = INT_MIN, lo = 0, hi = 0;
     for (int ago = 0; ago < h.Count(); ++ago) {
         const double x = XOf(ago);
-        if (x > FAxisX.max() && ago + 1 < h.Count() && XOf(ago + 1) > FAxisX.max())
+        if (x > xMax && ago + 1 < h.Count() && XOf(ago + 1) > xMax)
             continue;
-        const int v = ValueAt(ago);
-        const double wx = x0 + x * sx;
-        if (dense) {
-            const int c = static_cast<int>(std::floor(wx));
-            if (c != column) {
-                if (column != INT_MIN) {
-                    FPolyline.append(QPointF(column, y0 - hi * sy));
-                    FPolyline.append(QPointF(column, y0 - lo * sy));
-                }
-                column = c, lo = hi = v;
-            } else {
-                lo = std::min(lo, v), hi = std::max(hi, v);
-            }
-        } else {
-            FPolyline.append(QPointF(wx, y0 - v * sy));
-        }
-        if (x < FAxisX.min())
+        FPolyline.append(QPointF(x0 + x * sx, FColumn.Ago(ago)));
+        if (x < xMin)
             break;
     }
-    if (dense && column != INT_MIN) {
-        FPolyline.append(QPointF(column, y0 - hi * sy));
-        FPolyline.append(QPointF(column, y0 - lo * sy));
-    }
-    p.setPen(QPen(kTraceColor, 1));
+    const double span = xMax - xMin;
+    const double linesShown = FSeconds ? h.Count() * span / std::max(kMinSeconds, -AxisX().fullMin()) : span;
+    if (linesShown > 2.0 * PlotArea().width())
+        FPolyline = ThinToColumns(FPolyline);
+    for (QPointF &point : FPolyline)
+        point.setY(y0 - point.y() * sy);
+}
+
+void TPixelTimeChart::PaintPlot(QPainter &p)
+{
+    BuildTrace();
+    p.setPen(QPen(kLineColor, 1));
     p.drawPolyline(FPolyline);
-    p.setClipping(false);
 
     // Which pixel, at the top left.
     const QFontMetrics metrics(font());
     const QString title = tr("pixel %1").arg(FPixel);
-    const QRect titleBox(FPlot.left() + 2, FPlot.top() + 2, metrics.horizontalAdvance(title) + 2 * kBoxPadding,
-                         metrics.height() + 2);
+    const QRect titleBox(PlotArea().left() + 2, PlotArea().top() + 2,
+                         metrics.horizontalAdvance(title) + 2 * kBoxPadding, metrics.height() + 2);
     p.fillRect(titleBox, kBoxColor);
     p.setPen(kLabelColor);
     p.setFont(font());
     p.drawText(titleBox, Qt::AlignCenter, title);
-    if (FHover) {
-        const TReadOut at = ReadOutAt(FPointer);
-        if (at.ago >= 0) {
-            const QString text = ReadOutText(at);
-            const QRect box = ReadOutBox::Place(
-                QSize(metrics.horizontalAdvance(text) + 2 * kBoxPadding, metrics.height() + 2), FPointer, rect());
-            p.fillRect(box, kBoxColor);
-            p.drawText(box, Qt::AlignCenter, text);
-            // A count outside the range on show (a band chose it) has its ring off the plot: not drawn.
-            p.setClipRect(plotClip);
-            const QPointF dot(x0 + XOf(at.ago) * sx, y0 - at.count * sy);
-            p.setPen(QPen(kLabelColor, 1));
-            p.drawEllipse(dot, 3, 3);
-        }
-    }
-    p.end();
-    if (newer)
+    KeepClear(titleBox);
+}
+
+void TPixelTimeChart::PaintReadOut(QPainter &p, const QPoint &pointer)
+{
+    const TReadOut at = ReadOutAt(pointer);
+    if (at.ago < 0)
+        return;
+    // Clipped to the plot: a count outside the range on show (a band chose it) has no ring.
+    p.setPen(QPen(kLabelColor, 1));
+    p.drawEllipse(ToScreen(QPointF(XOf(at.ago), at.count)), 3, 3);
+    PaintReadOutText(p, pointer, ReadOutText(at));
+}
+
+void TPixelTimeChart::Painted()
+{
+    if (FNewer)
         emit redrawn();
-}
-
-void TPixelTimeChart::resizeEvent(QResizeEvent *event)
-{
-    Layout();
-    if (FHover)
-        FollowPointer();
-    QWidget::resizeEvent(event);
-}
-
-void TPixelTimeChart::moveEvent(QMoveEvent *event)
-{
-    if (FHover)
-        FollowPointer();
-    QWidget::moveEvent(event);
-}
-
-void TPixelTimeChart::mousePressEvent(QMouseEvent *event)
-{
-    if (!FInput.Press(event, FPlot) && !FBandZoom.Press(event, FPlot))
-        QWidget::mousePressEvent(event);
-}
-
-void TPixelTimeChart::mouseMoveEvent(QMouseEvent *event)
-{
-    FPointer = event->position().toPoint();
-    FHover = FPlot.contains(FPointer);
-    if (!FBandZoom.Move(event))
-        FInput.Move(event);
-    update();
-    event->accept();
-}
-
-void TPixelTimeChart::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!FInput.Release(event) && !FBandZoom.Release(event))
-        QWidget::mouseReleaseEvent(event);
-}
-
-void TPixelTimeChart::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        FBandZoom.Cancel();
-    if (!FInput.DoubleClick(event))
-        QWidget::mouseDoubleClickEvent(event);
-}
-
-void TPixelTimeChart::wheelEvent(QWheelEvent *event)
-{
-    if (!FInput.Wheel(event))
-        QWidget::wheelEvent(event);
 }
 
 void TPixelTimeChart::contextMenuEvent(QContextMenuEvent *event)
@@ -473,18 +351,4 @@ void TPixelTimeChart::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TPixelTimeChart::FollowPointer()
-{
-    FPointer = mapFromGlobal(QCursor::pos());
-    FHover = isVisible() && FPlot.contains(FPointer);
-    update();
-}
-
-void TPixelTimeChart::leaveEvent(QEvent *event)
-{
-    FHover = false;
-    update();
-    QWidget::leaveEvent(event);
 }

@@ -1,33 +1,31 @@
-// One pixel over time: the counts of one pixel in every line the image's
-// history holds, the newest at the right (at 0), older lines to the left,
-// on an axis of lines ago or of seconds ago from the lines' arrival times.
+// One pixel over time, a plot frame: the counts of one pixel in every line
+// the image's history holds, the newest at the right (at 0), older lines
+// to the left, on an axis of lines ago or of seconds ago from the lines'
+// arrival times, labelled as the read-out counts them, 0 at the right.
 // It follows new lines at display rate and holds still while frozen (a
 // copy of the history is taken then, while the view is shown, so that
 // every pixel can still be chosen). As on the line chart, the wheel zooms
 // the time axis around the pointer, a drag with the middle button (or Shift
 // and the left one) pans it, a rubber band zooms into both axes and a double
 // click resets them; the counts' range follows the values on show, unless a
-// band chose it, until the reset or another pixel. The read-out under the pointer gives lines ago, seconds ago and
-// the count. Escape asks to be closed, Ctrl+C (or Ctrl+Shift+T) copies the
+// band chose it, until the reset or another pixel. The read-out under the
+// pointer gives lines ago, seconds ago and the count. Escape asks to be closed, Ctrl+C (or Ctrl+Shift+T) copies the
 // table. UI thread.
 #pragma once
 
-#include "main/chart/ChartAxes.h"
 #include "main/data/LineHistory.h"
-#include "main/view/BandZoom.h"
-#include "main/view/PixelAxisInput.h"
+#include "main/data/PixelColumn.h"
+#include "main/view/PlotFrame.h"
 #include "main/view/RedrawPacer.h"
 
-#include <QPixmap>
 #include <QPolygonF>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class TPixelTimeChart : public QWidget
+class TPixelTimeChart : public TPlotFrame
 {
     Q_OBJECT
 
@@ -65,12 +63,6 @@ public:
     // newest first, C locale, seconds to the microsecond.
     QString Table() const;
     void Copy() const;
-    // The read-out where the pointer is now, when no move or leave could
-    // tell: an open menu held the pointer, or the view moved under it.
-    void FollowPointer();
-    QRect PlotArea() const { return FPlot; }
-    const TChartAxis &AxisX() const { return FAxisX; }
-    const TChartAxis &AxisY() const { return FAxisY; }
 
 signals:
     // Escape: back to the image.
@@ -82,63 +74,45 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The frame's.
+    void RangeAsked(TGesture gesture, double xMin, double xMax, double yMin, double yMax) override;
+    void ResetAsked() override { ResetView(); }
+    void Prepare() override;
+    void PaintPlot(QPainter &p) override;
+    void PaintReadOut(QPainter &p, const QPoint &pointer) override;
+    void Painted() override;
+
     void Hold(bool on);
-    const TLineHistory &Shown() const { return FFrozen ? *FFrozen : FHistory; }
+    const TLineHistory &Shown() const { return FFrozenHistory ? *FFrozenHistory : FHistory; }
     // The time axis' value of line `ago`: -ago, or minus its seconds ago.
     double XOf(int ago) const;
     void ResetView();
-    // The time axis' fixed range from the lines held, the counts' from the
-    // values on show; the axes' picture goes stale only when they moved.
-    void FitCounts();
+    // The time axis' fixed range from the lines held (and the range on show
+    // when it shows them all), the counts' from the values on show.
+    void FitRanges();
     // The counts' range, out to round counts, over the n lines' values in the time range on show.
     void FitCountsToValues(int n);
-    void Layout();
-    void TakeColumn();
-    int ValueAt(int ago) const { return FColumn[static_cast<size_t>((FColumnNewest - ago + FColumnSize) % FColumnSize)]; }
+    void BuildTrace();
 
     const TLineHistory &FHistory;
-    // The pixel's counts, a ring as the history's, so that a redraw reads
-    // them one after another rather than one from each line.
-    std::vector<uint16_t> FColumn;
-    int FColumnSize = 1;
-    int FColumnNewest = 0;
-    quint64 FColumnTotal = 0;  // the history's Total() the column is as of
-    std::unique_ptr<TLineHistory> FFrozen;  // the history when frozen, while shown
-    bool FFreeze = false;  // asked to be frozen
+    TPixelColumn FColumn;  // the pixel's counts in the history shown
+    std::unique_ptr<TLineHistory> FFrozenHistory;  // the history as frozen, held while shown
+    bool FFreezeAsked = false;  // frozen by SetFrozen, shown or not
     int FPixel = 0;
     bool FSeconds = false;
     quint64 FDrawnTotal = 0;  // lines pushed as of the last paint
+    bool FNewer = false;      // this paint draws lines newer than the paint before's
     bool FWhole = true;  // the time axis shows every line held, and keeps doing so as lines come
     bool FCountsChosen = false;  // a band chose the counts' range: it does not follow the values
 
-    TChartAxis FAxisX;
-    TChartAxis FAxisY;
-    QRect FPlot;
-    QPixmap FAxes;
-    bool FAxesStale = true;
-    double FOldXMin = 0, FOldXMax = 0, FOldYMin = 0, FOldYMax = 0;  // the ranges FAxes was drawn for
     QPolygonF FPolyline;
     TRedrawPacer FPacer;
-    TPixelAxisInput FInput;
-    TBandZoom FBandZoom;
-    double FPanMin = 0;
-    bool FHover = false;
-    QPoint FPointer;
     struct TSource {
         QWidget *widget;
         std::function<int(const QPoint &)> pixelAt;

@@ -1,4 +1,4 @@
-// Zoom by a rubber band, as the line chart and the pixel's chart share it:
+// Zoom by a rubber band, as every plot frame has it:
 // a drag with the left button over the view's area draws the band, and
 // letting go zooms into it; a drag of less than a few pixels either way is
 // a click and zooms nothing. UI thread.
@@ -25,6 +25,7 @@ public:
     bool Release(QMouseEvent *event);
     // A double click: the band goes, and nothing is zoomed.
     void Cancel();
+
 
 private:
     QRubberBand *FBand;  // a child of the view

@@ -1,6 +1,6 @@
 // Merges redraw requests, so that a view redraws at most once a display
-// frame however fast lines come: the line chart and the image each have
-// one. UI thread.
+// frame however fast lines come: each view that follows the lines has one.
+// UI thread.
 #pragma once
 
 #include <QElapsedTimer>

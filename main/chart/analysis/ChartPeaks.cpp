@@ -2,7 +2,7 @@
 
 #include "camera/CameraCodes.h"
 #include "main/chart/ChartMenu.h"
-#include "main/chart/TextPictures.h"
+#include "main/view/TextPictures.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,7 +1,5 @@
 #include "main/chart/tools/ChartReadOut.h"
 
-#include "main/view/ReadOutBox.h"
-
 #include <QLocale>
 #include <QPainter>
 
@@ -50,13 +48,11 @@ TChartReadOut::TPoint TChartReadOut::Find(const std::vector<double> &line, const
     return found;
 }
 
-void TChartReadOut::Paint(TChartHost &host, QPainter &p, const TChartView &view)
+void TChartReadOut::PaintReadOut(TChartHost &host, QPainter &p, const TChartView &view)
 {
-    if (!view.hover)
-        return;
     const TPoint at = Find(host.Line().Drawn(), view.map, view.xMin, view.xMax, view.pointer);
     if (at.pixel >= 0)
-        PaintAt(p, at, host.Line().Raw(), view.map, view.plot, view.font, view.ratio);
+        PaintAt(host, p, at, host.Line().Raw(), view);
 }
 
 void TChartReadOut::Forget()
@@ -65,10 +61,10 @@ void TChartReadOut::Forget()
     FText.Forget();
 }
 
-void TChartReadOut::PaintAt(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
-                          const QFont &font, qreal ratio)
+void TChartReadOut::PaintAt(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const TChartView &view)
 {
-    const QPointF point(map.x0 + at.pixel * map.sx, map.y0 - at.value * map.sy);
+    const qreal ratio = view.ratio;
+    const QPointF point(view.map.x0 + at.pixel * view.map.sx, view.map.y0 - at.value * view.map.sy);
     if (FMarker.isNull()) {
         FMarker = newPicture(QSize(2 * kMarkerRadius + 4, 2 * kMarkerRadius + 4), Qt::transparent, ratio);
         QPainter m(&FMarker);
@@ -77,12 +73,12 @@ void TChartReadOut::PaintAt(QPainter &p, const TPoint &at, bool whole, const TCh
         m.drawEllipse(QPointF(kMarkerRadius + 2, kMarkerRadius + 2), kMarkerRadius, kMarkerRadius);
     }
     p.drawPixmap(point - QPointF(kMarkerRadius + 2, kMarkerRadius + 2), FMarker);
-    FText.Prepare(font, ratio);
-    PaintText(p, at, whole, point.toPoint(), plot);
+    FText.Prepare(view.font, ratio);
+    PaintText(host, p, at, whole, point.toPoint());
 }
 
 // Put together from the pictures of its words, signs and digits.
-void TChartReadOut::PaintText(QPainter &p, const TPoint &at, bool whole, const QPoint &marker, const QRect &plot)
+void TChartReadOut::PaintText(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const QPoint &marker)
 {
     char digits[2][24];
     const int lengths[2] = {
@@ -102,7 +98,7 @@ void TChartReadOut::PaintText(QPainter &p, const TPoint &at, bool whole, const Q
         for (int i = 0; i < lengths[part]; ++i)
             width += piece(digits[part][i]).advance;
     }
-    const QRect box = ReadOutBox::Place(QSize(width, FText.Height() + 2), marker, plot);
+    const QRect box = host.PlaceReadOut(QSize(width, FText.Height() + 2), marker);
     p.fillRect(box, kBoxColor);
     int x = box.left() + kBoxPadding;
     const auto draw = [&](const TTextPicture &picture) {

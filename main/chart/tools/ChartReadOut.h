@@ -4,7 +4,7 @@
 #pragma once
 
 #include "main/chart/ChartTool.h"
-#include "main/chart/TextPictures.h"
+#include "main/view/TextPictures.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -28,7 +28,7 @@ public:
 
     TChartReadOut();
 
-    void Paint(TChartHost &host, QPainter &p, const TChartView &view) override;
+    void PaintReadOut(TChartHost &host, QPainter &p, const TChartView &view) override;
 
     // The point of `counts` on show (pixels xMin..xMax) nearest to `pointer`,
     // among those within a few screen pixels to either side of it, so that a
@@ -36,15 +36,14 @@ public:
     static TPoint Find(const std::vector<double> &line, const TChartMapping &map, double xMin, double xMax,
                        const QPoint &pointer);
 
-    // The ring on `at` and "pixel N   count M" beside it, on whichever side
-    // keeps the box inside `plot`; M whole when `whole`.
-    void PaintAt(QPainter &p, const TPoint &at, bool whole, const TChartMapping &map, const QRect &plot,
-               const QFont &font, qreal ratio);
+    // The ring on `at` and "pixel N   count M" beside it, where the host
+    // places read-outs; M whole when `whole`.
+    void PaintAt(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const TChartView &view);
     // Drops the pictures, for a new font or display pixel ratio.
     void Forget() override;
 
 private:
-    void PaintText(QPainter &p, const TPoint &at, bool whole, const QPoint &marker, const QRect &plot);
+    void PaintText(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const QPoint &marker);
 
     QPixmap FMarker;      // null until first needed
     TTextPictures FText;  // the two words, the minus sign, the decimal point and the digits

@@ -1,4 +1,4 @@
-#include "main/view/PixelAxisInput.h"
+#include "main/view/AxisInput.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-bool TPixelAxisInput::Press(QMouseEvent *event, const QRect &area)
+bool TAxisInput::Press(QMouseEvent *event, const QRect &area)
 {
     const QPoint pos = event->position().toPoint();
     const bool pan = event->button() == Qt::MiddleButton ||
@@ -22,7 +22,7 @@ bool TPixelAxisInput::Press(QMouseEvent *event, const QRect &area)
     return true;
 }
 
-bool TPixelAxisInput::Move(QMouseEvent *event)
+bool TAxisInput::Move(QMouseEvent *event)
 {
     if (!FPanning)
         return false;
@@ -30,7 +30,7 @@ bool TPixelAxisInput::Move(QMouseEvent *event)
     return true;
 }
 
-bool TPixelAxisInput::Release(QMouseEvent *event)
+bool TAxisInput::Release(QMouseEvent *event)
 {
     if (!FPanning || (event->button() != Qt::MiddleButton && event->button() != Qt::LeftButton))
         return false;
@@ -40,7 +40,7 @@ bool TPixelAxisInput::Release(QMouseEvent *event)
     return true;
 }
 
-bool TPixelAxisInput::DoubleClick(QMouseEvent *event)
+bool TAxisInput::DoubleClick(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
@@ -49,7 +49,7 @@ bool TPixelAxisInput::DoubleClick(QMouseEvent *event)
     return true;
 }
 
-bool TPixelAxisInput::Wheel(QWheelEvent *event)
+bool TAxisInput::Wheel(QWheelEvent *event)
 {
     const int delta = event->angleDelta().y();
     if (delta == 0)
@@ -59,7 +59,25 @@ bool TPixelAxisInput::Wheel(QWheelEvent *event)
     return true;
 }
 
-std::pair<double, double> TPixelAxisInput::Zoom(double min, double max, double at, int angleDelta)
+bool TAxisInput::Take(QEvent *event, const QRect &area)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        return Press(static_cast<QMouseEvent *>(event), area);
+    case QEvent::MouseMove:
+        return Move(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonRelease:
+        return Release(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonDblClick:
+        return DoubleClick(static_cast<QMouseEvent *>(event));
+    case QEvent::Wheel:
+        return Wheel(static_cast<QWheelEvent *>(event));
+    default:
+        return false;
+    }
+}
+
+std::pair<double, double> TAxisInput::Zoom(double min, double max, double at, int angleDelta)
 {
     const double factor = std::pow(0.8, angleDelta / 120.0);
     at = std::clamp(at, min, max);

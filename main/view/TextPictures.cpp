@@ -1,6 +1,6 @@
-#include "main/chart/TextPictures.h"
+#include "main/view/TextPictures.h"
 
-#include "main/chart/ChartStyle.h"
+#include "main/view/ChartStyle.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "main/chart/ChartAxes.h"
+#include "main/view/ChartAxes.h"
 
 #include "camera/CameraCodes.h"
 
@@ -20,8 +20,6 @@ constexpr int kGap = 4;      // between tick labels and titles
 const QColor kPanelColor(Qt::white);
 const QColor kGridColor(0xdc, 0xdc, 0xdc);
 const QColor kAxisColor(0x8c, 0x8c, 0x8c);
-
-QString tickLabel(double value) { return QString::number(static_cast<qint64>(std::llround(value))); }
 
 }  // namespace
 
@@ -50,6 +48,19 @@ void TChartAxis::Show(double lo, double hi)
     FMax = FMin + span;
 }
 
+TChartAxis ChartAxes::CountsAxis(const QString &title)
+{
+    using UnitCameraDefs::COUNTS_AXIS_MAX;
+    return TChartAxis(title, COUNTS_AXIS_MAX, COUNTS_AXIS_MAX / 4, COUNTS_MIN_SPAN);
+}
+
+QString ChartAxes::TickLabel(const TChartAxis &axis, double value)
+{
+    // No "-0" where a negated 0 rounds.
+    const qint64 whole = std::llround(axis.labelsNegated() ? -value : value);
+    return QString::number(whole == 0 ? 0 : whole);
+}
+
 QFont ChartAxes::TitleFont(const QFont &base)
 {
     QFont font = base;
@@ -62,8 +73,8 @@ QRect ChartAxes::PlotArea(const QSize &size, const QFont &font, const TChartAxis
 {
     const QFontMetrics labels(font);
     const QFontMetrics titles(y.titleFont());
-    const int widestCount = std::max(labels.horizontalAdvance(tickLabel(y.fullMin())),
-                                     labels.horizontalAdvance(tickLabel(y.fullMax())));
+    const int widestCount = std::max(labels.horizontalAdvance(TickLabel(y, y.fullMin())),
+                                     labels.horizontalAdvance(TickLabel(y, y.fullMax())));
     const int left = kMargin + kPadding + titles.height() + kGap + widestCount + kTickLength + 2;
     const int right =
         kMargin + kPadding + labels.horizontalAdvance(QString::number(UnitCameraDefs::NUMBER_OF_PIXELS)) / 2;
@@ -117,8 +128,8 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
     p.setFont(font);
 
     // A short or narrow plot shows fewer labels rather than labels over each other.
-    const int widestX = std::max(labels.horizontalAdvance(tickLabel(x.fullMin())),
-                                 labels.horizontalAdvance(tickLabel(x.fullMax())));
+    const int widestX = std::max(labels.horizontalAdvance(TickLabel(x, x.fullMin())),
+                                 labels.horizontalAdvance(TickLabel(x, x.fullMax())));
     for (double v : Ticks(x, sx, widestX + 2 * kGap)) {
         const int at = static_cast<int>(std::lround(x0 + v * sx));
         p.setPen(kGridColor);
@@ -126,7 +137,7 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
         p.setPen(kAxisColor);
         p.drawLine(at, bottom, at, bottom + kTickLength);
         p.setPen(kLabelColor);
-        const QString text = tickLabel(v);
+        const QString text = TickLabel(x, v);
         const int w = labels.horizontalAdvance(text);
         p.drawText(QRect(at - w, bottom + kTickLength + 1, 2 * w, labels.height()), Qt::AlignCenter, text);
     }
@@ -138,7 +149,7 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
         p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
         p.setPen(kLabelColor);
         p.drawText(QRect(0, at - labels.height() / 2, plot.left() - kTickLength - 2, labels.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, tickLabel(v));
+                   Qt::AlignRight | Qt::AlignVCenter, TickLabel(y, v));
     }
     p.setPen(kAxisColor);
     p.drawLine(plot.left(), plot.top(), plot.left(), bottom);

@@ -1,9 +1,9 @@
-// The chart's two axes, and their picture: background, grid, ticks, labels
+// A plot's two axes, and their picture: background, grid, ticks, labels
 // and titles, drawn once for a size and a range and then copied under each
 // line. UI thread.
 #pragma once
 
-#include "main/chart/ChartStyle.h"
+#include "main/view/ChartStyle.h"
 #include "main/data/PixelMapping.h"
 
 #include <QFont>
@@ -36,6 +36,10 @@ public:
     void Show(double lo, double hi);
     void SetFullMin(double min) { FFullMin = min; }
     void SetTitleFont(const QFont &font) { FTitleFont = font; }
+    // Labels of the values' negatives: an axis of the past, whose values
+    // run up to 0 at the right, reads as time ago.
+    void SetLabelsNegated(bool on) { FNegated = on; }
+    bool labelsNegated() const { return FNegated; }
 
 private:
     QString FTitle;
@@ -46,10 +50,17 @@ private:
     double FMinSpan;
     double FMin = 0;
     double FMax;
+    bool FNegated = false;
 };
 
 namespace ChartAxes {
 
+// A count axis titled `title`: 0..65536 (its floor may move below 0), ticks
+// on quarters of the 16-bit range, a zoom stopping at COUNTS_MIN_SPAN.
+inline constexpr double COUNTS_MIN_SPAN = 8;
+TChartAxis CountsAxis(const QString &title);
+// The label of `value` on `axis`: a whole number.
+QString TickLabel(const TChartAxis &axis, double value);
 // The titles' font, from the widget's.
 QFont TitleFont(const QFont &base);
 // Where the line is drawn in a widget of `size`: room left for the widest
