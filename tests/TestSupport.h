@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 #include <QStatusBar>
@@ -124,6 +125,31 @@ protected:
         }
     }
 };
+
+// `view` shows its keyboard focus as a frame: taking the focus changes its
+// picture along all four edges, and nothing within `inside`.
+inline bool focusFrameShown(QWidget *view, const QRect &inside)
+{
+    view->activateWindow();
+    if (!QTest::qWaitForWindowActive(view))
+        return false;
+    view->clearFocus();
+    if (!QTest::qWaitFor([view] { return !view->hasFocus(); }))
+        return false;
+    const QImage without = view->grab().toImage();
+    view->setFocus(Qt::MouseFocusReason);
+    if (!QTest::qWaitFor([view] { return view->hasFocus(); }))
+        return false;
+    const QImage with = view->grab().toImage();
+    QRect changed;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    const QRect all = with.rect();
+    return !changed.isEmpty() && changed.left() <= 4 && changed.top() <= 4 && changed.right() >= all.right() - 4 &&
+           changed.bottom() >= all.bottom() - 4 && with.copy(inside) == without.copy(inside);
+}
 
 // The lines a chart is handed: the newest one, as many counts as it held,
 // and how many came.

@@ -508,6 +508,14 @@ private slots:
         QTRY_VERIFY(boxPixels() > 30);
     }
 
+    void focusFrame()
+    {
+        makeImage(40);
+        showImage();
+        feed(*image, lineOf({100}));
+        QVERIFY(focusFrameShown(image.get(), image->ImageArea()));
+    }
+
     // The view moves under a pointer that stays still, as when the pixel
     // view opens below it: no move or leave comes, yet the read-out goes
     // once the pointer is off the view.

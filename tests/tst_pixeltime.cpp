@@ -7,6 +7,7 @@
 #include "main/data/LineHistory.h"
 #include "main/image/LineScanImage.h"
 #include "main/image/PixelTimeChart.h"
+#include "main/view/ChartAxes.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -289,6 +290,77 @@ private slots:
         QTest::mouseClick(&source, Qt::LeftButton, {}, QPoint(200, 50));
         QCOMPARE(view->Pixel(), 123);
     }
+
+    // A press with a modifier is the source's own gesture (Shift and a drag
+    // pan the image): a click so does not choose the pixel.
+    void pickNotWithModifier_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift") << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl") << int(Qt::ControlModifier);
+        QTest::newRow("Alt") << int(Qt::AltModifier);
+    }
+
+    void pickNotWithModifier()
+    {
+        QFETCH(int, modifiers);
+        QWidget source;
+        source.resize(300, 100);
+        source.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&source));
+        view->PickFrom(&source, [](const QPoint &pos) { return pos.x(); });
+        push(5);
+        QTest::mouseClick(&source, Qt::LeftButton, Qt::KeyboardModifiers(modifiers), QPoint(123, 50));
+        QCOMPARE(view->Pixel(), 0);
+        QTest::mouseClick(&source, Qt::LeftButton, {}, QPoint(123, 50));
+        QCOMPARE(view->Pixel(), 123);
+    }
+
+    // The time axis counts back as the read-out does: its labels are lines
+    // (or seconds) ago, none negative, 0 at the right.
+    void timeLabels_data()
+    {
+        QTest::addColumn<bool>("seconds");
+        QTest::newRow("lines ago") << false;
+        QTest::newRow("seconds ago") << true;
+    }
+
+    void timeLabels()
+    {
+        QFETCH(bool, seconds);
+        view->SetSeconds(seconds);
+        push(200, [](int k) { return qint64(k) * 20000000; });  // 4 s of lines
+        QTRY_VERIFY(view->AxisX().min() < -3);
+        const TChartAxis &x = view->AxisX();
+        QCOMPARE(x.max(), 0.0);
+        QCOMPARE(ChartAxes::TickLabel(x, x.max()), QStringLiteral("0"));
+        const std::vector<double> ticks = ChartAxes::Ticks(x, view->PlotArea().width() / (x.max() - x.min()), 20);
+        QVERIFY(ticks.size() >= 3);
+        for (double tick : ticks)
+            QCOMPARE(ChartAxes::TickLabel(x, tick), QString::number(std::llround(-tick)));
+        const QPoint left(view->PlotArea().left() + 1, view->PlotArea().center().y());
+        const TPixelTimeChart::TReadOut oldest = view->ReadOutAt(left);
+        QCOMPARE(ChartAxes::TickLabel(x, x.min()).toLongLong(),
+                 seconds ? std::llround(oldest.secondsAgo) : qint64(oldest.ago));
+    }
+
+    // The read-out's box, over the plot, keeps clear of the pixel's title
+    // at the top left where it can.
+    void readOutClearOfTitle()
+    {
+        push(100);
+        const QRect plot = view->PlotArea();
+        const QPoint nearTitle = plot.topLeft() + QPoint(20, 30);
+        QTest::mouseMove(view.get(), nearTitle);
+        QTRY_VERIFY(!view->ReadOutBoxArea().isEmpty());
+        const QRect box = view->ReadOutBoxArea();
+        QVERIFY(plot.contains(box));
+        const QFontMetrics metrics(view->font());
+        const QRect title(plot.topLeft(), QSize(metrics.horizontalAdvance(QStringLiteral("pixel 0")) + 10, metrics.height() + 4));
+        QVERIFY(!box.intersects(title));
+    }
+
+    void focusFrame() { QVERIFY(focusFrameShown(view.get(), view->PlotArea())); }
 
     // In the main window: the image's menu offers the pixel under the
     // pointer; the view comes beside the image with that pixel's lines; a
