@@ -388,6 +388,51 @@ private slots:
         QCOMPARE(ReadOutBox::Place(QSize(100, 20), at, QRect(50, 40, 400, 300)), box);
     }
 
+    // Beside a corner box (150 x 60 at the area's top right) the box takes
+    // the first of its four places that leaves the corner clear, and only
+    // where none does, the place it takes with no corner.
+    void readOutBoxClearOfCorner_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QRect>("box");
+        QTest::newRow("away from the corner: as ever") << QPoint(100, 200) << QRect(108, 173, 100, 20);
+        QTest::newRow("below the corner's left end: to the left") << QPoint(250, 110) << QRect(143, 83, 100, 20);
+        QTest::newRow("below the corner: below") << QPoint(320, 105) << QRect(328, 113, 100, 20);
+        QTest::newRow("no place clear: as with no corner") << QPoint(400, 60) << QRect(293, 68, 100, 20);
+    }
+
+    void readOutBoxClearOfCorner()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QRect, box);
+        const QRect corner(300, 40, 150, 60);
+        QCOMPARE(ReadOutBox::Place(QSize(100, 20), at, QRect(50, 40, 400, 300), {corner}), box);
+    }
+
+    // The read-out is drawn over everything on the plot, the peaks' marks
+    // and labels included: its box holds nothing but its own text.
+    void readOutOverPeaks()
+    {
+        chart->resize(360, 260);  // the smallest window: the labels crowd the plot
+        Line line = flatLine(1000);
+        for (int centre = 200; centre < 2000; centre += 150)
+            for (int d = -3; d <= 3; ++d)
+                line[static_cast<size_t>(centre + d)] = static_cast<uint16_t>(30000 - 2000 * d * d);
+        action("findPeaks")->trigger();
+        show(line);
+        QTest::mouseMove(chart.get(), screenOf(650, 28000) + QPoint(2, -2));
+        QTRY_VERIFY(!chart->ReadOutBoxArea().isEmpty());
+        const QRect box = chart->ReadOutBoxArea();
+        const QImage shot = picture();
+        int marks = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                marks += !(c.red() == c.green() && c.green() == c.blue());  // the box and its text are grey
+            }
+        QCOMPARE(marks, 0);
+    }
+
     // While lines come the corner shows both rates; a second after the
     // last line they go.
     void rates()

@@ -362,6 +362,44 @@ private slots:
 
     void focusFrame() { QVERIFY(focusFrameShown(view.get(), view->PlotArea())); }
 
+    // A click on the image chooses the pixel its read-out shows there, the
+    // one the chart's mapping puts on that column, at every zoom.
+    void clickPicksTheReadOut_data()
+    {
+        QTest::addColumn<double>("xMin");
+        QTest::addColumn<double>("xMax");
+        QTest::newRow("every pixel") << 0.0 << 2047.0;
+        QTest::newRow("300 pixels") << 1000.0 << 1300.0;
+        QTest::newRow("15 pixels, off their middles") << 1130.4 << 1145.4;
+    }
+
+    void clickPicksTheReadOut()
+    {
+        QFETCH(double, xMin);
+        QFETCH(double, xMax);
+        TLineChart chart;
+        TLineScanImage image;
+        chart.resize(800, 300);
+        image.resize(800, 60);
+        connect(&chart, &TLineChart::pixelAxisChanged, &image, &TLineScanImage::SetPixelAxis);
+        chart.ResetPoints(kLine);
+        chart.ShowPixelRange(xMin, xMax);
+        view->PickFrom(&image, [&image](const QPoint &pos) { return image.ReadOutAt(pos).pixel; });
+        image.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&image));
+        const std::vector<uint16_t> line = numbered(0);
+        image.AddLine(line.data(), kLine);
+        QTRY_VERIFY(image.RowsShown() > 0);
+        const QRect area = image.ImageArea();
+        for (int x = area.left(); x <= area.right(); x += 7) {
+            const QPoint at(x, area.top());
+            const int onChart = static_cast<int>(std::lround(chart.ToValue(QPointF(x, 0)).x()));
+            QTest::mouseClick(&image, Qt::LeftButton, {}, at);
+            QCOMPARE(view->Pixel(), image.ReadOutAt(at).pixel);
+            QCOMPARE(view->Pixel(), onChart);
+        }
+    }
+
     // In the main window: the image's menu offers the pixel under the
     // pointer; the view comes beside the image with that pixel's lines; a
     // click on the image or on the chart chooses another; the freeze holds
