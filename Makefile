@@ -160,12 +160,15 @@ test-package: package
 	cmake --build --preset release -j $(JOBS) --target kelvo32autopilot
 	./tools/test-package.sh $(BUILD)/tests/libkelvo32autopilot.so
 
-# The icon's PNGs rendered anew from its SVG, each at the size its name says
-# (committed, so that no build needs the renderer).
+# The icon's PNGs rendered anew from its SVG, each at the size its name says,
+# and the Windows program's icon made of them (committed, so that no build
+# needs the renderer).
 icons:
-	$(call install_missing,librsvg2-bin)
+	$(call install_missing,librsvg2-bin imagemagick)
 	for f in packaging/icons/linecam-*.png; do \
 	  s=$${f##*-}; s=$${s%.png}; rsvg-convert -w $$s -h $$s packaging/linecam.svg -o $$f; done
+	convert packaging/icons/linecam-16.png packaging/icons/linecam-32.png packaging/icons/linecam-48.png \
+	  packaging/icons/linecam-256.png packaging/icons/linecam.ico
 
 fuzz:
 	$(call install_missing,$(PACKAGES) $(FUZZ_PACKAGES))
@@ -188,12 +191,17 @@ QT_JOBS ?= 8
 qt-windows: windows-deps
 	QT_JOBS=$(QT_JOBS) ./tools/qt-windows.sh $(WINDOWS_WIDTHS)
 
+# The tree configured for Windows of width $$w in $(1), with $(2) added.
+define windows_configure
+	  arch=$$(case $$w in win32) echo i686;; *) echo x86_64;; esac); \
+	  cmake -S . -B $(1) -G Ninja --toolchain $(CURDIR)/cmake/mingw-w64-$$arch.cmake \
+	    -DLINECAM_QT_PREFIX=$$(./tools/qt-windows.sh --prefix $$w) \
+	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $(2) $(CMAKE_ARGS)
+endef
+
 windows: qt-windows
 	@set -e; for w in $(WINDOWS_WIDTHS); do \
-	  arch=$$(case $$w in win32) echo i686;; *) echo x86_64;; esac); \
-	  cmake -S . -B $(WINDOWS_BUILD)/$$w -G Ninja --toolchain $(CURDIR)/cmake/mingw-w64-$$arch.cmake \
-	    -DLINECAM_QT_PREFIX=$$(./tools/qt-windows.sh --prefix $$w) \
-	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $(CMAKE_ARGS); \
+	  $(call windows_configure,$(WINDOWS_BUILD)/$$w,); \
 	  cmake --build $(WINDOWS_BUILD)/$$w -j $(JOBS); \
 	  cmake -S tests/windows -B $(WINDOWS_BUILD)/sessions-$$w -G Ninja \
 	    --toolchain $(CURDIR)/cmake/mingw-w64-$$arch.cmake $(CMAKE_ARGS); \
@@ -218,7 +226,7 @@ windows-deps:
 # nothing (tools/test-windows-package.sh).
 WINDOWS_PACKAGE_PACKAGES := nsis zip unzip imagemagick
 TEST_WINDOWS_PACKAGE_PACKAGES := unzip xvfb xauth x11-utils xdotool imagemagick tesseract-ocr tesseract-ocr-eng
-.PHONY: windows-package test-windows-package clean-windows-package
+.PHONY: windows-package windows-package-older test-windows-package clean-windows-package
 
 windows-package: windows
 	$(call install_missing,$(WINDOWS_PACKAGE_PACKAGES))
@@ -226,9 +234,22 @@ windows-package: windows
 	  ./tools/windows-package.sh $${w#win} $(WINDOWS_BUILD)/$$w/bin "$$(./tools/qt-windows.sh --prefix $$w)" .; \
 	done
 
-test-windows-package: windows-package
+# The older setups that test-windows-package upgrades from: the same tree
+# built with a lower version, the program and its driver only, in
+# build-windows/older-winN; the setups in build-windows/older.
+WINDOWS_OLDER_VERSION := 0.0
+windows-package-older: windows-package
+	@set -e; for w in $(WINDOWS_WIDTHS); do \
+	  $(call windows_configure,$(WINDOWS_BUILD)/older-$$w,-DLINECAM_VERSION=$(WINDOWS_OLDER_VERSION)); \
+	  cmake --build $(WINDOWS_BUILD)/older-$$w -j $(JOBS) --target linecam kelvo32; \
+	  ./tools/windows-package.sh $${w#win} $(WINDOWS_BUILD)/older-$$w/bin "$$(./tools/qt-windows.sh --prefix $$w)" \
+	    $(WINDOWS_BUILD)/older; \
+	done
+
+test-windows-package: windows-package windows-package-older
 	$(call install_missing,$(TEST_WINDOWS_PACKAGE_PACKAGES))
-	./tools/test-windows-package.sh $(patsubst win%,%,$(WINDOWS_WIDTHS))
+	OLDER=$(WINDOWS_BUILD)/older/linecam-$(WINDOWS_OLDER_VERSION) \
+	  ./tools/test-windows-package.sh $(patsubst win%,%,$(WINDOWS_WIDTHS))
 
 clean: clean-windows-package
 clean-windows-package:

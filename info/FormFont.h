@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
@@ -32,16 +33,20 @@ inline QString formFamily()
 #endif
 }
 
+#ifdef Q_OS_WIN
+// Windows' own fallback for a missing face can be a serif or a fixed one;
+// Arial, or Liberation Sans where Wine stands in for Windows, keeps the
+// metrics the forms were drawn for.
+inline QStringList formFallbacks() { return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}; }
+#endif
+
 // Qt falls back to some other face when the family is missing; that is said
 // once, with what to install, rather than left to clipped labels.
 inline QFont checkedFont(const QString &family, int pixelSize)
 {
     QFont font(family);
 #ifdef Q_OS_WIN
-    // Windows' own fallback for a missing face can be a serif or a fixed
-    // one; Arial, or Liberation Sans where Wine stands in for Windows, keeps
-    // the metrics the forms were drawn for.
-    font.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(QStringList{family} + formFallbacks());
 #endif
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
@@ -67,13 +72,16 @@ inline QFont checkedFont(const QString &family, int pixelSize)
 inline QFont formFont() { return checkedFont(formFamily(), 11); }
 
 // The Info window's bold title, 16 pixels: MS Sans Serif on Windows (which
-// maps it to Microsoft Sans Serif where the old face is gone), elsewhere the
-// forms' own family.
+// maps it to Microsoft Sans Serif where the old face is gone); where both
+// are missing (Wine, some Windows installs) the forms' sans serif chain, not
+// the serif face the system would pick. Elsewhere the forms' own family.
 inline QFont formTitleFont()
 {
 #ifdef Q_OS_WIN
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
+    font.setFamilies(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), formFamily()} +
+                     formFallbacks());
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(16);
 #else
     QFont font = checkedFont(formFamily(), 16);

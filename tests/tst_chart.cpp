@@ -849,6 +849,55 @@ private slots:
         QCOMPARE(QList<double>(got.begin(), got.end()), ticks);
     }
 
+    // Every grid line one device pixel wide at any scale factor: at 150 %
+    // a logical pixel's pen came out 1 and 2 device pixels wide by turns.
+    void gridOnDevicePixels_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("100 %") << qreal(1);
+        QTest::newRow("125 %") << qreal(1.25);
+        QTest::newRow("150 %") << qreal(1.5);
+        QTest::newRow("175 %") << qreal(1.75);
+        QTest::newRow("200 %") << qreal(2);
+    }
+    void gridOnDevicePixels()
+    {
+        QFETCH(qreal, ratio);
+        const QRect plot(60, 20, 523, 331);
+        const QImage picture = ChartAxes::Picture(QSize(620, 400), ratio, Qt::white, chart->font(), plot,
+                                                  chart->AxisX(), chart->AxisY())
+                                   .toImage();
+        // The plot's inside in device pixels; its own edges are lines too.
+        const int left = int(std::ceil((plot.left() + 2) * ratio)), right = int((plot.right() - 2) * ratio);
+        const int top = int(std::ceil((plot.top() + 2) * ratio)), bottom = int((plot.bottom() - 2) * ratio);
+        const auto inked = [&picture](int x, int y) { return picture.pixel(x, y) != qRgb(255, 255, 255); };
+        // Across a row between the horizontal lines, and down a column
+        // between the vertical ones: runs of ink, each one pixel long.
+        const auto runs = [](const std::function<bool(int)> &ink, int from, int to) {
+            QList<int> lengths;
+            for (int i = from, n = 0; i <= to + 1; ++i) {
+                if (i <= to && ink(i)) {
+                    ++n;
+                } else if (n > 0) {
+                    lengths.append(n);
+                    n = 0;
+                }
+            }
+            return lengths;
+        };
+        const auto isLine = [&](int y) { return inked(left, y) && inked(right, y); };
+        int row = top;
+        while (row <= bottom && isLine(row))
+            ++row;
+        QVERIFY(row <= bottom);
+        const QList<int> columns = runs([&](int x) { return inked(x, row); }, left, right);
+        const QList<int> rows = runs(isLine, top, bottom);
+        QVERIFY2(columns.size() >= 3 && rows.size() >= 3,
+                 qPrintable(QStringLiteral("%1 vertical, %2 horizontal lines").arg(columns.size()).arg(rows.size())));
+        QCOMPARE(columns, QList<int>(columns.size(), 1));
+        QCOMPARE(rows, QList<int>(rows.size(), 1));
+    }
+
     // A zoomed range stays while lines come; the tools work on it too.
     void readOutWhenZoomed()
     {

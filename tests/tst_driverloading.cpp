@@ -1,3 +1,4 @@
+#include "camera/Platform.h"
 #include "camera/UnitCameraDefs.h"
 #include "main/UnitMain.h"
 #include "TestSupport.h"
@@ -47,6 +48,27 @@ QByteArray runIn(const std::filesystem::path &program, const std::filesystem::pa
 }
 #endif
 
+// A Windows image's header as a linker writes it: "MZ", at 0x3C the offset
+// of "PE\0\0", the file header's size of the optional header and its
+// characteristics 20 bytes after the signature, the optional header's magic
+// at 24. The bytes go on past what the reader is given (`size`) with the
+// header complete, so that a read beyond the end finds a width.
+QByteArray peHeader(quint32 offset, quint16 magic)
+{
+    QByteArray bytes(qsizetype(std::min<quint32>(offset, 0x1000) + 0x100), '\0');
+    auto put = [&bytes](quint32 at, quint32 value, int count) {
+        for (int i = 0; i < count && qsizetype(at) + i < bytes.size(); ++i)
+            bytes[qsizetype(at) + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    put(0, 'M' | 'Z' << 8, 2);
+    put(0x3C, offset, 4);
+    put(offset, 'P' | 'E' << 8, 4);
+    put(offset + 20, magic == 0x20B ? 0xF0 : 0xE0, 2);
+    put(offset + 22, 0x2022, 2);
+    put(offset + 24, magic, 2);
+    return bytes;
+}
+
 }  // namespace
 
 class tst_driverloading : public QObject
@@ -75,6 +97,47 @@ private:
     }
 
 private slots:
+    // The width told from the header's bytes alone: the program names it
+    // when the system refuses a library of the other width.
+    void imageWidth_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("size");  // how many of the bytes the reader is given
+        QTest::addColumn<int>("width");
+        const QByteArray wide = peHeader(0x80, 0x20B), narrow = peHeader(0x80, 0x10B);
+        QTest::newRow("32-bit") << narrow << int(narrow.size()) << 32;
+        QTest::newRow("64-bit") << wide << int(wide.size()) << 64;
+        QTest::newRow("ends just after the magic") << wide << 0x80 + 26 << 64;
+        QTest::newRow("ends inside the magic") << wide << 0x80 + 25 << 0;
+        // With the signature right after "MZ", all that is missing is the
+        // offset field's last byte.
+        QTest::newRow("offset field whole") << peHeader(4, 0x20B) << 0x3C + 4 << 64;
+        QTest::newRow("ends inside the offset field") << peHeader(4, 0x20B) << 0x3C + 3 << 0;
+        QTest::newRow("ends before the offset field") << wide << 0x3C << 0;
+        QTest::newRow("offset at the end") << peHeader(0x200, 0x20B) << 0x200 << 0;
+        QTest::newRow("offset past the end") << peHeader(0x200, 0x20B) << 0x100 << 0;
+        QTest::newRow("offset near the top of its range") << peHeader(0xFFFFFFF0u, 0x20B) << 0x200 << 0;
+        QTest::newRow("offset pointing at itself") << peHeader(0x3C, 0x20B) << 0x100 << 0;
+        QByteArray noSignature = wide, noMz = wide;
+        noSignature[0x81] = 'X';
+        noMz[0] = 'Z';
+        QTest::newRow("no PE signature") << noSignature << int(noSignature.size()) << 0;
+        QTest::newRow("no MZ") << noMz << int(noMz.size()) << 0;
+        QTest::newRow("a ROM image's magic") << peHeader(0x80, 0x107) << 0x100 << 0;
+        QTest::newRow("only MZ") << QByteArray("MZ") << 2 << 0;
+        QTest::newRow("empty") << QByteArray() << 0 << 0;
+    }
+
+    void imageWidth()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, size);
+        QFETCH(int, width);
+        QVERIFY(size <= bytes.size());
+        QCOMPARE(Platform::imageWidth(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(size)), width);
+        QCOMPARE(Platform::imageWidth(nullptr, 4096), 0);
+    }
+
     void fileName()
     {
 #if defined(_WIN32)

@@ -141,6 +141,10 @@ private slots:
         const bool title = name == QLatin1String("Label1");
 #ifdef Q_OS_WIN
         QCOMPARE(w->font().families().value(0), title ? QStringLiteral("MS Sans Serif") : QStringLiteral("Tahoma"));
+        // Whatever of them is installed, the face drawn is a sans serif one of the chain.
+        const QStringList chain = w->font().families();
+        QVERIFY2(chain.contains(QFontInfo(w->font()).family(), Qt::CaseInsensitive),
+                 qPrintable(QFontInfo(w->font()).family() + " is not one of " + chain.join(", ")));
 #else
         // The metric font by its own name, and that face drawn, whatever else is installed.
         QCOMPARE(w->font().families().value(0), QStringLiteral("Liberation Sans"));

@@ -12,12 +12,19 @@
 #   - a user's own kelvo32.dll (the other width's, as a stand-in for the
 #     maker's) survives a reinstall and the uninstall, and the program names
 #     both widths on its status line;
+#   - while the installed program runs, neither a silent setup over it nor
+#     a silent uninstall changes anything (no file, no entry), and both end
+#     with exit code 2;
 #   - installed again and reinstalled over that, which replaces the
 #     simulated driver, a silent uninstall leaves neither the folder, nor the
-#     Start-menu entry, nor the installed-programs entry.
+#     Start-menu entry, nor the installed-programs entry;
+#   - an upgrade: the older setup (OLDER, the same tree built with a lower
+#     version: OLDER-winN-setup.exe) installed, a maker's kelvo32.dll put in
+#     its place, the newer setup run over it: one entry, with the newer
+#     version, the maker's library untouched, the older files replaced.
 # And on 32-bit Windows (a 32-bit prefix): the 64-bit setup refuses it, the
 # 32-bit one installs into Program Files there, starts and is uninstalled.
-#   tools/test-windows-package.sh [32] [64]     (default: both)
+#   [OLDER=PATH-PREFIX] tools/test-windows-package.sh [32] [64]     (default: both)
 # Run from the project's root after `make windows-package`. KEEP=1 keeps the
 # prefix and the logs in build-windows/package-test.
 set -euo pipefail
@@ -57,6 +64,9 @@ for w in "${widths[@]}"; do
     for f in "linecam-$version-win$w-setup.exe" "linecam-$version-win$w.zip"; do
         [ -f "$f" ] || fail "no $f: run make windows-package first"
     done
+    if [ -n "${OLDER:-}" ]; then
+        [ -f "$OLDER-win$w-setup.exe" ] || fail "no $OLDER-win$w-setup.exe: run make windows-package-older first"
+    fi
 done
 
 rm -rf "$work"
@@ -86,16 +96,28 @@ no_entry() { ! has_entry; }
 # The trace of the current run (a Windows text file: lines end in CR LF).
 calls() { tr -d '\r' <"$trace" 2>/dev/null | grep -cx "$1" || true; }
 more_calls() { [ "$(calls "$1")" -ge "$2" ]; }
-# Same files, same bytes, and nothing else but the uninstaller.
+# Same files, same bytes, and nothing else but the uninstaller; with
+# "but-driver" kelvo32.dll is left out of the comparison (a maker's is there).
 same_as_zip() {
-    local listed installed
-    listed=$(cd "$unzipped" && find . -type f | sort)
-    installed=$(cd "$folder" && find . -type f ! -name uninstall.exe | sort)
+    local listed installed driver=()
+    [ "${1:-}" = but-driver ] && driver=(! -path ./kelvo32.dll)
+    listed=$(cd "$unzipped" && find . -type f "${driver[@]}" | sort)
+    installed=$(cd "$folder" && find . -type f ! -name uninstall.exe "${driver[@]}" | sort)
     [ "$listed" = "$installed" ] || { diff <(echo "$listed") <(echo "$installed") | sed 's/^/  /' >&2; return 1; }
-    (cd "$unzipped" && find . -type f -exec cmp -s {} "$folder/{}" \; -o -print) | grep -q . && return 1
+    (cd "$unzipped" && find . -type f "${driver[@]}" \( -exec cmp -s {} "$folder/{}" \; -o -print \)) | grep -q . && return 1
     [ -f "$folder/uninstall.exe" ]
 }
 install() { $wine32 "$setup" /S >>"$work/setup.log" 2>&1 || fail "$1: the setup ended with $?"; $wineserver -w; }
+# What a setup or uninstaller may not change: every file of the folder with
+# its bytes and time, the Start-menu entry, the installed-programs entry.
+state() {
+    (cd "$folder" && find . -type f -printf '%p %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort)
+    ls -l --time-style=+%s "$shortcut" 2>&1
+    $reg_wine reg query "$uninstall_key" "/reg:$view" 2>&1 | tr -d '\r'
+}
+# The program's exit code: $1 the command (the rest its arguments); 0 when
+# it failed to run at all is told apart by the log.
+exit_code() { local code=0; "$@" >>"$work/setup.log" 2>&1 || code=$?; echo "$code"; }
 # The uninstaller copies itself away and returns at once: its work is done
 # when the entry is gone.
 uninstall() {
@@ -173,6 +195,28 @@ for w in "${widths[@]}"; do
     wait_for "$w-bit: Close Device did not close" more_calls "ls_closedevice 0" 1
     say "$w-bit: enumerate, open, start, $(($(calls "ls_getpipe 0") - lines)) lines, stop, close; the trace, the reader's calls left out:"
     tr -d '\r' <"$trace" | grep -v '^ls_getpipe \|^ls_waitforpipe ' | uniq -c | sed 's/^/    /'
+
+    say "$w-bit: a silent setup and a silent uninstall while the program runs"
+    before=$(state)
+    code=$(exit_code $wine32 "$setup" /S)
+    [ "$code" = 2 ] || fail "$w-bit: the setup over the running program ended with $code, not 2"
+    [ "$(state)" = "$before" ] || fail "$w-bit: the setup over the running program changed: $(diff <(echo "$before") <(state) | head -n 5)"
+    # The uninstaller run as the setup runs it, in place (_?=), from a copy
+    # (NSIS's own way: run plainly, it copies itself away and ends at once
+    # with 0, and its copy's exit code reaches no one).
+    # A batch file passes _?= unquoted, as NSIS wants it (the rest of the line).
+    cp "$folder/uninstall.exe" "$prefix/drive_c/uninstall-$w.exe"
+    printf '@C:\\uninstall-%s.exe /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' "$w" "$windows_folder" >"$prefix/drive_c/uninstall-$w.bat"
+    code=$(exit_code $wine32 cmd /c "C:\\uninstall-$w.bat")
+    [ "$code" = 2 ] || fail "$w-bit: the uninstall of the running program ended with $code, not 2"
+    [ "$(state)" = "$before" ] || fail "$w-bit: the uninstall of the running program changed: $(diff <(echo "$before") <(state) | head -n 5)"
+    # A copy of the uninstaller working on another folder leaves the entry be.
+    printf '@C:\\uninstall-%s.exe /S _?=C:\\\r\n@exit /b %%errorlevel%%\r\n' "$w" >"$prefix/drive_c/uninstall-$w.bat"
+    code=$(exit_code $wine32 cmd /c "C:\\uninstall-$w.bat")
+    [ "$code" = 2 ] || fail "$w-bit: the uninstaller run on C:\\ ended with $code, not 2"
+    [ "$(state)" = "$before" ] || fail "$w-bit: the uninstaller run on C:\\ changed: $(diff <(echo "$before") <(state) | head -n 5)"
+    rm "$prefix/drive_c/uninstall-$w.exe" "$prefix/drive_c/uninstall-$w.bat"
+    say "$w-bit: all three ended with 2, no file and no entry changed (also the uninstaller run on another folder)"
     stop_program
 
     # Every DLL that the program loaded, as Wine names it: native ones from
@@ -221,6 +265,32 @@ for w in "${widths[@]}"; do
     [ ! -e "$shortcut" ] || fail "$w-bit: the Start-menu entry is left"
     ! listed || fail "$w-bit: still in the list of installed programs"
     say "$w-bit: uninstalled: no folder, no Start-menu entry, no installed-programs entry"
+
+    if [ -n "${OLDER:-}" ]; then
+        older=$OLDER-win$w-setup.exe older_version=${OLDER##*linecam-}
+        say "$w-bit: an upgrade from $(basename "$older") with a maker's kelvo32.dll (the $other-bit one)"
+        newer=$setup setup=$older
+        install "$w-bit, the older version"
+        setup=$newer
+        [ "$(entry DisplayVersion)" = "$older_version" ] ||
+            fail "$w-bit: the older setup's entry has version '$(entry DisplayVersion)', not $older_version"
+        # The upgrade must have something to replace.
+        ! cmp -s "$folder/linecam.exe" "$unzipped/linecam.exe" || fail "$w-bit: the older linecam.exe is the newer one"
+        cp "$users" "$folder/kelvo32.dll"
+        install "$w-bit, the upgrade"
+        entries=$($reg_wine uninstaller --list 2>/dev/null | tr -d '\r' | grep -c '^linecam|' || true)
+        [ "$entries" = 1 ] || fail "$w-bit: $entries linecam entries after the upgrade: $($reg_wine uninstaller --list 2>/dev/null | tr -d '\r')"
+        listed || fail "$w-bit: after the upgrade the entry is not 'linecam $version ($w-bit)'"
+        [ "$(entry DisplayVersion)" = "$version" ] || fail "$w-bit: after the upgrade the entry's version is '$(entry DisplayVersion)'"
+        cmp -s "$users" "$folder/kelvo32.dll" || fail "$w-bit: the upgrade replaced the maker's kelvo32.dll"
+        same_as_zip but-driver || fail "$w-bit: after the upgrade $windows_folder differs from the newer zip"
+        say "$w-bit: upgraded from $older_version to $version: one entry, the maker's kelvo32.dll kept, the rest the newer files"
+        uninstall "$w-bit, after the upgrade"
+        left=$(cd "$folder" && find . -mindepth 1 | sed 's|^\./||')
+        [ "$left" = kelvo32.dll ] || fail "$w-bit: the uninstall after the upgrade left '$left', not the maker's kelvo32.dll alone"
+        rm "$folder/kelvo32.dll"
+        rmdir "$folder"
+    fi
 done
 # 32-bit Windows: the 64-bit setup refuses it and leaves nothing; the 32-bit
 # one installs into Program Files there, runs and goes again.

@@ -23,7 +23,9 @@ esac
 fail() { echo "windows-package: $*" >&2; exit 1; }
 [ -d "$wine_dlls" ] || fail "no $wine_dlls: Wine ($width-bit) is not installed"
 
-version=$(sed -n 's/^project(linecam VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The version the program was built with (its build's LINECAM_VERSION).
+version=$(sed -n 's/^LINECAM_VERSION:STRING=//p' "$bin/../CMakeCache.txt" 2>/dev/null)
+[ -n "$version" ] || fail "no LINECAM_VERSION in $bin/../CMakeCache.txt: not a build folder's bin"
 name=linecam-$version-win$width
 work=$PWD/build-windows/package/$width
 stage=$work/$name
@@ -116,14 +118,17 @@ nsh=$work/files.nsh
     echo '!macro RemoveFiles'
     (cd "$stage" && find . -type f ! -path ./kelvo32.dll | sed 's|^\./||' | sort) |
         while IFS= read -r f; do echo "  Delete \"\$INSTDIR\\${f//\//\\}\""; done
+    echo '!macroend'
+    echo '!macro RemoveFolders'
     (cd "$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | sort -r) |
         while IFS= read -r d; do echo "  RMDir \"\$INSTDIR\\${d//\//\\}\""; done
     echo '!macroend'
 } >"$nsh"
 
-# The setup's icon, from the program's own.
-convert packaging/icons/linecam-16.png packaging/icons/linecam-32.png packaging/icons/linecam-48.png \
-    packaging/icons/linecam-256.png "$work/linecam.ico"
+# The welcome and finish pages' picture (164 by 314, a plain BMP as the
+# wizard wants it): the icon on white.
+convert -size 164x314 xc:white \( packaging/icons/linecam-128.png \) -gravity North -geometry +0+40 -composite \
+    -type TrueColor BMP3:"$work/wizard.bmp"
 
 zip=$out/$name.zip
 setup=$out/$name-setup.exe
@@ -131,5 +136,5 @@ rm -f "$zip" "$setup"
 # Same order and no extra fields each time.
 (cd "$work" && find "$name" | sort | zip -q -X -D "$zip" -@)
 makensis -V2 -NOCD -DVERSION="$version" -DWIDTH="$width" -DFILES="$nsh" -DDRIVER_FILE="$stage/kelvo32.dll" \
-    -DOUTFILE="$setup" -DICON="$work/linecam.ico" packaging/windows/linecam.nsi
+    -DOUTFILE="$setup" -DICON=packaging/icons/linecam.ico -DWIZARD_BITMAP="$work/wizard.bmp" packaging/windows/linecam.nsi
 echo "windows-package: $(basename "$zip") $(stat -c %s "$zip") bytes, $(basename "$setup") $(stat -c %s "$setup") bytes"

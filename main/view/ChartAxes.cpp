@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QLineF>
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -126,16 +128,26 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
     const auto [x0, sx, y0, sy] = Mapping(plot, x, y);
     const int bottom = plot.top() + plot.height();  // the Pixel axis, where count 0 of the full range lies
     p.setFont(font);
+    // Each line one device pixel wide and on one row or column of them, at
+    // any pixel ratio: a logical pixel's pen at 150 % would come out 1 and 2
+    // device pixels wide by turns.
+    const auto onPixel = [ratio](double logical) { return (std::round(logical * ratio) + 0.5) / ratio; };
+    const auto vertical = [&p, &onPixel](const QColor &colour, double at, double from, double to) {
+        p.setPen(QPen(colour, 0));
+        p.drawLine(QLineF(onPixel(at), from, onPixel(at), to));
+    };
+    const auto horizontal = [&p, &onPixel](const QColor &colour, double at, double from, double to) {
+        p.setPen(QPen(colour, 0));
+        p.drawLine(QLineF(from, onPixel(at), to, onPixel(at)));
+    };
 
     // A short or narrow plot shows fewer labels rather than labels over each other.
     const int widestX = std::max(labels.horizontalAdvance(TickLabel(x, x.fullMin())),
                                  labels.horizontalAdvance(TickLabel(x, x.fullMax())));
     for (double v : Ticks(x, sx, widestX + 2 * kGap)) {
         const int at = static_cast<int>(std::lround(x0 + v * sx));
-        p.setPen(kGridColor);
-        p.drawLine(at, plot.top(), at, bottom);
-        p.setPen(kAxisColor);
-        p.drawLine(at, bottom, at, bottom + kTickLength);
+        vertical(kGridColor, x0 + v * sx, plot.top(), bottom);
+        vertical(kAxisColor, x0 + v * sx, bottom, bottom + kTickLength);
         p.setPen(kLabelColor);
         const QString text = TickLabel(x, v);
         const int w = labels.horizontalAdvance(text);
@@ -143,17 +155,14 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
     }
     for (double v : Ticks(y, sy, labels.height() + 2)) {
         const int at = static_cast<int>(std::lround(y0 - v * sy));
-        p.setPen(kGridColor);
-        p.drawLine(plot.left(), at, plot.right(), at);
-        p.setPen(kAxisColor);
-        p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
+        horizontal(kGridColor, y0 - v * sy, plot.left(), plot.right());
+        horizontal(kAxisColor, y0 - v * sy, plot.left() - kTickLength, plot.left());
         p.setPen(kLabelColor);
         p.drawText(QRect(0, at - labels.height() / 2, plot.left() - kTickLength - 2, labels.height()),
                    Qt::AlignRight | Qt::AlignVCenter, TickLabel(y, v));
     }
-    p.setPen(kAxisColor);
-    p.drawLine(plot.left(), plot.top(), plot.left(), bottom);
-    p.drawLine(plot.left(), bottom, plot.right(), bottom);
+    vertical(kAxisColor, plot.left(), plot.top(), bottom);
+    horizontal(kAxisColor, bottom, plot.left(), plot.right());
 
     const QFontMetrics titles(x.titleFont());
     p.setFont(x.titleFont());

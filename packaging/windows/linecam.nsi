@@ -1,9 +1,17 @@
 ; The Windows setup of one width, made by tools/windows-package.sh:
 ;   makensis -DVERSION=0.1 -DWIDTH=64 -DFILES=<files.nsh> -DDRIVER_FILE=<kelvo32.dll>
-;            -DOUTFILE=<setup.exe> [-DICON=<linecam.ico>] linecam.nsi
-; FILES has the macros InstallFiles and RemoveFiles, listing each file of the
-; program's folder but kelvo32.dll, both made from the same folder: the
-; uninstaller removes what the setup put there and nothing else.
+;            -DOUTFILE=<setup.exe> [-DICON=<linecam.ico>] [-DWIZARD_BITMAP=<164x314.bmp>] linecam.nsi
+; FILES has the macros InstallFiles, RemoveFiles and RemoveFolders, listing
+; each file (and folder) of the program's folder but kelvo32.dll, all made
+; from the same folder: the uninstaller removes what the setup put there and
+; nothing else.
+;
+; A running linecam of this install holds its files: Windows deletes none of
+; them. So the uninstaller, and the setup over an installed copy, first see
+; whether it runs (Windows refuses to open a running program's file for
+; writing). Asked, they say so and let the user close it and retry, or
+; cancel with nothing changed; silent (/S), they end with exit code 2 and
+; change nothing. The entry goes only once the files have gone.
 ;
 ; Per machine, into Program Files (the 32-bit program into Program Files (x86)
 ; on 64-bit Windows). The installed-programs entry of each width lives in its
@@ -49,6 +57,10 @@ BrandingText "linecam ${VERSION}"
   !define MUI_ICON "${ICON}"
   !define MUI_UNICON "${ICON}"
 !endif
+!ifdef WIZARD_BITMAP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+!endif
 
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey "ProductName" "linecam"
@@ -58,6 +70,7 @@ VIAddVersionKey "FileDescription" "linecam ${VERSION} (${WIDTH}-bit) setup"
 VIAddVersionKey "LegalCopyright" ""
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\linecam.exe"
+!insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -92,6 +105,33 @@ VIAddVersionKey "LegalCopyright" ""
   Pop $R0
 !macroend
 
+;   exit code of a setup or uninstaller stopped with nothing changed
+!define EXIT_NOTHING_CHANGED 2
+
+; Waits until no linecam runs from $INSTDIR: the user closes it and retries,
+; or cancels and the setup (uninstaller) ends, nothing changed. Silent, it
+; ends at once with EXIT_NOTHING_CHANGED. Opening for appending writes
+; nothing: the file stays as it is.
+!macro WaitForProgramClosedFunction UN
+Function ${UN}WaitForProgramClosed
+  Push $0
+  retry:
+  ${If} ${FileExists} "$INSTDIR\linecam.exe"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\linecam.exe" a
+    ${If} ${Errors}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "linecam is running from $INSTDIR.$\r$\n$\r$\nClose it, then choose Retry. Cancel leaves everything as it is." /SD IDCANCEL IDRETRY retry
+      SetErrorLevel ${EXIT_NOTHING_CHANGED}
+      Quit
+    ${EndIf}
+    FileClose $0
+  ${EndIf}
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro WaitForProgramClosedFunction ""
+!insertmacro WaitForProgramClosedFunction "un."
+
 Function .onInit
   !if ${WIDTH} == 64
     ${IfNot} ${RunningX64}
@@ -111,8 +151,16 @@ Section "linecam"
   !insertmacro UseWidth
   ; An earlier install goes first, by its own uninstaller, which knows its
   ; files; run in place (_?=) so that it is done when ExecWait returns.
+  ; An uninstaller that refuses (the program was started meanwhile) has
+  ; changed nothing: neither does the setup.
+  Call WaitForProgramClosed
   ${If} ${FileExists} "$INSTDIR\uninstall.exe"
-    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR' $0
+    ${If} $0 != 0
+      MessageBox MB_ICONSTOP "The installed linecam in $INSTDIR could not be removed (code $0); nothing was changed." /SD IDOK
+      SetErrorLevel ${EXIT_NOTHING_CHANGED}
+      Quit
+    ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
   ${EndIf}
 
@@ -145,11 +193,30 @@ SectionEnd
 
 Function un.onInit
   !insertmacro UseWidth
+  ; A copy of the uninstaller run from elsewhere would take the entry away
+  ; from the files it lists.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+    MessageBox MB_ICONSTOP "This uninstaller is in $INSTDIR, but linecam is installed in $\"$0$\"; nothing was changed." /SD IDOK
+    SetErrorLevel ${EXIT_NOTHING_CHANGED}
+    Quit
+  ${EndIf}
+  Call un.WaitForProgramClosed
 FunctionEnd
 
 Section "Uninstall"
   !insertmacro UseWidth
+  ; Started between the question and here, the program keeps its files:
+  ; then the entry stays too, and the uninstall can be run again.
+  ClearErrors
   !insertmacro RemoveFiles
+  ${If} ${Errors}
+    MessageBox MB_ICONSTOP "Some of linecam's files in $INSTDIR are in use and stay; close linecam and uninstall again." /SD IDOK
+    SetErrorLevel ${EXIT_NOTHING_CHANGED}
+    Quit
+  ${EndIf}
+  !insertmacro RemoveFolders
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "SimulatedDriver"
   !insertmacro FileStamp "$INSTDIR\${DRIVER}" $1
   ${If} $0 != ""
