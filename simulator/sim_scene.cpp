@@ -19,7 +19,7 @@ constexpr double kLampKelvin = 3000.0;
 constexpr double kFlatEPerS = 1.0e6;  // full well at 100 ms, in the middle
 constexpr double kEdgeDarkSide = 0.02;
 constexpr double kEdgeBlurPixels = 12.0;
-// The light on the flat and edge scenes falls off towards the ends as
+// The light on the flat, counter and edge scenes falls off towards the ends as
 // cos^4 of the angle off the axis, 1 / (1 + a x^2)^2 over x = -1..1: the
 // ends get this much of the middle's.
 constexpr double kFalloffAtEnds = 0.70;
@@ -28,10 +28,10 @@ constexpr int64_t kSpectrumStepNs = 2'000'000;
 constexpr int64_t kEdgeStepNs = 20'000'000;
 
 // The spectrum's motion leaves its wavelength scale alone but for a slow
-// drift of hundredths of a nm, so that a calibration holds: the lines pulse,
+// drift of a hundredth of a nm, so that a calibration holds: the lines pulse,
 // a glow sweeps the red part, the continuum breathes. The green mercury line
-// stays the brightest at the start-up settings at every moment, at 54 to 74 %
-// of the range: the glow sweeps only the part of the line to its red side,
+// stays the brightest at the start-up settings at every moment, at about 60
+// to 73 % of the range: the glow sweeps only the part of the line to its red side,
 // and even on the brightest argon line at the top of its pulse it stays below
 // the green line at the bottom of its own. The glow is broad and faint
 // enough that the slope it puts under a lamp line moves the line's found
@@ -91,7 +91,7 @@ const std::array<double, kPixels> &continuumShape()
     return shape;
 }
 
-// The share of the middle's light each pixel gets on the flat and edge scenes.
+// The share of the middle's light each pixel gets on the flat, counter and edge scenes.
 const std::array<double, kPixels> &falloffShape()
 {
     static const std::array<double, kPixels> shape = [] {

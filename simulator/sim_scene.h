@@ -90,7 +90,7 @@ public:
 
     // The scene's time advances in steps of this many nanoseconds of the
     // device's clock since the open: fine enough that the spectrum's glow
-    // moves about 2 of its 47 pixels a step, coarse enough that at the
+    // moves about 2 of its 283 pixels (at half height) a step, coarse enough that at the
     // fastest line rate a model (about 20 us) is rebuilt only every ten lines.
     // 0: a scene that never moves.
     static int64_t driftStepNs(Scene scene);
