@@ -3,9 +3,9 @@
 // line is ready) and does nothing with the lines. Prints one table: lines per
 // second as the median of several runs, per scene and line period, and
 // whether every line came in order (counter scene). A second table times the
-// scene's own code: a rebuild of the spectrum's model, which its motion asks
-// for every few lines at the fastest line rate, and a line's counts on each
-// way of making them.
+// scene's own code: a rebuild of a moving scene's model (spectrum, edge),
+// which its motion asks for every few lines at the fastest line rate, and a
+// line's counts on each way of making them.
 //
 //   bench_simulator [seconds per run, default 1] [runs, default 5]
 #include "camera/CameraCodes.h"
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -111,15 +112,22 @@ void sceneCosts(int runs)
     sim::Sensor sensor(1, 0);
     sim::LineModel model;
     const sim::AnalogSettings startUp;
-    const double build = microsecondsPerCall(runs, kBuilds, [&](int i) {
-        sensor.build(model, sim::Scene::Spectrum, startUp, i);
-    });
-    const double stepS = sim::Sensor::driftStepNs(sim::Scene::Spectrum) * 1e-9;
     const double fastestLineS = SIM_DEFAULT_MIN_LINE_PERIOD_US * 1e-6;
-    std::printf("\nThe scene's code, median of %d rounds (spectrum, start-up settings)\n\n", runs);
-    std::printf("%-44s %8.2f us\n", "model rebuild, once a step of the scene", build);
-    std::printf("%-44s %8.2f us (a step is %.0f ms: every %.1f lines)\n", "  the same per line at the fastest rate",
-                build * fastestLineS / stepS, stepS * 1e3, stepS / fastestLineS);
+    std::printf("\nThe scene's code, median of %d rounds (start-up settings)\n\n", runs);
+    // The scenes that move rebuild their model once a step of their time.
+    const struct {
+        const char *name;
+        sim::Scene scene;
+    } moving[] = {{"spectrum", sim::Scene::Spectrum}, {"edge", sim::Scene::Edge}};
+    for (const auto &m : moving) {
+        const double build =
+            microsecondsPerCall(runs, kBuilds, [&](int i) { sensor.build(model, m.scene, startUp, i); });
+        const double stepS = sim::Sensor::driftStepNs(m.scene) * 1e-9;
+        std::printf("%-44s %8.2f us\n", (std::string(m.name) + " model rebuild, once a step").c_str(), build);
+        std::printf("%-44s %8.2f us (a step is %.0f ms: every %.1f lines)\n", "  the same per line at the fastest rate",
+                    build * fastestLineS / stepS, stepS * 1e3, stepS / fastestLineS);
+    }
+    sensor.build(model, sim::Scene::Spectrum, startUp, 0);
     sim::NoiseTable noise;
     noise.fill(1);
     std::vector<uint16_t> line(NUMBER_OF_PIXELS);

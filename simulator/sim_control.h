@@ -40,9 +40,9 @@ extern "C" {
 #define SIM_ERR_NO_MEMORY 11u      /* the line pipe could not be allocated */
 
 /* Scenes (sim_set_scene). */
-#define SIM_SCENE_SPECTRUM 0 /* default: lamp lines on a continuum, slowly drifting */
-#define SIM_SCENE_EDGE 1     /* a blurred bright/dark edge, slowly moving */
-#define SIM_SCENE_FLAT 2     /* uniform light, no drift */
+#define SIM_SCENE_SPECTRUM 0 /* default: lamp lines on a continuum, pulsing, on a still wavelength scale */
+#define SIM_SCENE_EDGE 1     /* a blurred bright/dark edge, slowly moving, in the flat scene's light */
+#define SIM_SCENE_FLAT 2     /* even light falling off towards the ends, no drift */
 #define SIM_SCENE_DARK 3     /* no light: dark signal, read noise, pedestal */
 #define SIM_SCENE_COUNTER 4  /* flat, with the line's sequence number in pixels 0 and 1 */
 
@@ -72,8 +72,10 @@ struct sim_stats {
 /* Back to the defaults: closes any open device (a waiting reader gets 6),
  * SIM_DEFAULT_DEVICE_COUNT devices all plugged and listed, default line
  * period, trigger rate and scene, no failures armed, statistics and the
- * records of sim_last_result zeroed, and `seed` for every random stream. A successful ls_initialize stays in force.
- * The library starts as if sim_reset(0) had been called. */
+ * records of sim_last_result zeroed, and `seed` for every random stream but
+ * the device's own pixel pattern. A successful ls_initialize stays in force.
+ * The library starts as if sim_reset(0) had been called, but with the scene
+ * KELVO32_SIM_SCENE names, if it names one (README.md). */
 SIM_API void sim_reset(uint64_t seed);
 
 /* Number of simulated devices, 0..SIM_MAX_DEVICE_COUNT. Closes any open device

@@ -46,6 +46,26 @@ constexpr const char *kCodeTexts[] = {
 static_assert(std::size(kCodeTexts) == SIM_ERR_NO_MEMORY + 1);
 static_assert(SIM_ERR_DEVICE_GONE == KELVO_WAIT_DEVICE_GONE);
 
+// KELVO32_SIM_SCENE's values. Its text is compared whole against these and
+// used for nothing else; anything not listed keeps the default scene.
+constexpr struct {
+    const char *name;
+    Scene scene;
+} kSceneNames[] = {
+    {"spectrum", Scene::Spectrum}, {"lamp", Scene::Spectrum}, {"edge", Scene::Edge},
+    {"flat", Scene::Flat},         {"dark", Scene::Dark},     {"counter", Scene::Counter},
+};
+
+Scene sceneFromEnvironment()
+{
+    if (const char *value = std::getenv("KELVO32_SIM_SCENE")) {
+        for (const auto &named : kSceneNames)
+            if (std::strcmp(value, named.name) == 0)
+                return named.scene;
+    }
+    return Scene::Spectrum;
+}
+
 int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -163,6 +183,9 @@ Library::Library()
     for (size_t i = 0; i < serials_.size(); ++i)
         std::snprintf(serials_[i].data(), serials_[i].size(), "SIM-%06u", static_cast<unsigned>(i + 1));
     resetLocked(0, nowNs());
+    // A user's choice for the program, which never chooses one; sim_reset
+    // goes back to the default, so tests and benchmarks start alike.
+    scene_ = sceneFromEnvironment();
     // An unusable trace file traces nothing: the driver itself must not fail.
     if (const char *path = std::getenv("KELVO32_SIM_TRACE"); path && *path) {
         // Binary: the same lines, ended by "\n", on every system.

@@ -168,7 +168,7 @@ private:
     int64_t minPeriodNs_ = 0;
     int64_t triggerIntervalNs_ = 0;  // 0: trigger clock stopped
     int64_t triggerOriginNs_ = 0;    // time of pulse 0
-    Scene scene_ = Scene::Spectrum;
+    Scene scene_ = Scene::Spectrum;  // sim_set_scene's; at the start KELVO32_SIM_SCENE's, if it names one
     NoiseTable noise_;
     std::array<Failure, static_cast<size_t>(Op::Count)> failures_{};
     sim_stats stats_{};

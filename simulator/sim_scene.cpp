@@ -9,10 +9,6 @@ namespace sim {
 
 namespace {
 
-constexpr double kLambdaFirstNm = 340.0;
-constexpr double kLambdaLastNm = 1020.0;
-constexpr double kNmPerPixel = (kLambdaLastNm - kLambdaFirstNm) / (kPixels - 1);
-
 // Rates in electrons per second per pixel. At the default 10 ms the
 // strongest lamp line fills about two thirds of the well, so the first look
 // at the chart shows the camera working; at 50 ms the continuum peaks at 8 %
@@ -20,28 +16,34 @@ constexpr double kNmPerPixel = (kLambdaLastNm - kLambdaFirstNm) / (kPixels - 1);
 constexpr double kStrongestLineEPerS = 6.5e6;
 constexpr double kContinuumPeakEPerS = 0.08 * sensor::kFullWellE / 0.05;
 constexpr double kLampKelvin = 3000.0;
-constexpr double kFlatEPerS = 1.0e6;  // full well at 100 ms
+constexpr double kFlatEPerS = 1.0e6;  // full well at 100 ms, in the middle
 constexpr double kEdgeDarkSide = 0.02;
 constexpr double kEdgeBlurPixels = 12.0;
+// The light on the flat, counter and edge scenes falls off towards the ends as
+// cos^4 of the angle off the axis, 1 / (1 + a x^2)^2 over x = -1..1: the
+// ends get this much of the middle's.
+constexpr double kFalloffAtEnds = 0.70;
 
 constexpr int64_t kSpectrumStepNs = 2'000'000;
 constexpr int64_t kEdgeStepNs = 20'000'000;
 
-// The spectrum's motion. The green mercury line is the pivot of the
-// wavelength scale's stretch, and the whole scale shifts by at most 7 pixels,
-// so the first look at the start-up settings holds at every moment: that line
-// stays the brightest, near pixel 620, at 54 to 74 % of the range. The glow
-// sweeps only the part of the line to its red side, and even on the brightest
-// argon line at the top of its pulse it stays below the green line at the
-// bottom of its own.
-constexpr double kPivotNm = 546.07;
+// The spectrum's motion leaves its wavelength scale alone but for a slow
+// drift of a hundredth of a nm, so that a calibration holds: the lines pulse,
+// a glow sweeps the red part, the continuum breathes. The green mercury line
+// stays the brightest at the start-up settings at every moment, at about 60
+// to 73 % of the range: the glow sweeps only the part of the line to its red side,
+// and even on the brightest argon line at the top of its pulse it stays below
+// the green line at the bottom of its own. The glow is broad and faint
+// enough that the slope it puts under a lamp line moves the line's found
+// centre by hundredths of a pixel only.
 constexpr double kArgonTravel = 2 * 2 * std::numbers::pi;  // phase across the sensor: two waves
-constexpr double kGlowRelative = 0.22;
-constexpr double kGlowSigmaPixels = 20.0;
-constexpr double kGlowFirstPixel = 700.0;
+constexpr double kGlowRelative = 0.10;
+constexpr double kGlowSigmaPixels = 120.0;
+constexpr double kGlowFirstPixel = 800.0;
 constexpr double kGlowLastPixel = kPixels + 3 * kGlowSigmaPixels;  // gone before it starts again
-constexpr double kGlowReach = 6 * kGlowSigmaPixels;
+constexpr double kGlowReach = 5 * kGlowSigmaPixels;
 constexpr double kGlowFadeIn = 0.15;  // of a sweep: it rises out of the dark instead of switching on
+constexpr double kThermalPeriodS = 900.0;
 
 struct LampLine {
     double nm;
@@ -49,20 +51,22 @@ struct LampLine {
     bool mercury;
 };
 
-// Mercury and argon lines of a calibration lamp as a silicon line sensor sees them.
+// Mercury and argon lines of a calibration lamp as a silicon line sensor
+// sees them, at their standard wavelengths in air. None lies within 8 pixels
+// of another but the mercury doublet at 577/579 nm, which stays resolved:
+// lines that would blend on this scale (Ar 801.48, 810.37, 840.82) are left out.
 constexpr LampLine kLampLines[] = {
-    {365.02, 0.18, true},  {404.66, 0.30, true},  {407.78, 0.04, true},  {435.83, 0.70, true},  {546.07, 1.00, true},
-    {576.96, 0.12, true},  {579.07, 0.13, true},  {696.54, 0.10, false}, {706.72, 0.07, false}, {727.29, 0.04, false},
+    {365.02, 0.18, true},  {404.66, 0.30, true},  {407.78, 0.05, true},  {435.83, 0.70, true},  {546.07, 1.00, true},
+    {576.96, 0.12, true},  {579.07, 0.13, true},  {696.54, 0.10, false}, {706.72, 0.07, false}, {727.29, 0.05, false},
     {738.40, 0.09, false}, {750.39, 0.22, false}, {763.51, 0.40, false}, {772.38, 0.12, false}, {794.82, 0.14, false},
-    {800.62, 0.10, false}, {801.48, 0.08, false}, {810.37, 0.20, false}, {811.53, 0.35, false}, {826.45, 0.12, false},
-    {840.82, 0.10, false}, {842.46, 0.16, false}, {852.14, 0.05, false}, {866.79, 0.03, false}, {912.30, 0.15, false},
-    {922.45, 0.06, false},
+    {800.62, 0.10, false}, {811.53, 0.35, false}, {826.45, 0.12, false}, {842.46, 0.16, false}, {852.14, 0.05, false},
+    {866.79, 0.05, false}, {912.30, 0.15, false}, {922.45, 0.06, false},
 };
 
-constexpr double pixelOf(double nm) { return (nm - kLambdaFirstNm) / kNmPerPixel; }
-
-// Line width grows towards the infrared: 2 to 3.3 pixels at half height.
-double lineSigmaPixels(double nm) { return 0.9 + 0.5 * (nm - kLambdaFirstNm) / (kLambdaLastNm - kLambdaFirstNm); }
+// Line width grows towards the infrared: 2.2 to 2.9 pixels at half height,
+// narrow enough that the pixels' own response moves a found centre by
+// hundredths of a pixel, rarely a tenth.
+double lineSigmaPixels(double pixel) { return 0.95 + 0.3 * pixel / (kPixels - 1); }
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
 
@@ -74,7 +78,7 @@ const std::array<double, kPixels> &continuumShape()
         constexpr double c2 = 1.438777e7;  // second radiation constant, nm K
         double peak = 0;
         for (int px = 0; px < kPixels; ++px) {
-            const double nm = kLambdaFirstNm + px * kNmPerPixel;
+            const double nm = lamp::wavelengthNm(px);
             const double planck = std::pow(nm / 1000.0, -5.0) / std::expm1(c2 / (nm * kLampKelvin));
             const double response = std::exp(-std::pow((nm - 600.0) / 300.0, 2.0));
             s[px] = planck * response;
@@ -87,7 +91,38 @@ const std::array<double, kPixels> &continuumShape()
     return shape;
 }
 
+// The share of the middle's light each pixel gets on the flat, counter and edge scenes.
+const std::array<double, kPixels> &falloffShape()
+{
+    static const std::array<double, kPixels> shape = [] {
+        std::array<double, kPixels> s{};
+        const double a = 1.0 / std::sqrt(kFalloffAtEnds) - 1.0;
+        constexpr double middle = (kPixels - 1) / 2.0;
+        for (int px = 0; px < kPixels; ++px) {
+            const double x = (px - middle) / middle;
+            const double r = 1.0 + a * x * x;
+            s[px] = 1.0 / (r * r);
+        }
+        return s;
+    }();
+    return shape;
+}
+
 }  // namespace
+
+namespace lamp {
+
+double wavelengthNm(double pixel) { return kScaleNm[0] + pixel * (kScaleNm[1] + pixel * kScaleNm[2]); }
+
+double pixelAtNm(double nm)
+{
+    // The root of c2 p^2 + c1 p + (c0 - nm) that lies on the sensor, in the
+    // form that loses no digits to cancellation.
+    const double d = nm - kScaleNm[0];
+    return 2.0 * d / (kScaleNm[1] + std::sqrt(kScaleNm[1] * kScaleNm[1] + 4.0 * kScaleNm[2] * d));
+}
+
+}  // namespace lamp
 
 double gainVoltsPerVolt(uint16_t gainCode)
 {
@@ -118,7 +153,8 @@ double Sensor::Wave::at(double t, double extraPhase) const
 
 Sensor::Sensor(uint64_t seed, uint64_t deviceId)
 {
-    Rng pattern(streamSeed(seed, Stream::FixedPattern, deviceId));
+    // A sensor's own pattern: the seed of a reset does not change the device.
+    Rng pattern(streamSeed(0, Stream::FixedPattern, deviceId));
     for (float &p : prnu_)
         p = static_cast<float>(1.0 + sensor::kPrnuSigma * pattern.gaussian());
 
@@ -126,13 +162,11 @@ Sensor::Sensor(uint64_t seed, uint64_t deviceId)
     auto wave = [&drift](double amplitude, double periodS) {
         return Wave{amplitude, periodS * (0.8 + 0.4 * drift.uniform()), 2.0 * std::numbers::pi * drift.uniform()};
     };
-    shift1_ = wave(5.0, 7.0);  // pixels
-    shift2_ = wave(2.0, 2.3);
-    mercury_ = wave(0.08, 2.5);  // relative intensity
+    thermal_ = wave(lamp::kDriftNm, kThermalPeriodS);  // nm
+    mercury_ = wave(0.08, 2.5);                          // relative intensity
     argon_ = wave(0.30, 3.2);
     continuum_ = wave(0.03, 11.0);
-    edge_ = wave(40.0, 8.0);      // pixels
-    stretch_ = wave(0.035, 5.0);  // relative: about 40 pixels at the far infrared lines
+    edge_ = wave(40.0, 8.0);  // pixels
     // Of the strongest line's peak; one sweep a period, begun where the phase says.
     glow_ = wave(kGlowRelative, 1.6);
 }
@@ -165,12 +199,13 @@ void Sensor::spectrum(std::array<double, kPixels> &ePerS, double t) const
     for (int px = 0; px < kPixels; ++px)
         ePerS[px] = continuum * shape[px];
 
-    const double shift = shift1_.at(t) + shift2_.at(t);
-    const double stretch = stretch_.at(t);
+    // A warmer grating shows every line a little to the red: each pixel sees
+    // `drift` nm more than at rest, so a line of nm falls where nm - drift did.
+    const double drift = thermal_.at(t);
     for (const LampLine &line : kLampLines) {
-        const double sigma = lineSigmaPixels(line.nm);
-        const double nominal = pixelOf(line.nm);
-        const double centre = nominal + (nominal - pixelOf(kPivotNm)) * stretch + shift;
+        const double nominal = lamp::pixelAtNm(line.nm);
+        const double centre = lamp::pixelAtNm(line.nm - drift);
+        const double sigma = lineSigmaPixels(nominal);
         // The argon lines pulse one after another, so a wave of brightness runs through them.
         const double pulse = line.mercury ? mercury_.at(t) : argon_.at(t, kArgonTravel * nominal / kPixels);
         // Scaled so that a centred line puts `peak` into its middle pixel.
@@ -193,9 +228,18 @@ void Sensor::spectrum(std::array<double, kPixels> &ePerS, double t) const
     const double glowPeak = glow_.amplitude * kStrongestLineEPerS * std::min(1.0, along / kGlowFadeIn);
     const int first = std::max(0, static_cast<int>(std::floor(glow - kGlowReach)));
     const int last = std::min(kPixels - 1, static_cast<int>(std::ceil(glow + kGlowReach)));
+    // exp(-(px - glow)^2 / 2 sigma^2) from one pixel to the next by two
+    // multiplications: the glow is a thousand pixels wide, an exp each would
+    // double the cost of a rebuild.
+    constexpr double twoVariances = 2 * kGlowSigmaPixels * kGlowSigmaPixels;
+    const double x = first - glow;
+    double value = glowPeak * std::exp(-x * x / twoVariances);
+    double ratio = std::exp(-(2 * x + 1) / twoVariances);
+    const double ratioStep = std::exp(-2 / twoVariances);
     for (int px = first; px <= last; ++px) {
-        const double x = (px - glow) / kGlowSigmaPixels;
-        ePerS[px] += glowPeak * std::exp(-0.5 * x * x);
+        ePerS[px] += value;
+        value *= ratio;
+        ratio *= ratioStep;
     }
 }
 
@@ -206,15 +250,20 @@ void Sensor::illumination(std::array<double, kPixels> &ePerS, Scene scene, doubl
         spectrum(ePerS, t);
         break;
     case Scene::Edge: {
+        const auto &falloff = falloffShape();
         const double edge = kPixels / 2.0 + edge_.at(t);
         for (int px = 0; px < kPixels; ++px)
-            ePerS[px] = kFlatEPerS * (kEdgeDarkSide + (1.0 - kEdgeDarkSide) * normalCdf((px - edge) / kEdgeBlurPixels));
+            ePerS[px] = kFlatEPerS * falloff[px] *
+                        (kEdgeDarkSide + (1.0 - kEdgeDarkSide) * normalCdf((px - edge) / kEdgeBlurPixels));
         break;
     }
     case Scene::Flat:
-    case Scene::Counter:
-        ePerS.fill(kFlatEPerS);
+    case Scene::Counter: {
+        const auto &falloff = falloffShape();
+        for (int px = 0; px < kPixels; ++px)
+            ePerS[px] = kFlatEPerS * falloff[px];
         break;
+    }
     case Scene::Dark:
         ePerS.fill(0.0);
         break;

@@ -31,6 +31,18 @@ inline constexpr uint16_t kMaxOffsetCode = kOffsetSignBit | kOffsetMagnitudeMask
 inline constexpr uint16_t kMaxGainCode = 63;
 }  // namespace sensor
 
+// The spectrum scene's wavelength scale, a grating's, slightly non-linear:
+// at rest, pixel p sees c0 + c1 p + c2 p^2 nm. A slow drift, as with a
+// spectrometer's temperature, moves it by at most kDriftNm either way.
+// README.md gives the same coefficients and the lamp's lines.
+namespace lamp {
+inline constexpr double kScaleNm[] = {329.0, 0.36, -1.6e-5};
+inline constexpr double kDriftNm = 0.01;
+double wavelengthNm(double pixel);
+// The inverse, exact: where a line of `nm` is centred at rest.
+double pixelAtNm(double nm);
+}  // namespace lamp
+
 enum class Scene : int32_t { Spectrum = 0, Edge = 1, Flat = 2, Dark = 3, Counter = 4 };
 inline constexpr int32_t kSceneCount = 5;
 
@@ -68,8 +80,9 @@ private:
     std::vector<float> values_;  // kSize values, then the first kPixels again
 };
 
-// One device's sensor: its fixed pattern and the motion of its scene, both
-// drawn from the seed when the device is opened.
+// One device's sensor: its fixed pattern, drawn from the device alone (the
+// same in every run and after every reset), and the motion of its scene,
+// drawn from the seed and the device when the device is opened.
 class Sensor
 {
 public:
@@ -77,7 +90,7 @@ public:
 
     // The scene's time advances in steps of this many nanoseconds of the
     // device's clock since the open: fine enough that the spectrum's glow
-    // moves about 2 of its 47 pixels a step, coarse enough that at the
+    // moves about 2 of its 283 pixels (at half height) a step, coarse enough that at the
     // fastest line rate a model (about 20 us) is rebuilt only every ten lines.
     // 0: a scene that never moves.
     static int64_t driftStepNs(Scene scene);
@@ -94,8 +107,7 @@ private:
     void spectrum(std::array<double, kPixels> &ePerS, double t) const;
 
     std::array<float, kPixels> prnu_{};
-    Wave shift1_, shift2_, mercury_, argon_, continuum_, edge_;
-    Wave stretch_, glow_;  // drawn after the edge's, so the edge scene moves as before
+    Wave thermal_, mercury_, argon_, continuum_, edge_, glow_;
 };
 
 // Counts of one line: model plus noise, clipped to 0..high, little-endian.

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <string>
@@ -66,15 +68,104 @@ double meanOf(const Line &line)
     return std::accumulate(line.begin() + 2, line.end(), 0.0) / static_cast<double>(line.size() - 2);
 }
 
+// The entry points of one instance of the library: the one linked in, or a
+// fresh copy loaded by path.
+struct EntryPoints {
+#define SIM_TEST_POINTER(result, name, params, args) name##_t name = ::name;
+    KELVO_ENTRY_POINTS(SIM_TEST_POINTER)
+#undef SIM_TEST_POINTER
+    sim_reset_t reset = ::sim_reset;
+};
+
+// A fresh instance, which reads its environment anew at its first call: a
+// copy of the library in `dir`, loaded and left loaded (its state is never
+// freed). Empty `error` when every entry point was found.
+EntryPoints loadCopy(const QTemporaryDir &dir, QString &error)
+{
+    EntryPoints copy;
+    const QString path = dir.filePath(QStringLiteral("libkelvo32copy.so"));
+    if (!QFile::copy(QStringLiteral(LINECAM_SIM_DRIVER), path)) {
+        error = QStringLiteral("cannot copy the library to ") + path;
+        return copy;
+    }
+    QLibrary library(path);  // stays loaded past its QLibrary, as its instance must
+    if (!library.load()) {
+        error = library.errorString();
+        return copy;
+    }
+#define SIM_TEST_RESOLVE(result, name, params, args)                              \
+    copy.name = reinterpret_cast<name##_t>(library.resolve(#name));              \
+    if (!copy.name)                                                              \
+        error = QStringLiteral(#name " not found");
+    KELVO_ENTRY_POINTS(SIM_TEST_RESOLVE)
+#undef SIM_TEST_RESOLVE
+    copy.reset = reinterpret_cast<sim_reset_t>(library.resolve("sim_reset"));
+    if (!copy.reset)
+        error = QStringLiteral("sim_reset not found");
+    return copy;
+}
+
 // One line in one-shot mode with the settings as they are.
-Line oneShotLine()
+Line oneShotLine(const EntryPoints &api = {})
 {
     Line line(kPixels);
     uint32_t bytes = 0;
-    if (ls_setmode(kOneShot, kArg) != SIM_OK || ls_setstate(1, kArg) != SIM_OK || ls_waitforpipe(15000) != SIM_OK ||
-        ls_getpipe(line.data(), kPacket, &bytes) != SIM_OK || bytes != kPacket)
+    if (api.ls_setmode(kOneShot, kArg) != SIM_OK || api.ls_setstate(1, kArg) != SIM_OK ||
+        api.ls_waitforpipe(15000) != SIM_OK || api.ls_getpipe(line.data(), kPacket, &bytes) != SIM_OK ||
+        bytes != kPacket)
         return {};
     return line;
+}
+
+// Each pixel's mean over `count` lines as fast as the reader takes them
+// (minimum line period 0, free running), with the settings as they are.
+std::vector<double> meanLine(int count)
+{
+    std::vector<double> sum(kPixels, 0.0);
+    Line line(kPixels);
+    uint32_t bytes = 0;
+    if (ls_setmode(kFreeRunning, kArg) != SIM_OK || ls_setstate(1, kArg) != SIM_OK)
+        return {};
+    for (int i = 0; i < count; ++i) {
+        if (ls_getpipe(line.data(), kPacket, &bytes) != SIM_OK || bytes != kPacket)
+            return {};
+        for (int px = 0; px < kPixels; ++px)
+            sum[px] += line[px];
+    }
+    for (double &v : sum)
+        v /= count;
+    return ls_setstate(0, kArg) == SIM_OK ? sum : std::vector<double>{};
+}
+
+// Standard deviation of values[first..last].
+double spreadOf(const std::vector<double> &values, int first, int last)
+{
+    double sum = 0, squares = 0;
+    for (int px = first; px <= last; ++px)
+        sum += values[px];
+    const double mean = sum / (last - first + 1);
+    for (int px = first; px <= last; ++px)
+        squares += (values[px] - mean) * (values[px] - mean);
+    return std::sqrt(squares / (last - first));
+}
+
+// Which scene the first line after an open shows at the start-up settings.
+int32_t lookOf(const Line &line)
+{
+    if (line.size() != size_t(kPixels))
+        return -1;
+    const auto peak = std::max_element(line.begin(), line.end());
+    if (*peak < 2000)
+        return SIM_SCENE_DARK;
+    if (sequenceOf(line) == 0)  // the first line's number, where a lit pixel reads thousands
+        return SIM_SCENE_COUNTER;
+    Line sorted = line;
+    std::nth_element(sorted.begin(), sorted.begin() + kPixels / 2, sorted.end());
+    const auto peakPixel = peak - line.begin();
+    if (peakPixel > 610 && peakPixel < 632 && *peak > 4 * sorted[kPixels / 2])
+        return SIM_SCENE_SPECTRUM;
+    const auto sum = [&](int first) { return std::accumulate(line.begin() + first, line.begin() + first + 256, 0.0); };
+    return sum(0) < 0.2 * sum(kPixels - 256) ? SIM_SCENE_EDGE : SIM_SCENE_FLAT;
 }
 
 // The program's frame reader loop for `duration`: the sequence numbers of the lines read.
@@ -297,6 +388,8 @@ private slots:
     void lastResults();
     void traceFile_data();
     void traceFile();
+    void sceneFromEnvironment_data();
+    void sceneFromEnvironment();
 
     void freeRunningRate_data();
     void freeRunningRate();
@@ -336,6 +429,15 @@ private slots:
     void spectrumMoves();
     void spectrumFollowsSeed();
     void spectrumLinesKeepTheirTime();
+    void lampLinesWhereTheScaleSays_data();
+    void lampLinesWhereTheScaleSays();
+    void lampScaleHoldsForMinutes_data();
+    void lampScaleHoldsForMinutes();
+    void flatPatternIsTheDevices();
+    void lightFallsOffTowardsTheEnds_data();
+    void lightFallsOffTowardsTheEnds();
+    void flatFieldStraightens_data();
+    void flatFieldStraightens();
 
     void failureOnEveryEntryPoint_data();
     void failureOnEveryEntryPoint();
@@ -1208,6 +1310,68 @@ int brightestIn(const std::vector<double> &values, int first, int last)
     return static_cast<int>(std::max_element(values.begin() + first, values.begin() + last + 1) - values.begin());
 }
 
+// The README's table of the lamp's lines, nm.
+constexpr double kTableNm[] = {365.02, 404.66, 407.78, 435.83, 546.07, 576.96, 579.07, 696.54,
+                               706.72, 727.29, 738.40, 750.39, 763.51, 772.38, 794.82, 800.62,
+                               811.53, 826.45, 842.46, 852.14, 866.79, 912.30, 922.45};
+
+// A lamp line's centre as Find peaks takes it: the top pixel near `pixel`,
+// and the vertex of the parabola through the logarithms of it and its two
+// neighbours above the base, the higher of the lowest points within 8 pixels
+// on either side.
+double centreNear(const std::vector<double> &line, double pixel)
+{
+    constexpr int kBaseReach = 8;
+    const int guess = static_cast<int>(std::lround(pixel));
+    int top = guess;
+    for (int px = guess - 2; px <= guess + 2; ++px)
+        top = line[px] > line[top] ? px : top;
+    double left = line[top], right = line[top];
+    for (int k = 1; k <= kBaseReach; ++k) {
+        left = std::min(left, line[top - k]);
+        right = std::min(right, line[top + k]);
+    }
+    const double base = std::max(left, right);
+    const double a = std::log(line[top - 1] - base), b = std::log(line[top] - base), c = std::log(line[top + 1] - base);
+    return top + 0.5 * (a - c) / (a - 2 * b + c);
+}
+
+// nm per pixel of the scale at rest, at `pixel`.
+double dispersionAt(double pixel) { return sim::lamp::wavelengthNm(pixel + 0.5) - sim::lamp::wavelengthNm(pixel - 0.5); }
+
+// The least-squares quadratic through (pixel, nm) points, as a calibration
+// would fit it: nm at any pixel.
+std::function<double(double)> quadraticThrough(const std::vector<std::pair<double, double>> &points)
+{
+    // Normal equations in x = pixel / 1000, which keeps them well conditioned.
+    double m[3][4] = {};
+    for (const auto &[pixel, nm] : points) {
+        const double x = pixel / 1000, powers[3] = {1, x, x * x};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                m[r][c] += powers[r] * powers[c];
+            m[r][3] += powers[r] * nm;
+        }
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int below = r + 1; below < 3; ++below) {
+            const double f = m[below][r] / m[r][r];
+            for (int c = r; c < 4; ++c)
+                m[below][c] -= f * m[r][c];
+        }
+    double k[3];
+    for (int r = 2; r >= 0; --r) {
+        k[r] = m[r][3];
+        for (int c = r + 1; c < 3; ++c)
+            k[r] -= m[r][c] * k[c];
+        k[r] /= m[r][r];
+    }
+    return [k0 = k[0], k1 = k[1], k2 = k[2]](double pixel) {
+        const double x = pixel / 1000;
+        return k0 + k1 * x + k2 * x * x;
+    };
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(sim::Scene)
@@ -1340,9 +1504,10 @@ void TestSimulator::spectrumMoves()
 {
     // An image of a few hundred lines shows motion: within 2 s the glow
     // brightens every pixel of the red and infrared part, and within 6 s the
-    // far infrared lamp line (912 nm, near pixel 1720) wanders by tens of
-    // pixels. Between two steps of the scene's time nothing jumps, so an
-    // image at the fastest line rate shows no stairs.
+    // far infrared lamp line (912 nm) pulses by a fifth of its height (where
+    // it stands is lampScaleHoldsForMinutes's). Between two steps of the
+    // scene's time nothing jumps, so an image at the fastest line rate shows
+    // no stairs.
     QFETCH(quint64, seed);
     QFETCH(quint64, device);
     SceneFixture fixture(seed, device);
@@ -1362,17 +1527,19 @@ void TestSimulator::spectrumMoves()
         }
         before = model.mean;
     }
-    for (int px = 900; px <= 2000; ++px)
-        QVERIFY2(brightest[px] - dimmest[px] > 0.1 * kFullScale, qPrintable(QString::number(px)));
+    for (int px = 1100; px <= 2000; ++px)
+        QVERIFY2(brightest[px] - dimmest[px] > 0.04 * kFullScale, qPrintable(QString::number(px)));
     QVERIFY2(largestJump < 0.03 * kFullScale, qPrintable(QString::number(largestJump)));
 
-    int left = kPixels, right = 0;
+    const int line = static_cast<int>(std::lround(sim::lamp::pixelAtNm(912.30)));
+    double lowest = kFullScale, highest = 0;
     for (int i = 0; i <= 600; ++i) {
-        const int px = brightestIn(narrowPart(fixture.at(i * 0.01)), 1640, 1810);
-        left = std::min(left, px);
-        right = std::max(right, px);
+        const std::vector<double> narrow = narrowPart(fixture.at(i * 0.01));
+        const double height = narrow[brightestIn(narrow, line - 2, line + 2)];
+        lowest = std::min(lowest, height);
+        highest = std::max(highest, height);
     }
-    QVERIFY2(right - left >= 15, qPrintable(QStringLiteral("%1 to %2").arg(left).arg(right)));
+    QVERIFY2(highest > 1.2 * lowest, qPrintable(QStringLiteral("%1 to %2").arg(lowest).arg(highest)));
 }
 
 void TestSimulator::spectrumFollowsSeed()
@@ -1409,9 +1576,182 @@ void TestSimulator::spectrumLinesKeepTheirTime()
     QVERIFY2(largest > 5000, qPrintable(QString::number(largest)));
 }
 
+void TestSimulator::lampLinesWhereTheScaleSays_data() { spectrumFirstLookOverTime_data(); }
+
+void TestSimulator::lampLinesWhereTheScaleSays()
+{
+    // What a user calibrates with: a mean of 8 lines at the start-up
+    // settings (10 ms apart), at moments that find the glow in different
+    // places. Each line of the README's table is found where the scale's
+    // inverse puts it, and a quadratic through five of them reads every one
+    // within 0.1 nm.
+    QFETCH(quint64, seed);
+    QFETCH(quint64, device);
+    constexpr int kLines = 8;
+    constexpr double kCalibrationNm[] = {404.66, 546.07, 763.51, 811.53, 912.30};
+    SceneFixture fixture(seed, device);
+    sim::Rng offsets(seed);
+    for (double start : {0.0, 0.4, 0.8, 1.2}) {
+        std::vector<double> mean(kPixels, 0.0);
+        for (int i = 0; i < kLines; ++i) {
+            fixture.at(start + i * 0.01);
+            const Line line = fixture.render(static_cast<uint32_t>(offsets.next() >> 48), sim::RenderPath::Portable);
+            for (int px = 0; px < kPixels; ++px)
+                mean[px] += line[px] / double(kLines);
+        }
+        std::map<double, double> found;
+        for (double nm : kTableNm) {
+            const double at = sim::lamp::pixelAtNm(nm);
+            found[nm] = centreNear(mean, at);
+            QVERIFY2(std::abs(found[nm] - at) < 0.15,
+                     qPrintable(QStringLiteral("at %1 s, %2 nm: %3 against %4").arg(start).arg(nm).arg(found[nm]).arg(at)));
+        }
+        std::vector<std::pair<double, double>> points;
+        for (double nm : kCalibrationNm)
+            points.emplace_back(found[nm], nm);
+        const auto calibrated = quadraticThrough(points);
+        for (double nm : kTableNm)
+            QVERIFY2(std::abs(calibrated(found[nm]) - nm) < 0.1,
+                     qPrintable(QStringLiteral("at %1 s, %2 nm reads %3").arg(start).arg(nm).arg(calibrated(found[nm]))));
+    }
+}
+
+void TestSimulator::lampScaleHoldsForMinutes_data() { spectrumFirstLookOverTime_data(); }
+
+void TestSimulator::lampScaleHoldsForMinutes()
+{
+    // The scale drifts as a spectrometer's does with its temperature, but
+    // over 20 minutes of the device's time no line of the table moves by
+    // 0.1 nm, while the glow passes and the lines pulse: its centre on the
+    // noiseless line, every 2 s.
+    QFETCH(quint64, seed);
+    QFETCH(quint64, device);
+    SceneFixture fixture(seed, device);
+    std::map<double, std::pair<double, double>> reach;  // nm: lowest and highest centre
+    for (int seconds = 0; seconds <= 1200; seconds += 2) {
+        const sim::LineModel &model = fixture.at(seconds);
+        const std::vector<double> line(model.mean.begin(), model.mean.end());
+        for (double nm : kTableNm) {
+            const double centre = centreNear(line, sim::lamp::pixelAtNm(nm));
+            auto [it, fresh] = reach.try_emplace(nm, centre, centre);
+            it->second = {std::min(it->second.first, centre), std::max(it->second.second, centre)};
+        }
+    }
+    for (const auto &[nm, span] : reach) {
+        const double movedNm = (span.second - span.first) * dispersionAt(span.first);
+        QVERIFY2(movedNm < 0.1, qPrintable(QStringLiteral("%1 nm moved by %2 nm").arg(nm).arg(movedNm)));
+    }
+}
+
+void TestSimulator::flatPatternIsTheDevices()
+{
+    // Each pixel answers light a little differently, by about 1 % from one
+    // to the next, and the pattern is the device's own: the same after a
+    // reset with another seed, as in another run; another on another device.
+    const auto response = [](uint64_t seed, uint64_t device) {
+        SceneFixture fixture(seed, device);
+        fixture.settings.exposureUs = 50000;
+        const std::array<float, kPixels> dark = fixture.at(0, sim::Scene::Dark).mean;
+        const sim::LineModel &flat = fixture.at(0, sim::Scene::Flat);
+        std::vector<double> signal(kPixels);
+        for (int px = 0; px < kPixels; ++px)
+            signal[px] = flat.mean[px] - dark[px];
+        return signal;
+    };
+    // Steps between neighbours, relative: the fall-off's part is a few in 10,000.
+    const auto nonUniformity = [](const std::vector<double> &signal) {
+        std::vector<double> steps(kPixels - 1);
+        for (int px = 0; px + 1 < kPixels; ++px)
+            steps[px] = (signal[px + 1] - signal[px]) / (0.5 * (signal[px + 1] + signal[px]));
+        return spreadOf(steps, 0, kPixels - 2) / std::numbers::sqrt2;
+    };
+    const std::vector<double> device0 = response(kSeed, 0);
+    QVERIFY(device0 == response(kSeed + 1, 0));
+    QVERIFY(device0 == response(0, 0));
+    const std::vector<double> device1 = response(kSeed, 1);
+    QVERIFY(device0 != device1);
+    for (const auto *signal : {&device0, &device1}) {
+        const double prnu = nonUniformity(*signal);
+        QVERIFY2(prnu > 0.008 && prnu < 0.012, qPrintable(QString::number(prnu)));
+    }
+}
+
+void TestSimulator::lightFallsOffTowardsTheEnds_data()
+{
+    QTest::addColumn<sim::Scene>("scene");
+    QTest::addColumn<int>("first");     // of 32 pixels
+    QTest::addColumn<double>("share");  // of the light the flat scene's middle gets
+    QTest::newRow("flat, left end") << sim::Scene::Flat << 0 << 0.707;
+    QTest::newRow("flat, right end") << sim::Scene::Flat << kPixels - 32 << 0.707;
+    QTest::newRow("flat, a quarter in") << sim::Scene::Flat << 496 << 0.909;
+    QTest::newRow("counter, right end") << sim::Scene::Counter << kPixels - 32 << 0.707;
+    QTest::newRow("edge, its bright end") << sim::Scene::Edge << kPixels - 32 << 0.707;
+    QTest::newRow("edge, its dark end") << sim::Scene::Edge << 0 << 0.02 * 0.707;
+}
+
+void TestSimulator::lightFallsOffTowardsTheEnds()
+{
+    QFETCH(sim::Scene, scene);
+    QFETCH(int, first);
+    QFETCH(double, share);
+    SceneFixture fixture(kSeed);
+    fixture.settings.exposureUs = 50000;
+    const std::array<float, kPixels> dark = fixture.at(0, sim::Scene::Dark).mean;
+    const auto light = [&](const sim::LineModel &model, int from) {
+        double sum = 0;
+        for (int px = from; px < from + 32; ++px)
+            sum += model.mean[px] - dark[px];
+        return sum;
+    };
+    const double middle = light(fixture.at(0, sim::Scene::Flat), kPixels / 2 - 16);
+    const double got = light(fixture.at(0, scene), first) / middle;
+    QVERIFY2(std::abs(got / share - 1) < 0.03, qPrintable(QString::number(got)));
+}
+
+void TestSimulator::flatFieldStraightens_data()
+{
+    QTest::addColumn<uint32_t>("exposureUs");
+    QTest::newRow("start-up 10 ms") << 10000u;
+    QTest::newRow("50 ms: half the well in the middle") << 50000u;
+}
+
+void TestSimulator::flatFieldStraightens()
+{
+    // Through the library: a dark and a reference (means of 16 lines) taken a
+    // moment before, then a line. Raw, it is far from flat; corrected,
+    // (S - D) / (R - D) x mean(R - D), it is as flat as its own noise.
+    QFETCH(uint32_t, exposureUs);
+    constexpr int kReferenceLines = 16;
+    QCOMPARE(sim_set_min_line_period_us(0), SIM_OK);
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(ls_setinttime(exposureUs, kArg), SIM_OK);
+    QCOMPARE(sim_set_scene(SIM_SCENE_DARK), SIM_OK);
+    const std::vector<double> dark = meanLine(kReferenceLines);
+    QCOMPARE(sim_set_scene(SIM_SCENE_FLAT), SIM_OK);
+    const std::vector<double> reference = meanLine(kReferenceLines);
+    const std::vector<double> line = meanLine(1), again = meanLine(1);
+    QCOMPARE(line.size(), size_t(kPixels));
+    QVERIFY(dark.size() == line.size() && reference.size() == line.size() && again.size() == line.size());
+
+    std::vector<double> difference(kPixels), corrected(kPixels);
+    double referenceMean = 0;
+    for (int px = 0; px < kPixels; ++px) {
+        difference[px] = line[px] - again[px];
+        referenceMean += (reference[px] - dark[px]) / kPixels;
+    }
+    for (int px = 0; px < kPixels; ++px)
+        corrected[px] = (line[px] - dark[px]) / (reference[px] - dark[px]) * referenceMean;
+    const double noise = spreadOf(difference, 0, kPixels - 1) / std::numbers::sqrt2;
+    const double raw = spreadOf(line, 0, kPixels - 1);
+    const double flattened = spreadOf(corrected, 0, kPixels - 1);
+    const QString figures = QStringLiteral("noise %1, raw %2, corrected %3").arg(noise).arg(raw).arg(flattened);
+    QVERIFY2(raw > 5 * noise, qPrintable(figures));
+    // The reference's own noise adds a sixteenth of the line's variance.
+    QVERIFY2(flattened < 1.1 * noise, qPrintable(figures));
+}
+
 // KELVO32_SIM_TRACE is read once, when a library instance starts: each row
-// loads a copy of its own, a fresh instance, and leaves it loaded (its state
-// is never freed).
+// loads a fresh copy of its own.
 void TestSimulator::traceFile_data()
 {
     QTest::addColumn<bool>("set");
@@ -1441,29 +1781,21 @@ void TestSimulator::traceFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString tracePath = dir.filePath(QStringLiteral("trace.txt"));
-    const QString copy = dir.filePath(QStringLiteral("libkelvo32trace.so"));
-    QVERIFY(QFile::copy(QStringLiteral(LINECAM_SIM_DRIVER), copy));
-
     if (set)
         qputenv("KELVO32_SIM_TRACE", QString(variable).replace(QStringLiteral("<trace>"), tracePath).toLocal8Bit());
     else
         qunsetenv("KELVO32_SIM_TRACE");
-    QLibrary library(copy);  // stays loaded past its QLibrary, as its instance must
-    QVERIFY2(library.load(), qPrintable(library.errorString()));
-    const auto initialize = reinterpret_cast<ls_initialize_t>(library.resolve("ls_initialize"));
-    const auto enumDevices = reinterpret_cast<ls_enumdevices_t>(library.resolve("ls_enumdevices"));
-    const auto open = reinterpret_cast<ls_opendevicebyindex_t>(library.resolve("ls_opendevicebyindex"));
-    const auto productName = reinterpret_cast<ls_getproductname_t>(library.resolve("ls_getproductname"));
-    const auto close = reinterpret_cast<ls_closedevice_t>(library.resolve("ls_closedevice"));
-    QVERIFY(initialize && enumDevices && open && productName && close);
+    QString error;
+    const EntryPoints copy = loadCopy(dir, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 
-    QCOMPARE(initialize(kPipeBytes, kPacket, 32, 1, "QZ_QUILLET"), 1u);
+    QCOMPARE(copy.ls_initialize(kPipeBytes, kPacket, 32, 1, "QZ_QUILLET"), 1u);
     qunsetenv("KELVO32_SIM_TRACE");
-    QCOMPARE(enumDevices(), 2);
-    QCOMPARE(open(5), SIM_ERR_BAD_INDEX);
-    QCOMPARE(open(0), SIM_OK);
-    QCOMPARE(productName(0), "LineCam-2048 SIM");
-    QCOMPARE(close(), SIM_OK);
+    QCOMPARE(copy.ls_enumdevices(), 2);
+    QCOMPARE(copy.ls_opendevicebyindex(5), SIM_ERR_BAD_INDEX);
+    QCOMPARE(copy.ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(copy.ls_getproductname(0), "LineCam-2048 SIM");
+    QCOMPARE(copy.ls_closedevice(), SIM_OK);
 
     QFile file(tracePath);
     QCOMPARE(file.exists(), !trace.isEmpty());
@@ -1471,6 +1803,57 @@ void TestSimulator::traceFile()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLatin1(file.readAll()), trace);
     }
+}
+
+void TestSimulator::sceneFromEnvironment_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int32_t>("scene");  // the scene the library starts with
+    QTest::newRow("not set: the lamp") << false << QByteArray() << SIM_SCENE_SPECTRUM;
+    QTest::newRow("spectrum") << true << QByteArray("spectrum") << SIM_SCENE_SPECTRUM;
+    QTest::newRow("lamp") << true << QByteArray("lamp") << SIM_SCENE_SPECTRUM;
+    QTest::newRow("edge") << true << QByteArray("edge") << SIM_SCENE_EDGE;
+    QTest::newRow("flat") << true << QByteArray("flat") << SIM_SCENE_FLAT;
+    QTest::newRow("dark") << true << QByteArray("dark") << SIM_SCENE_DARK;
+    QTest::newRow("counter") << true << QByteArray("counter") << SIM_SCENE_COUNTER;
+    QTest::newRow("empty: the default") << true << QByteArray() << SIM_SCENE_SPECTRUM;
+    QTest::newRow("unknown: the default") << true << QByteArray("sunset") << SIM_SCENE_SPECTRUM;
+    QTest::newRow("upper case: the default") << true << QByteArray("FLAT") << SIM_SCENE_SPECTRUM;
+    QTest::newRow("a name's start: the default") << true << QByteArray("fla") << SIM_SCENE_SPECTRUM;
+    QTest::newRow("a name and more: the default") << true << QByteArray("flat; rm -rf ~") << SIM_SCENE_SPECTRUM;
+    QTest::newRow("a number: the default") << true << QByteArray("2") << SIM_SCENE_SPECTRUM;
+}
+
+void TestSimulator::sceneFromEnvironment()
+{
+    // KELVO32_SIM_SCENE picks the scene a library instance starts with, as
+    // the program's user sees it; sim_reset goes back to the default.
+    QFETCH(bool, set);
+    QFETCH(QByteArray, value);
+    QFETCH(int32_t, scene);
+    QCOMPARE(sim_set_scene(scene), SIM_OK);  // the look tells that scene from the others
+    QCOMPARE(ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(lookOf(oneShotLine()), scene);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (set)
+        qputenv("KELVO32_SIM_SCENE", value);
+    else
+        qunsetenv("KELVO32_SIM_SCENE");
+    QString error;
+    const EntryPoints copy = loadCopy(dir, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(copy.ls_initialize(kPipeBytes, kPacket, 32, 1, "QZ_QUILLET"), 1u);
+    qunsetenv("KELVO32_SIM_SCENE");
+    QCOMPARE(copy.ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(lookOf(oneShotLine(copy)), scene);
+
+    copy.reset(kSeed);
+    QCOMPARE(copy.ls_opendevicebyindex(0), SIM_OK);
+    QCOMPARE(lookOf(oneShotLine(copy)), SIM_SCENE_SPECTRUM);
+    QCOMPARE(copy.ls_closedevice(), SIM_OK);
 }
 
 void TestSimulator::failureOnEveryEntryPoint_data()
