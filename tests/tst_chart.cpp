@@ -4,7 +4,6 @@
 // find the read-out's point, count saturated pixels and make the corner's
 // text, each with its own inputs.
 #include "camera/UnitCameraDefs.h"
-#include "main/view/ChartAxes.h"
 #include "main/chart/ChartCorner.h"
 #include "main/chart/LineChart.h"
 #include "main/chart/stages/ChartAveraging.h"
@@ -13,11 +12,14 @@
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/chart/tools/ChartSaturation.h"
 #include "main/chart/tools/ChartStatistics.h"
+#include "main/view/ChartAxes.h"
 #include "main/view/ReadOutBox.h"
+#include "main/view/RedrawPacer.h"
 #include "TestSupport.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -816,34 +818,44 @@ private slots:
     }
 
     // A short or narrow plot labels fewer ticks rather than labels over
-    // each other: each step doubled until they are `room` px apart.
+    // each other: each step doubled until they are `room` px apart. Ticks
+    // lie within the range on show, from the first multiple of the step in it.
     void ticksApart_data()
     {
         QTest::addColumn<bool>("counts");
-        QTest::addColumn<bool>("dark");  // counts from -65536 on
+        QTest::addColumn<double>("lo");  // the range on show; below 0: a dark's
+        QTest::addColumn<double>("hi");
         QTest::addColumn<int>("length");  // the plot's, px
         QTest::addColumn<QList<double>>("ticks");
-        QTest::newRow("counts, tall") << true << false << 300 << QList<double>{0, 16384, 32768, 49152, 65536};
-        QTest::newRow("counts, 40 px") << true << false << 40 << QList<double>{0, 32768, 65536};
-        QTest::newRow("counts, 20 px") << true << false << 20 << QList<double>{0, 65536};
-        QTest::newRow("counts, 10 px") << true << false << 10 << QList<double>{0};
-        QTest::newRow("dark, 60 px") << true << true << 60 << QList<double>{-65536, 0, 65536};
-        QTest::newRow("pixels, wide") << false << false << 400
+        QTest::newRow("counts, tall") << true << 0.0 << 65536.0 << 300 << QList<double>{0, 16384, 32768, 49152, 65536};
+        QTest::newRow("counts, 40 px") << true << 0.0 << 65536.0 << 40 << QList<double>{0, 32768, 65536};
+        QTest::newRow("counts, 20 px") << true << 0.0 << 65536.0 << 20 << QList<double>{0, 65536};
+        QTest::newRow("counts, 10 px") << true << 0.0 << 65536.0 << 10 << QList<double>{0};
+        QTest::newRow("dark, 60 px") << true << -65536.0 << 65536.0 << 60 << QList<double>{-65536, 0, 65536};
+        QTest::newRow("pixels, wide") << false << 0.0 << 2047.0 << 400
                                       << QList<double>{0, 256, 512, 768, 1024, 1280, 1536, 1792};
-        QTest::newRow("pixels, narrow") << false << false << 200 << QList<double>{0, 512, 1024, 1536};
-        QTest::newRow("no room at all") << true << false << 0 << QList<double>{0};
+        QTest::newRow("pixels, narrow") << false << 0.0 << 2047.0 << 200 << QList<double>{0, 512, 1024, 1536};
+        QTest::newRow("pixels zoomed between ticks") << false << 100.0 << 1100.0 << 400
+                                                     << QList<double>{128, 256, 384, 512, 640, 768, 896, 1024};
+        QTest::newRow("counts zoomed between ticks") << true << 1000.0 << 9000.0 << 300
+                                                     << QList<double>{1024, 2048, 3072, 4096, 5120, 6144, 7168, 8192};
+        QTest::newRow("dark zoomed between ticks") << true << -9000.0 << -1000.0 << 300
+                                                   << QList<double>{-8192, -7168, -6144, -5120, -4096, -3072, -2048, -1024};
+        QTest::newRow("no room at all") << true << 0.0 << 65536.0 << 0 << QList<double>{0};
     }
     void ticksApart()
     {
         QFETCH(bool, counts);
-        QFETCH(bool, dark);
+        QFETCH(double, lo);
+        QFETCH(double, hi);
         QFETCH(int, length);
         QFETCH(QList<double>, ticks);
         TChartAxis axis = counts ? chart->AxisY() : chart->AxisX();
-        if (dark) {
+        if (lo < 0)
             axis.SetFullMin(-65536);
-            axis.Show(-65536, 65536);
-        }
+        axis.Show(lo, hi);
+        QCOMPARE(axis.min(), lo);
+        QCOMPARE(axis.max(), hi);
         const int room = counts ? 16 : 40;
         const std::vector<double> got = ChartAxes::Ticks(axis, length / (axis.max() - axis.min()), room);
         QCOMPARE(QList<double>(got.begin(), got.end()), ticks);
@@ -896,6 +908,83 @@ private slots:
                  qPrintable(QStringLiteral("%1 vertical, %2 horizontal lines").arg(columns.size()).arg(rows.size())));
         QCOMPARE(columns, QList<int>(columns.size(), 1));
         QCOMPARE(rows, QList<int>(rows.size(), 1));
+    }
+
+    // Requests merge into the redraw that is due, and those made as a
+    // redraw runs (lines that keep coming) wait out the interval since it:
+    // however fast requests come, redraws stay an interval apart. Measured
+    // from redraw to redraw, which a busy machine can only move further apart.
+    void redrawPacer()
+    {
+        constexpr int kRedraws = 4;
+        int redraws = 0;
+        qint64 closestMs = TRedrawPacer::INTERVAL_MS * 100;
+        QElapsedTimer sinceRedraw;
+        TRedrawPacer *paced = nullptr;
+        TRedrawPacer pacer([&] {
+            if (redraws++ > 0)
+                closestMs = std::min(closestMs, sinceRedraw.elapsed());
+            sinceRedraw.start();
+            if (redraws < kRedraws) {
+                paced->Request();
+                paced->Request();
+            }
+        });
+        paced = &pacer;
+        pacer.Request();
+        pacer.Request();
+        QTRY_COMPARE(redraws, kRedraws);
+        QCoreApplication::processEvents();
+        QCOMPARE(redraws, kRedraws);
+        // The timer's whole milliseconds, read against this clock's.
+        QVERIFY2(closestMs >= TRedrawPacer::INTERVAL_MS - 1, qPrintable(QStringLiteral("%1 ms apart").arg(closestMs)));
+    }
+
+    void bandZoom_data()
+    {
+        QTest::addColumn<QPoint>("from");  // from the plot's top left
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<bool>("zooms");
+        QTest::newRow("a band") << QPoint(100, 50) << QPoint(200, 150) << true;
+        QTest::newRow("dragged up and left") << QPoint(200, 150) << QPoint(100, 50) << true;
+        QTest::newRow("a click") << QPoint(100, 50) << QPoint(100, 50) << false;
+        QTest::newRow("thin across") << QPoint(100, 50) << QPoint(300, 51) << false;
+        QTest::newRow("thin down") << QPoint(100, 50) << QPoint(101, 250) << false;
+        QTest::newRow("pressed left of the plot") << QPoint(-20, 50) << QPoint(200, 150) << false;
+        QTest::newRow("pressed below the plot") << QPoint(100, -1) << QPoint(200, 150) << false;
+    }
+
+    // A left drag over the plot zooms both axes into its band; a drag of a
+    // few pixels either way is a click, and a press beside the plot starts
+    // no band.
+    void bandZoom()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(bool, zooms);
+        const QRect plot = chart->PlotArea();
+        // Rows below 0 in y count from the plot's bottom: beside it, under it.
+        const auto at = [&](QPoint p) {
+            return QPoint(plot.left() + p.x(), p.y() < 0 ? plot.bottom() + 1 - p.y() : plot.top() + p.y());
+        };
+        QVERIFY(plot.contains(at(to)));
+        QVERIFY(plot.contains(at(from)) == (from.x() >= 0 && from.y() >= 0));
+        const QRect band = QRect(at(from), at(to)).normalized();
+        const double left = pixelAt(band.left()), right = pixelAt(band.right());
+        const double slack = 2 * 2047.0 / plot.width();  // two columns of the screen
+        QTest::mousePress(chart.get(), Qt::LeftButton, {}, at(from));
+        QTest::mouseMove(chart.get(), (at(from) + at(to)) / 2);
+        QTest::mouseMove(chart.get(), at(to));
+        QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, at(to));
+        const bool zoomed = chart->AxisX().min() > 0 || chart->AxisX().max() < 2047 || chart->AxisY().min() > 0 ||
+                            chart->AxisY().max() < 65536;
+        QCOMPARE(zoomed, zooms);
+        if (zooms) {
+            QVERIFY2(qAbs(chart->AxisX().min() - left) < slack && qAbs(chart->AxisX().max() - right) < slack,
+                     qPrintable(QStringLiteral("%1..%2 against %3..%4")
+                                    .arg(chart->AxisX().min()).arg(chart->AxisX().max()).arg(left).arg(right)));
+            QVERIFY(chart->AxisY().max() < 65536);
+        }
     }
 
     // A zoomed range stays while lines come; the tools work on it too.

@@ -278,6 +278,40 @@ bool deadlineWhileStreaming()
     return ok;
 }
 
+// A wait whose deadline has come serves the request pending and gives up:
+// it looks at the deadline after each request, so that a worker asking
+// again before the wait next looks for one (it wins the race for the lock)
+// cannot hold the wait. The worker asks back to back, and the wait begins
+// anew on each request: every time it serves exactly one.
+bool deadlineAfterEachRequest()
+{
+    bool ok = true;
+    // Rounds enough for a worker that wins one race in thousands, ending
+    // well before the stream does.
+    constexpr int kRounds = 200000;
+    constexpr auto kLongest = 2s;
+    std::atomic<int> posted{0};
+    THandOver handOver([&] { posted.fetch_add(1); });
+    Producer worker(handOver, -1);
+    worker.start();
+    const auto end = Clock::now() + kLongest;
+    int servedPastDeadline = 0;
+    for (int round = 0; round < kRounds && servedPastDeadline == 0 && Clock::now() < end; ++round) {
+        if (!within([&] { return posted.load() > worker.consumed; })) {
+            CHECK(!"the worker asked");
+            break;
+        }
+        const int before = worker.consumed;
+        CHECK(!handOver.ServeUntilFinished(Clock::now()));
+        servedPastDeadline = worker.consumed - before - 1;
+    }
+    CHECK(servedPastDeadline == 0);
+    worker.stop.store(true);
+    CHECK(handOver.ServeUntilFinished(Clock::now() + kHang));
+    worker.thread.join("the worker");
+    return ok;
+}
+
 // A worker that asks for nothing: the wait gives up at its deadline, and a
 // later one sees it finish.
 bool deadlineWhileIdle()
@@ -469,6 +503,7 @@ int main()
     run("served from the event loop, answers later than the spin", lateAnswers);
     run("served by the wait for the end", servedByWaitForEnd);
     run("deadline while streaming", deadlineWhileStreaming);
+    run("deadline after each request", deadlineAfterEachRequest);
     run("deadline while idle", deadlineWhileIdle);
     run("abandon releases the worker", abandonReleasesTheWorker);
     run("spins only after fast hand-overs, and briefly", spinsOnlyAfterFastHandOvers);

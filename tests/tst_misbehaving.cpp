@@ -386,6 +386,20 @@ private slots:
         QCOMPARE(fakeDriver().waitTimeouts, timeouts);  // the close woke the wait
     }
 
+    // A driver that lets its wait go only a while after the close: the
+    // close waits for the worker within its bound and joins it, rather than
+    // leave it to end by itself.
+    void closeWokenLate()
+    {
+        fakeDriver().setWait(FakeWait::LateClose);
+        openByEnum();
+        QVERIFY(fakeDriver().waitForCount("ls_waitforpipe", 1, std::chrono::milliseconds(kNoHangMs)));
+        closeByButton();
+        const bool abandoned = TWorkerThread::AbandonedRunning();
+        QTRY_VERIFY(!TWorkerThread::AbandonedRunning());  // whatever happened, it is gone before the next test
+        QVERIFY2(!abandoned, "the close abandoned a worker that ended within its bound");
+    }
+
     void markupShownAsText_data()
     {
         QTest::addColumn<QString>("where");

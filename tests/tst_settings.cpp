@@ -6,6 +6,7 @@
 #include "main/UnitMain.h"
 #include "RunState.h"
 #include "TestSupport.h"
+#include "Watchdog.h"
 
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -110,6 +111,9 @@ class tst_settings : public QObject
     Q_OBJECT
 
     std::unique_ptr<TfmMain> window;
+    // Each row, its window's end included: a close that hangs fails within
+    // seconds, with the threads' stacks.
+    std::unique_ptr<Watchdog> rowWatchdog;
 
     QString status() const { return statusText(form(*window).StatusBar1()); }
 
@@ -144,6 +148,10 @@ private slots:
 
     void init()
     {
+        rowWatchdog = std::make_unique<Watchdog>(
+            kHangLimit, QStringLiteral("tst_settings::%1(%2)")
+                            .arg(QLatin1String(QTest::currentTestFunction()), QLatin1String(QTest::currentDataTag()))
+                            .toStdString());
         fakeDriver().reset();
         window = std::make_unique<TfmMain>();
         window->show();
@@ -154,7 +162,12 @@ private slots:
     void cleanup()
     {
         window.reset();
-        QVERIFY(!CCDThreadReader);
+        rowWatchdog.reset();
+        // Left set after its window has gone, the reader is a deleted
+        // worker that the next window would stop again: fail here, once.
+        const bool readerLeft = CCDThreadReader;
+        CCDThreadReader = nullptr;
+        QVERIFY(!readerLeft);
     }
 
     // ---- exposure ------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "main/CCDThread.h"
 #include "main/WorkerThread.h"
 #include "TestSupport.h"
 #include "Watchdog.h"
@@ -121,6 +122,10 @@ private:
 
     StuckRecord &FRecord;
 };
+
+// The bound of a stop, as the window's close gives its worker: far above
+// the one hand-over that a worker asked to stop needs to end.
+constexpr std::chrono::milliseconds kStopLimit{2000};
 
 const char *const kExitChild = "--exit-program-child";
 
@@ -407,6 +412,62 @@ private slots:
         QVERIFY(runEventsWhileProgressing([&] { return worker.consumed > served + 1000; }, [&] { return worker.consumed; }));
         worker.Terminate();
         QVERIFY(worker.WaitFor(kHangLimit));
+    }
+
+    // The bounded stop asks the worker to stop before it waits: a worker
+    // that streams until asked ends within the bound, and is joined and
+    // deleted, not abandoned; the caller's pointer is null after.
+    void stopWithLimit()
+    {
+        auto *worker = new Counter(-1);
+        worker->Start();
+        QTRY_VERIFY(worker->consumed > 0);
+        Counter *const started = worker;
+        TWorkerThread::Stop(worker, kStopLimit);
+        const bool abandoned = TWorkerThread::AbandonedRunning();
+        if (abandoned)
+            started->Terminate();  // parked and still streaming: let it end
+        QTRY_VERIFY(!TWorkerThread::AbandonedRunning());
+        QVERIFY2(!abandoned, "a worker that would have ended was abandoned");
+        QVERIFY(!worker);
+        Counter *none = nullptr;
+        TWorkerThread::Stop(none, kStopLimit);
+        QVERIFY(!none);
+    }
+
+    // The frame reader's pause after driver waits that brought no frame, in
+    // ms; -1 in `waited`: a frame came. A wait that returns at once doubles
+    // the pause up to its longest; time a wait did take is taken off the
+    // next pause; a wait that did wait, or a frame, ends the pausing, so
+    // that the next lone quick return costs nothing.
+    void idleBackOff_data()
+    {
+        QTest::addColumn<QList<int>>("waited");
+        QTest::addColumn<QList<int>>("rests");
+        const int longest = int(std::chrono::duration_cast<std::chrono::milliseconds>(TIdleBackOff::LONGEST).count());
+        QTest::newRow("quick returns double the pause to its longest")
+            << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << QList<int>{0, 1, 2, 4, 8, 16, 32, 64, longest, longest};
+        QTest::newRow("the time waited is taken off") << QList<int>{0, 0, 0, 0, 0, 5, 40} << QList<int>{0, 1, 2, 4, 8, 11, 0};
+        QTest::newRow("a wait that did wait ends the pausing")
+            << QList<int>{0, 0, 0, 0, 0, 0, int(UnitCameraDefs::_1s), 0, 0} << QList<int>{0, 1, 2, 4, 8, 16, 0, 0, 1};
+        QTest::newRow("a frame ends the pausing") << QList<int>{0, 0, 0, 0, -1, 0, 0} << QList<int>{0, 1, 2, 4, 0, 0, 1};
+    }
+    void idleBackOff()
+    {
+        QFETCH(QList<int>, waited);
+        QFETCH(QList<int>, rests);
+        TIdleBackOff backOff;
+        QList<int> got;
+        for (int ms : waited) {
+            if (ms < 0) {
+                backOff.Reset();
+                got << 0;
+                continue;
+            }
+            const auto rest = backOff.After(std::chrono::milliseconds(ms));
+            got << int(std::chrono::duration_cast<std::chrono::milliseconds>(rest).count());
+        }
+        QCOMPARE(got, rests);
     }
 
     void exitProgram_data()

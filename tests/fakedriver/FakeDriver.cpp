@@ -263,9 +263,10 @@ FAKE_EXPORT uint32_t KELVO_CALL ls_waitforpipe(uint32_t ms)
         return FakeDriver::TIMEOUT;
     case FakeWait::Block:
     case FakeWait::IgnoreClose:
+    case FakeWait::LateClose:
         break;
     }
-    const bool wakeOnClose = d().wait == FakeWait::Block;
+    const bool wakeOnClose = d().wait != FakeWait::IgnoreClose;
     const uint64_t closes = d().closeCount;
     if (wakeOnClose && d().current < 0)
         return KELVO_WAIT_DEVICE_GONE;
@@ -278,6 +279,10 @@ FAKE_EXPORT uint32_t KELVO_CALL ls_waitforpipe(uint32_t ms)
     }
     if (!d().frames.empty())
         return 0;
+    if (d().wait == FakeWait::LateClose) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(FakeDriver::kLateCloseMs));
+    }
     return KELVO_WAIT_DEVICE_GONE;
 }
 

@@ -38,6 +38,7 @@ enum class FakeWait {
     GoneAtOnce,    // 6 at once
     TimeoutAtOnce, // a code other than 6 at once, forever: the caller loops
     IgnoreClose,   // like Block, but a close does not wake it: only a frame or the time-out
+    LateClose,     // like Block, but it returns kLateCloseMs after the close that woke it
     Never,         // ignores frames, the close and the time-out: returns only once the mode changes
     FrameEachWait, // 0 at once with a new frame queued (pixel i = i): a line ready just after the reader asked
 };
@@ -68,6 +69,9 @@ public:
     static constexpr uint32_t NO_FRAME = 7;   // ls_getpipe with an empty queue
     static constexpr uint32_t TIMEOUT = 8;    // ls_waitforpipe ran out of time
     static constexpr uint32_t NOT_OPEN = 9;
+    // A driver slow to let its wait go: far longer than a close could wait
+    // by mistake, far shorter than the bound the close gives its worker.
+    static constexpr int kLateCloseMs = 100;
 
     void reset();
 
