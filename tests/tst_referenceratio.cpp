@@ -174,8 +174,10 @@ private slots:
         QTest::addColumn<Values>("line");
         QTest::addColumn<Values>("want");
         QTest::addColumn<int>("gaps");
+        // The reference is 200 100 0 10: none at its third pixel.
         QTest::newRow("shorter: its own pixels") << Values{100, 50} << Values{50, 50} << 0;
-        QTest::newRow("longer: none past the reference") << Values{100, 50, 100, 10, 7} << Values{50, 50, 200, 100, kNone} << 1;
+        QTest::newRow("shorter, over the reference's gap") << Values{100, 50, 7} << Values{50, 50, kNone} << 1;
+        QTest::newRow("longer: none past the reference") << Values{100, 50, 100, 10, 7} << Values{50, 50, kNone, 100, kNone} << 2;
         QTest::newRow("empty") << Values{} << Values{} << 0;
     }
     void lineShorterOrLonger()
@@ -184,7 +186,7 @@ private slots:
         QFETCH(Values, want);
         QFETCH(int, gaps);
         TReferenceRatio ratio(kPixels);
-        ratio.SetReference({200, 100, 50, 10});
+        ratio.SetReference({200, 100, 0, 10});
         ratio.SetKind(TQuantityKind::Transmittance);
         ratio.Apply(line);
         QVERIFY2(same(line, want), text(line));

@@ -66,6 +66,7 @@ void TReferenceRatio::MakeFactors()
         }
     }
     FUsable = usable;
+    FMissing = static_cast<int>(n) - usable;
     FMean = usable ? sum / usable : 0;
     const double scale = FKind == TQuantityKind::Transmittance ? kPercent
                          : FKind == TQuantityKind::FlatField   ? FMean
@@ -97,25 +98,32 @@ void TReferenceRatio::Apply(std::vector<double> &line)
 int TReferenceRatio::Ratio(const double *in, double *out, int n) const
 {
     if (!Active()) {
-        std::copy(in, in + std::max(0, n), out);
+        if (in != out)
+            std::copy(in, in + std::max(0, n), out);
         return 0;
     }
     const int covered = std::clamp(static_cast<int>(FFactor.size()), 0, std::max(0, n));
     const double *factor = FFactor.data();
-    // Branch-free bodies, so that the compiler can vectorise them; NaN
-    // factors carry the reference's gaps through the multiply.
+    const int past = std::max(covered, n) - covered;  // pixels past the reference
+    std::fill(out + covered, out + covered + past, kNoValue);
+    int gaps = past;
     if (FKind == TQuantityKind::Absorbance) {
         for (int i = 0; i < covered; ++i) {
             const double q = in[i] * factor[i];
-            out[i] = q > 0 ? -std::log10(q) : kNoValue;
+            const bool none = !(q > 0);
+            out[i] = none ? kNoValue : -std::log10(q);
+            gaps += none;
         }
-    } else {
-        for (int i = 0; i < covered; ++i)
-            out[i] = in[i] * factor[i];
+        return gaps;
     }
-    std::fill(out + covered, out + std::max(covered, n), kNoValue);
-    int gaps = 0;
-    for (int i = 0; i < n; ++i)
-        gaps += std::isnan(out[i]) ? 1 : 0;
+    // A plain multiply, which the compiler vectorises; NaN factors carry
+    // the reference's gaps through it, and their count is known already
+    // unless the line stops short of the reference.
+    for (int i = 0; i < covered; ++i)
+        out[i] = in[i] * factor[i];
+    if (covered == FUsable + FMissing)
+        return gaps + FMissing;
+    for (int i = 0; i < covered; ++i)
+        gaps += std::isnan(factor[i]) ? 1 : 0;
     return gaps;
 }

@@ -70,8 +70,8 @@ public:
     // S - D in place (TLineStage). A line shorter than the reference is
     // worked out over its own pixels; a pixel past the reference has no value.
     void Apply(std::vector<double> &line) override;
-    // The same from `in` into `out` (n values each; the same array is
-    // allowed), for lines that are not the line drawn (the image's rows).
+    // The same from `in` into `out` (n finite values each; the same array
+    // is allowed), for lines that are not the line drawn (the image's rows).
     // Returns the pixels without value.
     int Ratio(const double *in, double *out, int n) const;
     // Pixels without value in the line of the last Apply; 0 while not Active().
@@ -86,6 +86,7 @@ private:
     std::vector<double> FDark;       // D as given, or empty
     std::vector<double> FFactor;     // per pixel: what S - D is multiplied by; NaN where R - D <= 0
     int FUsable = 0;
+    int FMissing = 0;  // pixels of the reference where R - D <= 0
     double FMean = 0;
     int FGaps = 0;
 };
