@@ -62,7 +62,8 @@ public:
     // (MIN_POINTS..MAX_POINTS, distinct pixels within 0..LAST_PIXEL, finite
     // values). The pixel variable is centred and scaled and the system solved
     // by Householder QR, so that points exactly on a polynomial of that order
-    // come back to about 1e-12 relative.
+    // give it back well within 1e-9 relative (normal equations in raw powers
+    // of 2047 would lose most of a cubic's digits).
     static TCalibrationResult Fit(const std::vector<TCalibrationPoint> &points, int order,
                                   const QString &name = DefaultName(), const QString &unit = DefaultUnit());
     // From c0..c(order) directly (2..MAX_COEFFICIENTS finite numbers; a
@@ -103,9 +104,11 @@ public:
     // NaN for a value outside Value(0)..Value(LAST_PIXEL).
     double Pixel(double value) const;
 
-    // Ticks at round values for pixels xMin..xMax on show: the largest
-    // number of them, at most `target` (and at least one step's worth), at
-    // steps of 1, 2 or 5 × 10^k of the unit, each with its pixel by Pixel().
+    // Ticks at round values for pixels xMin..xMax on show (clamped to the
+    // sensor): the smallest step of 1, 2 or 5 × 10^k of the unit that gives
+    // at most `target` of them, each with its pixel by Pixel(). The caller
+    // chooses `target` from the room its labels need (plot width / label
+    // width); none when the calibration is not Valid().
     TCalibratedTicks Ticks(double xMin, double xMax, int target) const;
 
     // Empty when c0..c3 are strictly monotonic over 0..LAST_PIXEL; otherwise
