@@ -157,6 +157,7 @@ void TfmMain::SetUpImage()
 {
     connect(Chart1, &TLineChart::lineReceived, Image1, &TLineScanImage::AddLine, Qt::DirectConnection);
     connect(Chart1, &TLineChart::pixelAxisChanged, Image1, &TLineScanImage::SetPixelAxis);
+    connect(Chart1, &TLineChart::calibrationChanged, Image1, &TLineScanImage::SetCalibration);
     connect(Image1, &TLineScanImage::pixelRangeRequested, Chart1, &TLineChart::ShowPixelRange);
     connect(Image1, &TLineScanImage::resetRequested, Chart1, &TLineChart::ZoomReset);
     // The image's keys stay the check boxes' and the image's own.
@@ -305,6 +306,7 @@ void TfmMain::SetUpPixelTime()
     connect(Chart1, &TLineChart::lineReceived, PixelTime1, &TPixelTimeChart::LineAdded, Qt::DirectConnection);
     connect(Chart1, &TLineChart::pixelAxisChanged, this, [this](const TPixelMapping &axis) { FChartAxis = axis; });
     connect(PixelTime1, &TPixelTimeChart::menuRequested, Chart1, &TLineChart::PopupMenu);
+    connect(Chart1, &TLineChart::calibrationChanged, PixelTime1, &TPixelTimeChart::SetCalibration);
     connect(PixelTime1, &TPixelTimeChart::closeRequested, this, [this] { PixelTime_toggle(false); });
     PixelTime1->PickFrom(Image1, [this](const QPoint &pos) { return Image1->ReadOutAt(pos).pixel; });
     PixelTime1->PickFrom(Chart1, [this](const QPoint &pos) {

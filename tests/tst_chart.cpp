@@ -1362,8 +1362,9 @@ private slots:
                 shown << a->text() + QLatin1Char('\t') + a->shortcut().toString();
         }
         QCOMPARE(shown, (QStringList{QStringLiteral("Reset zoom\tHome"), QStringLiteral("Fit counts to line\tF"),
-                                     QStringLiteral("Copy line\tCtrl+C"), QStringLiteral("Statistics\tS"),
-                                     QStringLiteral("Find peaks\tP"), QStringLiteral("  Low\t"),
+                                     QStringLiteral("Calibrate pixel axis...\t"), QStringLiteral("Copy line\tCtrl+C"),
+                                     QStringLiteral("Statistics\tS"), QStringLiteral("Find peaks\tP"),
+                                     QStringLiteral("  Low\t"),
                                      QStringLiteral("  Normal\t"), QStringLiteral("  High\t"),
                                      QStringLiteral("  Highest\t"), QStringLiteral("Copy peaks\tCtrl+Shift+P"),
                                      QStringLiteral("Max hold\tM"), QStringLiteral("Min hold\tN"),

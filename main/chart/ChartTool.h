@@ -10,6 +10,7 @@
 #include "main/chart/ChartCorner.h"
 #include "main/view/ChartStyle.h"
 #include "main/data/LinePipeline.h"
+#include "main/data/PixelCalibration.h"
 
 #include <QFont>
 #include <QPoint>
@@ -60,6 +61,15 @@ public:
     virtual void SetCountsFloor(double min) = 0;
     // The tools' columns on show, in the order of the list.
     virtual TLineColumns Columns() const = 0;
+    // The pixel axis' calibration in force (not Valid(): pixels), and a new
+    // one, which the axis, the image and every tool then read; the screen
+    // mapping stays in pixels.
+    virtual const TPixelCalibration &Calibration() const = 0;
+    virtual void SetCalibration(const TPixelCalibration &calibration) = 0;
+    // The centres (pixels) of the peaks marked on the plot, strongest
+    // first; empty while none are shown. Find peaks keeps it.
+    virtual const std::vector<double> &PeaksOnShow() const = 0;
+    virtual void SetPeaksOnShow(std::vector<double> centres) = 0;
     // While a read-out paints: where its box of `size` goes beside `at`,
     // inside the plot and clear of the corner and the tools' boxes where
     // it can (the chart's frame places every read-out so).

@@ -1,6 +1,7 @@
 #include "main/chart/LineChart.h"
 
 #include "camera/CameraCodes.h"
+#include "main/calibration/ChartCalibration.h"
 #include "main/chart/analysis/ChartHolds.h"
 #include "main/chart/analysis/ChartPeaks.h"
 #include "main/chart/stages/ChartAveraging.h"
@@ -42,6 +43,7 @@ std::vector<std::unique_ptr<TChartTool>> chartTools()
     tools.push_back(std::make_unique<TChartReadOut>());
     tools.push_back(std::make_unique<TChartFit>());
     tools.push_back(std::make_unique<TChartPeaks>());
+    tools.push_back(std::make_unique<TChartCalibration>());
     tools.push_back(std::make_unique<TChartHolds>());
     tools.push_back(std::make_unique<TChartClipboard>());
     return tools;
@@ -146,6 +148,18 @@ void TLineChart::SetCountsFloor(double min)
 }
 
 void TLineChart::PopupMenu(const QPoint &globalPos) { FMenu.Popup(globalPos); }
+
+void TLineChart::SetCalibration(const TPixelCalibration &calibration)
+{
+    FCalibration = std::make_shared<const TPixelCalibration>(calibration);
+    TChartAxis x = AxisX();
+    x.SetCalibration(FCalibration);
+    SetAxisX(x);
+    // The tools' pictures (the peaks' labels) may show calibrated values.
+    PicturesForgotten();
+    update();
+    emit calibrationChanged(*FCalibration);
+}
 
 // The visible points and one beyond each edge, mapped to the widget.
 void TLineChart::BuildLine()

@@ -49,6 +49,8 @@ public:
     QString CornerText() const;
     // The context menu, for its owner's window to add its own entries to.
     QMenu *Menu() const { return FMenu.Menu(); }
+    // The pixel axis' calibration in force; not Valid() for pixels.
+    const TPixelCalibration &Calibration() const override { return *FCalibration; }
 
 signals:
     // Emitted by SetCounts with every frame after it was copied, for those
@@ -59,6 +61,9 @@ signals:
     void redrawn();
     // The pixel range on show, or the plot's place, changed.
     void pixelAxisChanged(const TPixelMapping &axis);
+    // Another calibration is in force (not Valid(): pixels again), for the
+    // views that share the pixel axis.
+    void calibrationChanged(const TPixelCalibration &calibration);
 
 public slots:
     // Back to the fixed ranges: 0..2047 pixels, and the counts' (0..65536,
@@ -68,6 +73,9 @@ public slots:
     void ShowPixelRange(double xMin, double xMax);
     // Opens the context menu at `globalPos`, as a right click does.
     void PopupMenu(const QPoint &globalPos);
+    // Puts `calibration` in force on the pixel axis (one not Valid():
+    // pixels), then calibrationChanged.
+    void SetCalibration(const TPixelCalibration &calibration) override;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -81,6 +89,8 @@ private:
     void ShowCounts(double min, double max) override { ShowRange(AxisX().min(), AxisX().max(), min, max); }
     void SetCountsFloor(double min) override;
     TLineColumns Columns() const override;
+    const std::vector<double> &PeaksOnShow() const override { return FPeaksOnShow; }
+    void SetPeaksOnShow(std::vector<double> centres) override { FPeaksOnShow = std::move(centres); }
     QRect PlaceReadOut(const QSize &size, const QPoint &at) override { return TPlotFrame::PlaceReadOut(size, at); }
 
     // The frame's.
@@ -102,6 +112,10 @@ private:
     TChartMenu FMenu;
     TChartCorner FCorner;
     TRedrawPacer FPacer;
+
+    // Shared with the axis' copy of it; replaced, never changed.
+    std::shared_ptr<const TPixelCalibration> FCalibration = std::make_shared<const TPixelCalibration>();
+    std::vector<double> FPeaksOnShow;
 
     QPolygonF FPolyline;  // reused: no allocation per redraw
     bool FNewLine = false;  // this paint draws a line newer than the paint before's

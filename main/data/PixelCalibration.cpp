@@ -13,6 +13,7 @@ using Coeffs = std::array<double, TPixelCalibration::MAX_COEFFICIENTS>;
 constexpr int kMaxInverseSteps = 200;      // bisection alone needs about 45 to 1e-10 px
 constexpr double kInverseTolerance = 1e-11;  // px, well inside the 1e-9 promised
 constexpr double kTickSlack = 1e-6;          // px
+constexpr int kMaxValueDecimals = 9;         // a read-out's, however fine the scale
 
 double horner(const Coeffs &c, double p) { return ((c[3] * p + c[2]) * p + c[1]) * p + c[0]; }
 
@@ -94,19 +95,19 @@ QString pointsError(const std::vector<TCalibrationPoint> &points)
     return {};
 }
 
-QString orderName(int order)
+}  // namespace
+
+QString TPixelCalibration::OrderName(int order)
 {
     switch (order) {
     case 1:
-        return TPixelCalibration::tr("linear");
+        return tr("linear");
     case 2:
-        return TPixelCalibration::tr("quadratic");
+        return tr("quadratic");
     default:
-        return TPixelCalibration::tr("cubic");
+        return tr("cubic");
     }
 }
-
-}  // namespace
 
 int TPixelCalibration::HighestOrder(int points)
 {
@@ -124,7 +125,7 @@ TCalibrationResult TPixelCalibration::Fit(const std::vector<TCalibrationPoint> &
     if (order < MIN_ORDER || order > MAX_ORDER)
         return {{}, tr("The fit's order must be %1 to %2.").arg(MIN_ORDER).arg(MAX_ORDER)};
     if (order > HighestOrder(n))
-        return {{}, tr("A %1 fit needs at least %2 points.").arg(orderName(order)).arg(order + 1)};
+        return {{}, tr("A %1 fit needs at least %2 points.").arg(OrderName(order)).arg(order + 1)};
 
     // t = (p - centre) / half in -1..1: the columns 1, t, t², t³ stay of
     // one size, where raw powers of 2047 span ten decades.
@@ -245,6 +246,33 @@ std::optional<double> TPixelCalibration::Rms() const
 double TPixelCalibration::Value(double pixel) const { return horner(FC, pixel); }
 
 double TPixelCalibration::Slope(double pixel) const { return slope(FC, pixel); }
+
+int TPixelCalibration::ValueDecimals() const
+{
+    if (!Valid())
+        return 0;
+    // The slope is a parabola at most: its least size lies at an end or at its vertex.
+    double least = std::min(std::abs(Slope(0)), std::abs(Slope(LAST_PIXEL)));
+    if (FC[3] != 0) {
+        const double vertex = -FC[2] / (3 * FC[3]);
+        if (vertex > 0 && vertex < LAST_PIXEL)
+            least = std::min(least, std::abs(Slope(vertex)));
+    }
+    if (!(least > 0))
+        return kMaxValueDecimals;
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(least))) + 1, 0, kMaxValueDecimals);
+}
+
+QString TPixelCalibration::PixelText(int pixel) const
+{
+    const QString plain = tr("pixel %1").arg(pixel);
+    if (!Valid())
+        return plain;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString value = locale.toString(Value(pixel), 'f', ValueDecimals());
+    return (FUnit.isEmpty() ? value : value + QLatin1Char(' ') + FUnit) + QStringLiteral("   ") + plain;
+}
 
 double TPixelCalibration::Pixel(double value) const
 {

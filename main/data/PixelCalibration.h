@@ -54,6 +54,8 @@ public:
     static QString DefaultName() { return QStringLiteral("Wavelength"); }
     static QString DefaultUnit() { return QStringLiteral("nm"); }
 
+    // "linear", "quadratic" or "cubic" for orders 1, 2 and 3.
+    static QString OrderName(int order);
     // The highest order `points` points allow: points - 1, at most
     // MAX_ORDER; 0 for fewer than MIN_POINTS (no fit).
     static int HighestOrder(int points);
@@ -100,6 +102,14 @@ public:
     // d value / d pixel at `pixel`: unit per pixel (negative for a falling
     // calibration); a width in pixels there times it is the width in the unit.
     double Slope(double pixel) const;
+    // The decimals a read-out of a value at a whole pixel needs, so that
+    // neighbouring pixels read apart everywhere on the sensor, with one
+    // to spare (2 for 0.3 nm a pixel); 0 when not Valid().
+    int ValueDecimals() const;
+    // What a read-out says of a pixel: "pixel N", or with the calibration
+    // its value first, "V unit   pixel N" (V to ValueDecimals()), in the
+    // user's locale.
+    QString PixelText(int pixel) const;
     // The pixel in 0..LAST_PIXEL where Value() is `value`, to 1e-9 px;
     // NaN for a value outside Value(0)..Value(LAST_PIXEL).
     double Pixel(double value) const;

@@ -75,6 +75,12 @@ void TLineScanImage::SetPixelAxis(const TPixelMapping &axis)
     update();
 }
 
+void TLineScanImage::SetCalibration(const TPixelCalibration &calibration)
+{
+    FCalibration = calibration;
+    update();
+}
+
 void TLineScanImage::SetLinesShown(int lines)
 {
     FLinesShown = std::clamp(lines, 0, HISTORY_LINES);
@@ -269,11 +275,11 @@ TLineScanImage::TReadOut TLineScanImage::ReadOutAt(const QPoint &pos) const
     return at;
 }
 
-QString TLineScanImage::ReadOutText(const TReadOut &at)
+QString TLineScanImage::ReadOutText(const TReadOut &at, const TPixelCalibration &calibration)
 {
     const QLocale locale;
-    return tr("pixel %1   %2 lines ago (%3 s)   count %4")
-        .arg(at.pixel)
+    return tr("%1   %2 lines ago (%3 s)   count %4")
+        .arg(calibration.PixelText(at.pixel))
         .arg(locale.toString(at.linesAgo), locale.toString(at.secondsAgo, 'f', 3))
         .arg(at.count);
 }
@@ -283,7 +289,7 @@ void TLineScanImage::PaintReadOut(QPainter &p)
     const TReadOut at = ReadOutAt(FHover.Pointer());
     if (at.pixel < 0)
         return;
-    const QString text = ReadOutText(at);
+    const QString text = ReadOutText(at, FCalibration);
     const QFontMetrics metrics(font());
     const QRect box = ReadOutBox::Place(QSize(metrics.horizontalAdvance(text) + 2 * kBoxPadding, metrics.height() + 2),
                                         FHover.Pointer(), rect());

@@ -18,6 +18,7 @@
 
 #include "main/data/ImageColumns.h"
 #include "main/data/LineHistory.h"
+#include "main/data/PixelCalibration.h"
 #include "main/data/RowCombiner.h"
 #include "main/image/ColourBar.h"
 #include "main/image/ColourMap.h"
@@ -50,6 +51,10 @@ public:
     // The pixel axis as the line chart above lays it out: the picture's
     // columns lie under its points.
     void SetPixelAxis(const TPixelMapping &axis);
+    // The pixel axis' calibration, as the chart above has it in force: the
+    // read-out gives a pixel's value first.
+    void SetCalibration(const TPixelCalibration &calibration);
+    const TPixelCalibration &Calibration() const { return FCalibration; }
     // How many lines the image shows: from its own height (one line a row,
     // for `lines` below that) up to HISTORY_LINES. Rows hold whole lines,
     // ceil(lines / rows) each, and fill the height, so the image shows at
@@ -85,8 +90,9 @@ public:
         int count = 0;          // the row's count at `pixel`
     };
     TReadOut ReadOutAt(const QPoint &pos) const;
-    // "pixel P   N lines ago (T s)   count C" in the user's locale.
-    static QString ReadOutText(const TReadOut &at);
+    // "pixel P   N lines ago (T s)   count C" in the user's locale, the
+    // pixel as `calibration` says it (its value first).
+    static QString ReadOutText(const TReadOut &at, const TPixelCalibration &calibration = {});
 
     // The memory the image holds, in bytes: the history, the rows shown,
     // the picture and the tables.
@@ -148,6 +154,7 @@ private:
     bool FFrozen = false;
 
     TPixelMapping FAxis{0, TLineHistory::LINE - 1, 0, 1};
+    TPixelCalibration FCalibration;
     QRect FArea;      // the picture, in widget coordinates
     QImage FPicture;  // the rows rendered, FArea's size
 

@@ -243,6 +243,12 @@ QString TPixelTimeChart::ReadOutText(const TReadOut &at)
         .arg(locale.toString(at.ago), locale.toString(at.secondsAgo, 'f', 3), locale.toString(at.count));
 }
 
+void TPixelTimeChart::SetCalibration(const TPixelCalibration &calibration)
+{
+    FCalibration = calibration;
+    update();
+}
+
 QString TPixelTimeChart::Table() const
 {
     const TLineHistory &h = Shown();
@@ -304,7 +310,7 @@ void TPixelTimeChart::PaintPlot(QPainter &p)
 
     // Which pixel, at the top left.
     const QFontMetrics metrics(font());
-    const QString title = tr("pixel %1").arg(FPixel);
+    const QString title = Title();
     const QRect titleBox(PlotArea().left() + 2, PlotArea().top() + 2,
                          metrics.horizontalAdvance(title) + 2 * kBoxPadding, metrics.height() + 2);
     p.fillRect(titleBox, kBoxColor);
@@ -322,7 +328,8 @@ void TPixelTimeChart::PaintReadOut(QPainter &p, const QPoint &pointer)
     // Clipped to the plot: a count outside the range on show (a band chose it) has no ring.
     p.setPen(QPen(kLabelColor, 1));
     p.drawEllipse(ToScreen(QPointF(XOf(at.ago), at.count)), 3, 3);
-    PaintReadOutText(p, pointer, ReadOutText(at));
+    const QString text = ReadOutText(at);
+    PaintReadOutText(p, pointer, FCalibration.Valid() ? Title() + QStringLiteral("   ") + text : text);
 }
 
 void TPixelTimeChart::Painted()

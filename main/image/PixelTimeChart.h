@@ -14,6 +14,7 @@
 #pragma once
 
 #include "main/data/LineHistory.h"
+#include "main/data/PixelCalibration.h"
 #include "main/data/PixelColumn.h"
 #include "main/view/PlotFrame.h"
 #include "main/view/RedrawPacer.h"
@@ -37,6 +38,11 @@ public:
     // The pixel shown, 0..LINE-1.
     void SetPixel(int pixel);
     int Pixel() const { return FPixel; }
+    // The pixel axis' calibration in force: the title and the read-out give
+    // the pixel's value first.
+    void SetCalibration(const TPixelCalibration &calibration);
+    // What the top left says: the pixel, as the calibration says it.
+    QString Title() const { return FCalibration.PixelText(FPixel); }
     // The time axis in seconds ago rather than lines ago.
     void SetSeconds(bool on);
     bool Seconds() const { return FSeconds; }
@@ -57,7 +63,8 @@ public:
         int count = 0;
     };
     TReadOut ReadOutAt(const QPoint &pos) const;
-    // "N lines ago   T s ago   count C" in the user's locale.
+    // "N lines ago   T s ago   count C" in the user's locale; the read-out
+    // shows the pixel's Title before it while a calibration is in force.
     static QString ReadOutText(const TReadOut &at);
     // "Lines ago<TAB>Seconds ago<TAB>Counts", then a row each line held,
     // newest first, C locale, seconds to the microsecond.
@@ -105,6 +112,7 @@ private:
     std::unique_ptr<TLineHistory> FFrozenHistory;  // the history as frozen, held while shown
     bool FFreezeAsked = false;  // frozen by SetFrozen, shown or not
     int FPixel = 0;
+    TPixelCalibration FCalibration;
     bool FSeconds = false;
     quint64 FDrawnTotal = 0;  // lines pushed as of the last paint
     bool FNewer = false;      // this paint draws lines newer than the paint before's

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QLineF>
+#include <QLocale>
 #include <QPainter>
 #include <QPen>
 
@@ -26,8 +27,14 @@ const QColor kAxisColor(0x8c, 0x8c, 0x8c);
 }  // namespace
 
 TChartAxis::TChartAxis(const QString &title, double fullMax, double maxTick, double minSpan)
-    : FTitle(title), FFullMax(fullMax), FMaxTick(maxTick), FMinSpan(minSpan), FMax(fullMax)
+    : FTitle(title), FOwnTitle(title), FFullMax(fullMax), FMaxTick(maxTick), FMinSpan(minSpan), FMax(fullMax)
 {
+}
+
+void TChartAxis::SetCalibration(std::shared_ptr<const TPixelCalibration> calibration)
+{
+    FCalibration = calibration && calibration->Valid() ? std::move(calibration) : nullptr;
+    FTitle = FCalibration ? FCalibration->Title() : FOwnTitle;
 }
 
 double TChartAxis::tickInterval() const
@@ -61,6 +68,36 @@ QString ChartAxes::TickLabel(const TChartAxis &axis, double value)
     // No "-0" where a negated 0 rounds.
     const qint64 whole = std::llround(axis.labelsNegated() ? -value : value);
     return QString::number(whole == 0 ? 0 : whole);
+}
+
+QString ChartAxes::ValueLabel(double value, int decimals)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    // No "-0" where a value near 0 rounds.
+    const double rounded = std::abs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value;
+    return locale.toString(rounded, 'f', decimals);
+}
+
+TCalibratedTicks ChartAxes::CalibratedTicks(const TChartAxis &axis, int width, const QFontMetrics &labels)
+{
+    const TPixelCalibration *calibration = axis.calibration();
+    if (!calibration)
+        return {};
+    const double ends[] = {calibration->Value(axis.min()), calibration->Value(axis.max())};
+    const auto room = [&](int decimals) {
+        int widest = 0;
+        for (double v : ends)
+            widest = std::max(widest, labels.horizontalAdvance(ValueLabel(v, decimals)));
+        return std::max(1, width / (widest + 2 * kGap));
+    };
+    // Finer steps need decimals, and decimals need room: measured again once.
+    TCalibratedTicks ticks = calibration->Ticks(axis.min(), axis.max(), room(0));
+    if (ticks.decimals > 0) {
+        if (const int fewer = room(ticks.decimals); fewer < static_cast<int>(ticks.ticks.size()))
+            ticks = calibration->Ticks(axis.min(), axis.max(), fewer);
+    }
+    return ticks;
 }
 
 QFont ChartAxes::TitleFont(const QFont &base)
@@ -144,14 +181,21 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
     // A short or narrow plot shows fewer labels rather than labels over each other.
     const int widestX = std::max(labels.horizontalAdvance(TickLabel(x, x.fullMin())),
                                  labels.horizontalAdvance(TickLabel(x, x.fullMax())));
-    for (double v : Ticks(x, sx, widestX + 2 * kGap)) {
-        const int at = static_cast<int>(std::lround(x0 + v * sx));
-        vertical(kGridColor, x0 + v * sx, plot.top(), bottom);
-        vertical(kAxisColor, x0 + v * sx, bottom, bottom + kTickLength);
+    const auto xTick = [&](double pixel, const QString &text) {
+        const int at = static_cast<int>(std::lround(x0 + pixel * sx));
+        vertical(kGridColor, x0 + pixel * sx, plot.top(), bottom);
+        vertical(kAxisColor, x0 + pixel * sx, bottom, bottom + kTickLength);
         p.setPen(kLabelColor);
-        const QString text = TickLabel(x, v);
         const int w = labels.horizontalAdvance(text);
         p.drawText(QRect(at - w, bottom + kTickLength + 1, 2 * w, labels.height()), Qt::AlignCenter, text);
+    };
+    if (x.calibration()) {
+        const TCalibratedTicks ticks = CalibratedTicks(x, plot.width(), labels);
+        for (const TCalibratedTick &tick : ticks.ticks)
+            xTick(tick.pixel, ValueLabel(tick.value, ticks.decimals));
+    } else {
+        for (double v : Ticks(x, sx, widestX + 2 * kGap))
+            xTick(v, TickLabel(x, v));
     }
     for (double v : Ticks(y, sy, labels.height() + 2)) {
         const int at = static_cast<int>(std::lround(y0 - v * sy));

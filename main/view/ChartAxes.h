@@ -4,6 +4,7 @@
 #pragma once
 
 #include "main/view/ChartStyle.h"
+#include "main/data/PixelCalibration.h"
 #include "main/data/PixelMapping.h"
 
 #include <QFont>
@@ -11,16 +12,20 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QColor;
+class QFontMetrics;
 
-// One axis: its title, its fixed range and the range on show.
+// One axis: its title, its fixed range and the range on show; a pixel axis
+// may carry a calibration, which only its ticks and title read.
 class TChartAxis
 {
 public:
     TChartAxis(const QString &title, double fullMax, double maxTick, double minSpan);
 
+    // The calibration's title while one is set, else the axis' own.
     const QString &titleText() const { return FTitle; }
     const QFont &titleFont() const { return FTitleFont; }
     double min() const { return FMin; }
@@ -40,9 +45,15 @@ public:
     // run up to 0 at the right, reads as time ago.
     void SetLabelsNegated(bool on) { FNegated = on; }
     bool labelsNegated() const { return FNegated; }
+    // Ticks at round values of the calibration's unit, titled by it; null
+    // (or one not Valid()) for pixels. The range stays in pixels.
+    void SetCalibration(std::shared_ptr<const TPixelCalibration> calibration);
+    const TPixelCalibration *calibration() const { return FCalibration.get(); }
 
 private:
     QString FTitle;
+    QString FOwnTitle;
+    std::shared_ptr<const TPixelCalibration> FCalibration;  // null: pixels
     QFont FTitleFont;
     double FFullMin = 0;  // the fixed range is FFullMin..FFullMax
     double FFullMax;
@@ -61,6 +72,12 @@ inline constexpr double COUNTS_MIN_SPAN = 8;
 TChartAxis CountsAxis(const QString &title);
 // The label of `value` on `axis`: a whole number.
 QString TickLabel(const TChartAxis &axis, double value);
+// The calibrated axis' ticks in the range on show across `width` px, as
+// many as labels measured by `labels` leave room for; none for an axis
+// without a calibration.
+TCalibratedTicks CalibratedTicks(const TChartAxis &axis, int width, const QFontMetrics &labels);
+// A calibrated value's label, to `decimals` in the user's locale.
+QString ValueLabel(double value, int decimals);
 // The titles' font, from the widget's.
 QFont TitleFont(const QFont &base);
 // Where the line is drawn in a widget of `size`: room left for the widest

@@ -280,6 +280,7 @@ void TChartPeaks::SetShown(TChartHost &host, bool on)
     if (!on) {
         FPeaks.clear();
         FLabels.clear();
+        Publish(host);
     }
     FEntry->setChecked(on);
     host.Redraw();
@@ -301,11 +302,25 @@ void TChartPeaks::Prepare(TChartHost &host, const TLineMade &made)
     FPeaks = Find(host.Line().Drawn(), host.Line().Newest(), view.xMin, view.xMax,
                   MARGINS[static_cast<size_t>(FStep)]);
     FLabels.clear();
+    Publish(host);
+}
+
+void TChartPeaks::Publish(TChartHost &host) const
+{
+    std::vector<double> centres;
+    centres.reserve(FPeaks.size());
+    for (const TPeak &peak : FPeaks)
+        centres.push_back(peak.centre);
+    host.SetPeaksOnShow(std::move(centres));
 }
 
 void TChartPeaks::ViewChanged(TChartHost &) { FPace.Stale(); }
 
-void TChartPeaks::Restart(TChartHost &) { FPeaks.clear(), FLabels.clear(); }
+void TChartPeaks::Restart(TChartHost &host)
+{
+    FPeaks.clear(), FLabels.clear();
+    Publish(host);
+}
 
 void TChartPeaks::CornerLines(const TChartHost &, TCornerLines &lines) const
 {

@@ -82,6 +82,8 @@ public:
 private:
     void SetShown(TChartHost &host, bool on);
     void SetStep(TChartHost &host, int step);
+    // The centres on show, for the host's PeaksOnShow.
+    void Publish(TChartHost &host) const;
 
     QAction *FEntry = nullptr;  // checkable
     std::array<QAction *, MARGINS.size()> FSteps{};

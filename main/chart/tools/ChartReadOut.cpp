@@ -16,12 +16,56 @@ constexpr int kDecimals = 2;  // of a value that is not a raw count
 // FText's words beyond the two, in the value's text as printed.
 constexpr int kMinusWord = 2, kPointWord = 3;
 
+// After a calibrated value: its unit and the gap to the pixel.
+QString unitWord(const QString &unit)
+{
+    return (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit) + QStringLiteral("   ");
+}
+
+// The read-out's numbers as printed, '.' for the decimal point: the
+// calibrated value (empty without a calibration), the pixel and the value.
+struct TNumbers {
+    char text[3][32];
+    int length[3];
+};
+
+TNumbers numbers(const TChartReadOut::TPoint &at, bool whole, const TPixelCalibration &calibration)
+{
+    TNumbers n{};
+    n.length[0] = calibration.Valid() ? std::snprintf(n.text[0], sizeof n.text[0], "%.*f",
+                                                      calibration.ValueDecimals(), calibration.Value(at.pixel))
+                                      : 0;
+    n.length[1] = std::snprintf(n.text[1], sizeof n.text[1], "%d", at.pixel);
+    n.length[2] = whole ? std::snprintf(n.text[2], sizeof n.text[2], "%lld", std::llround(at.value))
+                        : std::snprintf(n.text[2], sizeof n.text[2], "%.*f", kDecimals, at.value);
+    for (int &length : n.length)
+        length = std::clamp(length, 0, static_cast<int>(sizeof n.text[0]) - 1);
+    return n;
+}
+
 }  // namespace
 
 TChartReadOut::TChartReadOut()
     : FText({tr("pixel") + QLatin1Char(' '), QStringLiteral("   ") + tr("count") + QLatin1Char(' '),
-             QLocale().negativeSign(), QLocale().decimalPoint()})
+             QLocale().negativeSign(), QLocale().decimalPoint()}),
+      FUnit({})
 {
+}
+
+QString TChartReadOut::Text(const TPoint &at, bool whole, const TPixelCalibration &calibration)
+{
+    const TNumbers n = numbers(at, whole, calibration);
+    const QLocale locale;
+    const auto local = [&locale](const char *text, int length) {
+        return QString::fromLatin1(text, length)
+            .replace(QLatin1Char('.'), locale.decimalPoint())
+            .replace(QLatin1Char('-'), locale.negativeSign());
+    };
+    QString text;
+    if (calibration.Valid())
+        text = local(n.text[0], n.length[0]) + unitWord(calibration.Unit());
+    return text + tr("pixel") + QLatin1Char(' ') + local(n.text[1], n.length[1]) + QStringLiteral("   ") + tr("count") +
+           QLatin1Char(' ') + local(n.text[2], n.length[2]);
 }
 
 TChartReadOut::TPoint TChartReadOut::Find(const std::vector<double> &line, const TChartMapping &map, double xMin,
@@ -59,6 +103,7 @@ void TChartReadOut::Forget()
 {
     FMarker = QPixmap();
     FText.Forget();
+    FUnit.Forget();
 }
 
 void TChartReadOut::PaintAt(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const TChartView &view)
@@ -80,11 +125,14 @@ void TChartReadOut::PaintAt(TChartHost &host, QPainter &p, const TPoint &at, boo
 // Put together from the pictures of its words, signs and digits.
 void TChartReadOut::PaintText(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const QPoint &marker)
 {
-    char digits[2][24];
-    const int lengths[2] = {
-        std::snprintf(digits[0], sizeof digits[0], "%d", at.pixel),
-        whole ? std::snprintf(digits[1], sizeof digits[1], "%lld", std::llround(at.value))
-              : std::snprintf(digits[1], sizeof digits[1], "%.*f", kDecimals, at.value)};
+    const TPixelCalibration &calibration = host.Calibration();
+    const TNumbers n = numbers(at, whole, calibration);
+    if (calibration.Valid() && calibration.Unit() != FUnitOf) {
+        FUnitOf = calibration.Unit();
+        FUnit = TTextPictures({unitWord(FUnitOf)});
+    }
+    if (calibration.Valid())
+        FUnit.Prepare(host.View().font, host.View().ratio);
     const auto piece = [this](char c) -> const TTextPicture & {
         if (c == '-')
             return FText.Word(kMinusWord);
@@ -92,22 +140,28 @@ void TChartReadOut::PaintText(TChartHost &host, QPainter &p, const TPoint &at, b
             return FText.Word(kPointWord);
         return FText.Digit(c - '0');
     };
-    int width = 2 * kBoxPadding;
-    for (int part = 0; part < 2; ++part) {
-        width += FText.Word(part).advance;
-        for (int i = 0; i < lengths[part]; ++i)
-            width += piece(digits[part][i]).advance;
+    // Each part: its number, then the word after it ("pixel " comes first).
+    std::vector<const TTextPicture *> pieces;
+    const auto add = [&](int number) {
+        for (int i = 0; i < n.length[number]; ++i)
+            pieces.push_back(&piece(n.text[number][i]));
+    };
+    if (calibration.Valid()) {
+        add(0);
+        pieces.push_back(&FUnit.Word(0));
     }
+    pieces.push_back(&FText.Word(0));
+    add(1);
+    pieces.push_back(&FText.Word(1));
+    add(2);
+    int width = 2 * kBoxPadding;
+    for (const TTextPicture *picture : pieces)
+        width += picture->advance;
     const QRect box = host.PlaceReadOut(QSize(width, FText.Height() + 2), marker);
     p.fillRect(box, kBoxColor);
     int x = box.left() + kBoxPadding;
-    const auto draw = [&](const TTextPicture &picture) {
-        p.drawPixmap(x - 1, box.top() + 1, picture.picture);
-        x += picture.advance;
-    };
-    for (int part = 0; part < 2; ++part) {
-        draw(FText.Word(part));
-        for (int i = 0; i < lengths[part]; ++i)
-            draw(piece(digits[part][i]));
+    for (const TTextPicture *picture : pieces) {
+        p.drawPixmap(x - 1, box.top() + 1, picture->picture);
+        x += picture->advance;
     }
 }

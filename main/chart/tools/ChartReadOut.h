@@ -1,9 +1,11 @@
 // The read-out under the pointer: the point of the line nearest to it, a
 // ring on that point and its pixel and value beside it: a whole count for
-// a raw line, two decimals for a mean or a line less its dark. UI thread.
+// a raw line, two decimals for a mean or a line less its dark; with the
+// pixel axis calibrated, the calibrated value comes first. UI thread.
 #pragma once
 
 #include "main/chart/ChartTool.h"
+#include "main/data/PixelCalibration.h"
 #include "main/view/TextPictures.h"
 
 #include <QCoreApplication>
@@ -36,8 +38,10 @@ public:
     static TPoint Find(const std::vector<double> &line, const TChartMapping &map, double xMin, double xMax,
                        const QPoint &pointer);
 
-    // The ring on `at` and "pixel N   count M" beside it, where the host
-    // places read-outs; M whole when `whole`.
+    // "pixel N   count M", M whole when `whole`, or "V unit   pixel N   count M"
+    // with a calibration in force, V to its ValueDecimals(): what PaintAt shows.
+    static QString Text(const TPoint &at, bool whole, const TPixelCalibration &calibration);
+    // The ring on `at` and its Text beside it, where the host places read-outs.
     void PaintAt(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const TChartView &view);
     // Drops the pictures, for a new font or display pixel ratio.
     void Forget() override;
@@ -47,4 +51,6 @@ private:
 
     QPixmap FMarker;      // null until first needed
     TTextPictures FText;  // the two words, the minus sign, the decimal point and the digits
+    TTextPictures FUnit;  // the calibration's unit after its value, for FUnitOf
+    QString FUnitOf;
 };
