@@ -196,8 +196,10 @@ private slots:
         QGuiApplication::clipboard()->setText(text);
         QApplication::setActiveWindow(window());
         QTRY_COMPARE(QApplication::activeWindow(), window());
-        table()->setFocus();
-        QTest::keyClick(table(), Qt::Key_V, Qt::ControlModifier);
+        // Also from the name field: a calibration's lines are no name.
+        control<QLineEdit>("ed_name")->setFocus();
+        QTest::keyClick(control<QLineEdit>("ed_name"), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(control<QLineEdit>("ed_name")->text(), title.section(QLatin1Char(' '), 0, 0));
         QVERIFY2(window()->Result().Ok(), qPrintable(window()->Result().error));
         QCOMPARE(static_cast<int>(window()->Result().calibration.Points().size()), points);
         QCOMPARE(window()->Result().calibration.Order(), order);

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -47,6 +48,10 @@ TfmCalibration::TfmCalibration(QWidget *parent) : QDialog(parent)
     ui.ed_unit->setText(TPixelCalibration::DefaultUnit());
     ui.tbl_points->setRowCount(TPixelCalibration::MIN_POINTS);
     auto *paste = new QShortcut(QKeySequence::Paste, this);
+    // Ctrl+V in the name or unit pastes a calibration, unless the text is one word for the field.
+    ui.ed_name->installEventFilter(this);
+    ui.ed_unit->installEventFilter(this);
+    ui.tbl_points->setFocus();
 
     connect(ui.ed_name, &QLineEdit::textEdited, this, &TfmCalibration::ed_nameChange);
     connect(ui.ed_unit, &QLineEdit::textEdited, this, &TfmCalibration::ed_nameChange);
@@ -68,6 +73,18 @@ TfmCalibration::TfmCalibration(QWidget *parent) : QDialog(parent)
 }
 
 TfmCalibration::~TfmCalibration() = default;
+
+bool TfmCalibration::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+        const QString text = QGuiApplication::clipboard()->text().trimmed();
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t'))) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TfmCalibration::ShowCalibration(const TPixelCalibration &calibration)
 {

@@ -3,8 +3,10 @@
 // (Linear, Quadratic or Cubic, at most points - 1, the highest allowed
 // unless the user chose another), refitted as the points change, with its
 // coefficients, each point's residual and their RMS. Add found peaks fills
-// the pixel column from the peaks on show; Paste (also Ctrl+V) and Copy
-// read and write the calibration as CalibrationText's text. Apply (the
+// the pixel column from the peaks on show; Paste (also Ctrl+V anywhere in
+// the window, the name and unit fields too unless the clipboard holds a
+// single line for them) and Copy read and write the calibration as
+// CalibrationText's text. Apply (the
 // default button) and Remove only ask: whoever holds the pixel axis puts the
 // calibration in force. What cannot be a calibration is said in the window,
 // and nothing is asked then. Not modal. UI thread.
@@ -39,6 +41,9 @@ signals:
     void applyRequested(const TPixelCalibration &calibration);
     // Remove: back to pixels.
     void removeRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ed_nameChange();
