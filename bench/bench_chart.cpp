@@ -6,7 +6,9 @@
 // marks); the chart of a second window draws the same line alone, one
 // count short of saturation. The two redraw in turn, line by
 // line, so a change in the machine's load falls on both alike. Run offscreen
-// or on an X display (QT_QPA_PLATFORM decides). `--quick` is a smoke run.
+// or on an X display (QT_QPA_PLATFORM decides). Then the window's chart
+// with its pixel axis calibrated and without, round by round in turn: the
+// paint, and a line's own cost (SetCounts). `--quick` is a smoke run.
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
 #include "main/chart/tools/ChartRates.h"
@@ -103,16 +105,27 @@ private:
 };
 
 struct Times {
-    std::vector<double> paint, repaint;
+    std::vector<double> paint, repaint, line;
 };
 
 // One redraw of a line: the line handed over, then a synchronous repaint.
 void redraw(TLineChart *chart, const std::vector<uint16_t> &line, Times &t)
 {
+    const auto handed = Clock::now();
     chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
     const auto start = Clock::now();
     chart->repaint();
+    t.line.push_back(ms(start - handed));
     t.repaint.push_back(ms(Clock::now() - start));
+}
+
+// The simulated lamp's scale, as a quadratic fit to five of its lines puts it.
+TPixelCalibration lampCalibration()
+{
+    std::vector<TCalibrationPoint> points;
+    for (double p : {212.2, 620.1, 1279.8, 1431.4, 1757.6})
+        points.push_back({p, 329.0 + 0.36 * p - 1.6e-5 * p * p});
+    return TPixelCalibration::Fit(points, 2).calibration;
 }
 
 void row(const char *name, const std::vector<double> &v)
@@ -246,5 +259,35 @@ int main(int argc, char *argv[])
     target("paint median <= 0.5 ms and p99 <= 2 ms, with the tools",
            quantile(toolsAll.paint, 0.5) <= 0.5 && quantile(toolsAll.paint, 0.99) <= 2.0);
     target("the tools cost the paint at most 10 %", stillShown && ratio <= 1.10);
+
+    // The calibration in force and not, in turn; its axis' picture is drawn
+    // once, at the first paint after it changed.
+    const TPixelCalibration lamp = lampCalibration();
+    Times plainAxis, calibrated;
+    for (int r = -1; r < rounds; ++r) {
+        for (bool on : {false, true}) {
+            tools->SetCalibration(on ? lamp : TPixelCalibration());
+            tools->repaint();
+            toolsPaints.took.clear();
+            Times t;
+            for (int k = 0; k < perRound; ++k)
+                redraw(tools, saturated[k % kLines], t);
+            t.paint = toolsPaints.took;
+            if (r < 0)
+                continue;
+            Times &to = on ? calibrated : plainAxis;
+            for (auto [from, into] : {std::pair(&t.paint, &to.paint), std::pair(&t.line, &to.line)})
+                into->insert(into->end(), from->begin(), from->end());
+        }
+    }
+    std::printf("%-36s %10s %10s %10s\n", "", "median ms", "p99 ms", "max ms");
+    row("pixel axis: paint", plainAxis.paint);
+    row("calibrated axis: paint", calibrated.paint);
+    row("pixel axis: a line (SetCounts)", plainAxis.line);
+    row("calibrated axis: a line (SetCounts)", calibrated.line);
+    target("paint median <= 0.5 ms, with the tools and a calibration", quantile(calibrated.paint, 0.5) <= 0.5);
+    target("a line costs the same with a calibration (median within 10 % or 1 us)",
+           quantile(calibrated.line, 0.5) <= std::max(1.10 * quantile(plainAxis.line, 0.5),
+                                                      quantile(plainAxis.line, 0.5) + 0.001));
     return 0;
 }
