@@ -74,7 +74,7 @@ public:
     Session(BenchApp &app, TfmMain &window, Durations d)
         : FWindow(window), FImage(*form(window).Image1()), FRun(app, window), FDur(d)
     {
-        tapLines(*form(FWindow).Chart1(), [this](const uint16_t *counts, int n) {
+        tapLines(FWindow, [this](const uint16_t *counts, int n) {
             if (FLines.size() < kNoisyLines && n == NUMBER_OF_PIXELS)
                 FLines.emplace_back(counts, counts + n);
         });
@@ -136,7 +136,7 @@ private:
     {
         for (int i = 0; i < lines; ++i) {
             const std::vector<uint16_t> &line = FLines[FNext++ % FLines.size()];
-            form(FWindow).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            FWindow.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         }
     }
 

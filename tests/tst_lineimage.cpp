@@ -4,7 +4,8 @@
 // off at start-up, its controls, and the pixel axis it shares with the
 // line chart.
 #include "FakeDriver.h"
-#include "info/FormFont.h"
+#include "forms/FormFont.h"
+#include "main/image/ImagePanel.h"
 #include "main/chart/LineChart.h"
 #include "main/data/LineHistory.h"
 #include "main/image/LineScanImage.h"
@@ -109,7 +110,7 @@ class tst_lineimage : public QObject
         TLineChart *chart = form(window).Chart1();
         TLineScanImage *view = form(window).Image1();
         const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 100);
-        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         QTRY_VERIFY(view->RowsShown() > 0);
         const QRect plot = chart->PlotArea(), area = view->ImageArea();
         const double min = chart->AxisX().min(), span = chart->AxisX().max() - min;
@@ -557,9 +558,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const Line a = ramp(100), b = ramp(5000);
-        form(window).Chart1()->SetCounts(a.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(a.data(), NUMBER_OF_PIXELS);
         clickBox(form(window).chk_image());
-        form(window).Chart1()->SetCounts(b.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(b.data(), NUMBER_OF_PIXELS);
         QTRY_COMPARE(form(window).Image1()->RowsShown(), 2);
         QCOMPARE(form(window).Image1()->History().Total(), quint64(2));
         const TLineScanImage::TReadOut newest = form(window).Image1()->ReadOutAt(form(window).Image1()->ImageArea().topLeft());
@@ -607,7 +608,7 @@ private slots:
         pickFromList(form(window).cb_imagecombine(), 1);
         const Line line = ramp(0);
         for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
-            form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         const int rows = form(window).Image1()->ImageArea().height();
         QTRY_COMPARE(form(window).Image1()->LinesPerRow(), (TLineScanImage::HISTORY_LINES + rows - 1) / rows);
 
@@ -618,7 +619,7 @@ private slots:
         clickBox(form(window).chk_freeze());
         const Line other = ramp(1000);
         for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
-            form(window).Chart1()->SetCounts(other.data(), NUMBER_OF_PIXELS);
+            window.UpDateChart(other.data(), NUMBER_OF_PIXELS);
         image->repaint();
         QCOMPARE(image->ReadOutAt(newest).count, 0);
         // A change of the rows ends the freeze, and the box says so.
@@ -642,7 +643,7 @@ private slots:
         const auto feedMany = [&](int base) {
             const Line line = ramp(base);
             for (int i = 0; i < image->ImageArea().height(); ++i)
-                form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+                window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         };
         const auto fields = [&] {
             return TLevels{QLocale().toInt(form(window).ed_levellow()->text()),
@@ -734,8 +735,8 @@ private slots:
         QFETCH(bool, grows);
         TfmMain window;
         // The form as drawn, with the window's entries, in the font of the row.
-        QMainWindow host;
-        Ui::TfmMain plain;
+        QWidget host;
+        Ui::TImagePanel plain;
         plain.setupUi(&host);
         QFont font = formFont();
         font.setPixelSize(pixelSize);

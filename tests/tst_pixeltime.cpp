@@ -309,7 +309,7 @@ private slots:
         QTRY_VERIFY(image->isVisible());
         for (int k = 0; k < 30; ++k) {
             const std::vector<uint16_t> line = numbered(k);
-            chart->SetCounts(line.data(), kLine);
+            window.UpDateChart(line.data(), kLine);
         }
         QTRY_VERIFY(image->RowsShown() > 0);
 
@@ -326,6 +326,7 @@ private slots:
         entry->trigger();
         menu->hide();
         QTRY_VERIFY(pixelTime->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // the image's new height
         QVERIFY(image->isVisible());
         QVERIFY(entry->isChecked());
         QCOMPARE(pixelTime->Pixel(), pixel);
@@ -366,7 +367,7 @@ private slots:
         const QString held = pixelTime->Table();
         for (int k = 30; k < 40; ++k) {
             const std::vector<uint16_t> line = numbered(k);
-            chart->SetCounts(line.data(), kLine);
+            window.UpDateChart(line.data(), kLine);
         }
         QCOMPARE(pixelTime->Table(), held);
         QTest::mouseClick(form(window).chk_freeze(), Qt::LeftButton, {}, QPoint(8, form(window).chk_freeze()->height() / 2));
