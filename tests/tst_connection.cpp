@@ -364,6 +364,38 @@ private slots:
         QCOMPARE(sentByStartClick(*window), 1);
     }
 
+    // What the corner says of the live camera goes when it closes: its
+    // saturated pixels and its rates. The last line stays on show.
+    void closeDropsTheCornersCameraLines_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<QString>("news");
+        QTest::newRow("saturated pixels") << false << QStringLiteral("5 pixels saturated");
+        QTest::newRow("rates") << true << QStringLiteral("lines/s");
+    }
+    void closeDropsTheCornersCameraLines()
+    {
+        QFETCH(bool, streaming);
+        QFETCH(QString, news);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        std::vector<uint16_t> line = ramp(1000);
+        std::fill_n(line.begin() + 100, 5, MAX_COUNT);
+        if (streaming)
+            fakeDriver().setEndlessFrames(true);
+        else
+            fakeDriver().queueFrame({4096, line});
+        openByEnum();
+        TLineChart *chart = form(*window).Chart1();
+        QTRY_VERIFY2(chart->CornerText().contains(news), qPrintable(chart->CornerText()));
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+        QVERIFY2(!chart->CornerText().contains(news), qPrintable(chart->CornerText()));
+        QVERIFY(!chart->CornerText().contains(QStringLiteral("saturated")));
+        if (!streaming)
+            QCOMPARE(drawnCounts(*chart), line);
+    }
+
     void framesLeaveStartAloneOutsideOneShot()
     {
         fakeDriver().setValue("ls_getstate", 1);
@@ -378,6 +410,7 @@ private slots:
     // released. The next open starts another.
     void deviceGoneEndsWorker()
     {
+        fakeDriver().setValue("ls_getstate", 1);  // running as it opens
         fakeDriver().setWait(FakeWait::GoneAtOnce);
         QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QTRY_COMPARE(status(), errorText(WAIT_DEVICE_GONE));
