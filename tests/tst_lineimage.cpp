@@ -718,6 +718,31 @@ private slots:
         columnsUnderPoints(window);
     }
 
+    // Where counts carry a group separator, the level fields are wide enough
+    // for the widest count as the locale writes it: "65.535" in German.
+    void levelFieldsFitTheLocalesWidestCount()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QWidget host;
+        Ui::TImagePanel plain;
+        plain.setupUi(&host);
+        QFont font = formFont();
+        font.setPixelSize(15);  // letters wide enough that the form's fields must grow
+        host.setFont(font);
+        fitRowToText(plain.Panel3);
+        QLocale::setDefault(before);
+        for (QLineEdit *edit : {plain.ed_levellow, plain.ed_levelhigh}) {
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width();
+            constexpr int kInnerMargins = 2 * 2 + 1;  // QLineEdit's own margins and the cursor
+            const int needs = edit->fontMetrics().horizontalAdvance(QStringLiteral("65.535")) + kInnerMargins;
+            QVERIFY2(needs <= room, qPrintable(QStringLiteral("%1: %2 px for %3").arg(edit->objectName()).arg(room).arg(needs)));
+        }
+    }
+
     void rowFitsItsText_data()
     {
         QTest::addColumn<int>("pixelSize");

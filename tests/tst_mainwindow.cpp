@@ -53,6 +53,7 @@ private slots:
         QCOMPARE(form(window).cb_mode()->count(), 3);
         QCOMPARE(form(window).cb_fullscale()->currentText(), QStringLiteral("2V"));
         QCOMPARE(form(window).cb_fullscale()->count(), 2);
+        // In the program's own format from the start, not the form's "1,0000".
         QCOMPARE(form(window).lb_gain()->text(), QStringLiteral("1.0000 V/V"));
         QCOMPARE(form(window).lb_offset()->text(), QStringLiteral("0.0 mV"));
         QCOMPARE(form(window).ed_exptime()->text(), QStringLiteral("10000"));
