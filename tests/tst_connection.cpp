@@ -377,8 +377,6 @@ private slots:
     {
         QFETCH(bool, streaming);
         QFETCH(QString, news);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         std::vector<uint16_t> line = ramp(1000);
         std::fill_n(line.begin() + 100, 5, MAX_COUNT);
         if (streaming)
@@ -387,7 +385,8 @@ private slots:
             fakeDriver().queueFrame({4096, line});
         openByEnum();
         TLineChart *chart = form(*window).Chart1();
-        QTRY_VERIFY2(chart->CornerText().contains(news), qPrintable(chart->CornerText()));
+        // The window stays hidden: each look paints the chart as a redraw would.
+        QTRY_VERIFY2((chart->grab(), chart->CornerText().contains(news)), qPrintable(chart->CornerText()));
         QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
         QVERIFY2(!chart->CornerText().contains(news), qPrintable(chart->CornerText()));
