@@ -143,7 +143,10 @@ private:
     // The part of the window that the line and the image take.
     QRegion plots() const
     {
-        return QRegion(form(FWindow).Chart1()->geometry()) + form(FWindow).Panel3()->geometry() + FImage.geometry();
+        // In the chart's parent's coordinates: the image and its row sit in a panel of their own.
+        QWidget *parent = form(FWindow).Chart1()->parentWidget();
+        const auto place = [parent](const QWidget *w) { return QRect(w->mapTo(parent, QPoint()), w->size()); };
+        return QRegion(place(form(FWindow).Chart1())) + place(form(FWindow).Panel3()) + place(&FImage);
     }
     double repaintPlots() const
     {
