@@ -108,6 +108,7 @@ void TfmMain::SetUpImage()
 {
     ImagePanel1 = new TImagePanel(Chart1, chk_image, centralWidget());
     ImagePanel1->setObjectName(QStringLiteral("ImagePanel1"));
+    // The chart's share of the plots' height; the panel sets its own.
     QSizePolicy policy = Chart1->sizePolicy();
     policy.setVerticalStretch(1);
     Chart1->setSizePolicy(policy);

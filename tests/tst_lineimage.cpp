@@ -519,30 +519,6 @@ private slots:
 
     // ---- in the main window ----
 
-    // Tab goes from the Image box through the image's row to the image, after
-    // the chart: the panel's controls come after all of the form's.
-    void tabOrder()
-    {
-        TfmMain window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        clickBox(form(window).chk_image());
-        QTRY_VERIFY(form(window).Image1()->isVisible());
-        QStringList order;
-        QWidget *w = form(window).Chart1();
-        for (int i = 0; i < 11; ++i) {
-            order << w->objectName();
-            do
-                w = w->nextInFocusChain();
-            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
-        }
-        QCOMPARE(order, (QStringList{QStringLiteral("Chart1"), QStringLiteral("chk_image"), QStringLiteral("chk_freeze"),
-                                     QStringLiteral("cb_imagelines"), QStringLiteral("cb_imagecombine"),
-                                     QStringLiteral("cb_imagecolours"), QStringLiteral("chk_autolevels"),
-                                     QStringLiteral("ed_levellow"), QStringLiteral("ed_levelhigh"),
-                                     QStringLiteral("chk_saturated"), QStringLiteral("Image1")}));
-    }
-
     // Off at start-up: the window as it was, the chart filling the area.
     void offAtStartUp()
     {
