@@ -1348,7 +1348,8 @@ private slots:
         QCOMPARE(action("subtractDark")->isChecked(), subtracted);
     }
 
-    // A right click opens the menu with every entry and its key; a double
+    // A right click opens the menu with every entry and its key, a line
+    // between the groups (view, analysis and averaging, dark); a double
     // click still resets, and opens nothing.
     void menuOpens()
     {
@@ -1358,11 +1359,13 @@ private slots:
             if (a->menu())
                 for (QAction *sub : a->menu()->actions())
                     shown << QStringLiteral("  ") + sub->text() + QLatin1Char('\t') + sub->shortcut().toString();
-            else if (!a->isSeparator())
+            else if (a->isSeparator())
+                shown << QStringLiteral("----");
+            else
                 shown << a->text() + QLatin1Char('\t') + a->shortcut().toString();
         }
         QCOMPARE(shown, (QStringList{QStringLiteral("Reset zoom\tHome"), QStringLiteral("Fit counts to line\tF"),
-                                     QStringLiteral("Copy line\tCtrl+C"), QStringLiteral("Statistics\tS"),
+                                     QStringLiteral("Copy line\tCtrl+C"), QStringLiteral("----"), QStringLiteral("Statistics\tS"),
                                      QStringLiteral("Find peaks\tP"), QStringLiteral("  Low\t"),
                                      QStringLiteral("  Normal\t"), QStringLiteral("  High\t"),
                                      QStringLiteral("  Highest\t"), QStringLiteral("Copy peaks\tCtrl+Shift+P"),
@@ -1370,7 +1373,7 @@ private slots:
                                      QStringLiteral("Keep trace\tK"), QStringLiteral("Clear held traces\tDel"),
                                      QStringLiteral("  1 line\tCtrl+1"), QStringLiteral("  4 lines\tCtrl+2"),
                                      QStringLiteral("  16 lines\tCtrl+3"), QStringLiteral("  64 lines\tCtrl+4"),
-                                     QStringLiteral("  256 lines\tCtrl+5"), QStringLiteral("Take dark\tD"),
+                                     QStringLiteral("  256 lines\tCtrl+5"), QStringLiteral("----"), QStringLiteral("Take dark\tD"),
                                      QStringLiteral("Subtract dark\tShift+D")}));
 
         chart->ShowPixelRange(100, 200);

@@ -81,7 +81,6 @@ void TLineChart::SetCounts(const uint16_t *counts, int n)
     FPipeline.Take(counts, n);
     for (const auto &tool : FTools)
         tool->LineReceived(*this, counts, n);
-    emit lineReceived(counts, std::clamp(n, 0, static_cast<int>(FPipeline.Newest().size())));
     FPacer.Request();
 }
 
