@@ -359,6 +359,7 @@ private slots:
         QAction *action = menuEntry(window, entry);
         QVERIFY(action);
         QCOMPARE(action->text(), entry + QLatin1Char('\t') + key);
+        QVERIFY2(check->toolTip().endsWith(QStringLiteral(" (") + key + QLatin1Char(')')), qPrintable(check->toolTip()));
         QVERIFY(action->shortcut().isEmpty());
         TLineScanImage *image = form(window).Image1();
         const bool freeze = box == QLatin1String("chk_freeze");

@@ -193,13 +193,12 @@ private slots:
         QCOMPARE(rows(), expected(424 - 255, 424, 9, timeNs));
     }
 
-    // The keys: Ctrl+C and Ctrl+Shift+T copy the table, Escape asks to close.
+    // The keys: Ctrl+C copies the table (Ctrl+Shift+T is the menu's), Escape asks to close.
     void keys_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier);
-        QTest::newRow("Ctrl+Shift+T") << int(Qt::Key_T) << int(Qt::ControlModifier | Qt::ShiftModifier);
     }
     void keys()
     {
