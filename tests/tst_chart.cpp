@@ -7,8 +7,8 @@
 #include "main/chart/ChartAxes.h"
 #include "main/chart/ChartCorner.h"
 #include "main/chart/LineChart.h"
-#include "main/chart/stages/ChartAveraging.h"
-#include "main/chart/stages/ChartDark.h"
+#include "main/chart/line/ChartAveraging.h"
+#include "main/chart/line/ChartDark.h"
 #include "main/chart/tools/ChartRates.h"
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/chart/tools/ChartSaturation.h"
@@ -855,7 +855,7 @@ private slots:
         QFETCH(double, xMin);
         QFETCH(double, xMax);
         QFETCH(int, pixels);
-        const TLineStatistics s = TChartStatistics::Of(line, xMin, xMax);
+        const TLineStatistics s = TLineStatistics::Of(line, xMin, xMax);
         QCOMPARE(s.pixels, pixels);
         if (pixels == 0) {
             QCOMPARE(TChartStatistics::Text(s, true), QString());
