@@ -12,6 +12,7 @@
 #include "main/chart/tools/ChartRates.h"
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/chart/tools/ChartSaturation.h"
+#include "main/chart/tools/ChartClipboard.h"
 #include "main/chart/tools/ChartStatistics.h"
 #include "main/view/ReadOutBox.h"
 #include "TestSupport.h"
@@ -669,6 +670,25 @@ private slots:
             QCOMPARE(rows[i + 1], QStringLiteral("%1\t%2").arg(i).arg(i * 31));
     }
 
+    // The copied text byte for byte: every row has a cell for every column,
+    // an empty one past a shorter column's end, and every value one number
+    // of decimals.
+    void copyColumns_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 0 << QStringLiteral("Pixel\tCounts\tA\tB\n0\t1\t5\t8\n1\t-2\t6\t\n2\t3\t7\t\n");
+        QTest::newRow("quarters") << 2
+                                  << QStringLiteral("Pixel\tCounts\tA\tB\n0\t1.00\t5.00\t8.00\n1\t-2.00\t6.00\t\n"
+                                                    "2\t3.00\t7.00\t\n");
+    }
+    void copyColumns()
+    {
+        QFETCH(int, decimals);
+        const TLineColumns columns{{QStringLiteral("A"), {5, 6, 7}}, {QStringLiteral("B"), {8}}};
+        QTEST(TChartClipboard::LineAsText({1, -2, 3}, columns, decimals), "text");
+    }
+
     void wheelZoom_data()
     {
         QTest::addColumn<double>("share");  // of the plot's width, where the pointer is
@@ -927,8 +947,8 @@ private slots:
         QTest::newRow("4: the last four of six") << 4 << 100 << QList<int>{200, 300, 400, 500, 601} << 450.25
                                                  << QStringLiteral("0\t450.25");
         QTest::newRow("4: the two lines there are") << 4 << 100 << QList<int>{301} << 200.5
-                                                    << QStringLiteral("0\t200.5");
-        QTest::newRow("256: past the ring's end") << 256 << 0 << upTo300 << 172.5 << QStringLiteral("0\t172.5");
+                                                    << QStringLiteral("0\t200.50");
+        QTest::newRow("256: past the ring's end") << 256 << 0 << upTo300 << 172.5 << QStringLiteral("0\t172.5000");
     }
 
     // The running mean of the last N lines, every line entering it, also
@@ -1019,7 +1039,8 @@ private slots:
         QVERIFY(chart->CornerText().contains(QStringLiteral("dark subtracted")));
         QTRY_VERIFY(seenNear(picture(), screenOf(700, 200 - dark), 1, isLine));
         QVERIFY(seenNear(picture(), screenOf(300, 300), 1, isLine));
-        QCOMPARE(copied().value(701), QStringLiteral("700\t%1").arg(200 - dark));
+        // A dark that was a mean of four: its quarters' two decimals.
+        QCOMPARE(copied().value(701), QStringLiteral("700\t%1").arg(200 - dark, 0, 'f', lines == 4 ? 2 : 0));
 
         // A zoom stays within the new fixed range; Home shows all of it.
         chart->ShowPixelRange(600, 800);

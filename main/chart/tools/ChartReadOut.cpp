@@ -56,7 +56,7 @@ void TChartReadOut::Paint(TChartHost &host, QPainter &p, const TChartView &view)
         return;
     const TPoint at = Find(host.Line().Drawn(), view.map, view.xMin, view.xMax, view.pointer);
     if (at.pixel >= 0)
-        PaintAt(p, at, host.Line().Raw(), view.map, view.plot, view.font, view.ratio);
+        PaintAt(p, at, host.Line().WholeCounts(), view.map, view.plot, view.font, view.ratio);
 }
 
 void TChartReadOut::Forget()

@@ -43,7 +43,7 @@ void TChartStatistics::Prepare(TChartHost &host, const TLineMade &made)
     if (!FPace.TakeDue(host, made))
         return;
     const TChartView view = host.View();
-    FText = Text(TLineStatistics::Of(host.Line().Drawn(), view.xMin, view.xMax), host.Line().Raw());
+    FText = Text(TLineStatistics::Of(host.Line().Drawn(), view.xMin, view.xMax), host.Line().WholeCounts());
 }
 
 void TChartStatistics::ViewChanged(TChartHost &) { FPace.Stale(); }
