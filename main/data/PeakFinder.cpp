@@ -53,18 +53,18 @@ double noiseAround(const std::vector<double> &line, int first, int last, int cor
     return medianOf(steps) * kCurvesToSigma;
 }
 
-// Where the line falls to `level` walking from `from` by `step`, linearly
-// between the pixels; NaN when it does not within first..last.
-double crossing(const std::vector<double> &line, int from, int step, int first, int last, double level)
+// Where the line falls to `level` walking from `from` by `step` (towards
+// `end`), linearly between the pixels; at `end` when it does not before.
+double crossing(const std::vector<double> &line, int from, int step, int end, double level)
 {
-    for (int k = from + step; k >= first && k <= last; k += step) {
+    for (int k = from + step; k != end + step; k += step) {
         if (line[k] <= level) {
             const int inner = k - step;
             const double span = line[inner] - line[k];
             return k + step * -((level - line[k]) / (span > 0 ? span : 1));
         }
     }
-    return std::nan("");
+    return end;
 }
 
 }  // namespace
@@ -106,10 +106,10 @@ std::vector<TPeak> PeakFinder::Find(const std::vector<double> &line, const std::
             i = j;
             continue;
         }
-        const double coarseLeft = crossing(line, i, -1, first, last, base + rise / 2);
-        const double coarseRight = crossing(line, j, +1, first, last, base + rise / 2);
-        const int coreFirst = std::isnan(coarseLeft) ? i - 1 : static_cast<int>(std::floor(coarseLeft));
-        const int coreLast = std::isnan(coarseRight) ? j + 1 : static_cast<int>(std::ceil(coarseRight));
+        // Every level above the base is crossed on both sides within the
+        // range: each side's lowest point is at or under the base.
+        const int coreFirst = static_cast<int>(std::floor(crossing(line, i, -1, first, base + rise / 2)));
+        const int coreLast = static_cast<int>(std::ceil(crossing(line, j, +1, last, base + rise / 2)));
         const double ownNoise = noiseAround(line, first, last, coreFirst, coreLast, steps);
         if (rise <= margin * std::max({rangeNoise, ownNoise, kNoiseFloor})) {
             i = j;
@@ -149,15 +149,8 @@ std::vector<TPeak> PeakFinder::Find(const std::vector<double> &line, const std::
             peak.saturated = line[k] >= MAX_COUNT || (rawKnown && raw[static_cast<size_t>(k)] == MAX_COUNT);
 
         const double half = base + peak.height / 2;
-        const double left = crossing(line, i, -1, first, last, half);
-        const double right = crossing(line, j, +1, first, last, half);
-        if (!std::isnan(left) && !std::isnan(right))
-            peak.fwhm = right - left;
-        else if (!std::isnan(left))
-            peak.fwhm = 2 * (peak.centre - left);
-        else if (!std::isnan(right))
-            peak.fwhm = 2 * (right - peak.centre);
-        const double reach = peak.fwhm > 0 ? kAreaReach * peak.fwhm : 0.5 * (j - i + 1);
+        peak.fwhm = crossing(line, j, +1, last, half) - crossing(line, i, -1, first, half);
+        const double reach = kAreaReach * peak.fwhm;
         const int from = std::max(first, static_cast<int>(std::ceil(peak.centre - reach)));
         const int to = std::min(last, static_cast<int>(std::floor(peak.centre + reach)));
         for (int k = from; k <= to; ++k)

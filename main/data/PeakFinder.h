@@ -23,7 +23,7 @@
 
 struct TPeak {
     double centre = 0;  // pixel, sub-pixel
-    double fwhm = 0;    // pixels; 0 where neither side falls to half height within the range
+    double fwhm = 0;    // pixels
     double height = 0;  // counts above the base, at the fitted top
     double area = 0;    // counts x pixels above the base, within 1.5 FWHM of the centre
     double base = 0;    // counts
