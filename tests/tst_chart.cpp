@@ -260,6 +260,37 @@ private slots:
         QVERIFY(!ringShown());
     }
 
+    // The read-out writes its count as every number on screen is written,
+    // with the locale's group separator: its text is as wide as that.
+    void readOutGrouped()
+    {
+        Line line = flatLine(1000);
+        line[700] = 40584;
+        show(line);
+        const QPoint marker = screenOf(700, 40584);
+        QTest::mouseMove(chart.get(), marker + QPoint(2, 1));
+        QTRY_VERIFY(ringAt(marker));
+        const QImage image = picture();
+        const QFontMetrics metrics(chart->font());
+        const auto widthOf = [&](const QString &count) {
+            return metrics.horizontalAdvance(QStringLiteral("pixel 700   count ") + count);
+        };
+        const int grouped = widthOf(QStringLiteral("40,584")), plain = widthOf(QStringLiteral("40584"));
+        // The box's text, above and to the right of the point, in the labels' grey.
+        int left = image.width(), right = -1;
+        for (int y = marker.y() - ReadOutBox::GAP - metrics.height() - 2; y <= marker.y() - ReadOutBox::GAP; ++y)
+            for (int x = marker.x() + ReadOutBox::GAP; x < marker.x() + ReadOutBox::GAP + grouped + 2 * kBoxPadding; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() < 0x90 && std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        const int width = right - left + 1;
+        QVERIFY2(std::abs(width - grouped) < std::abs(width - plain),
+                 qPrintable(QStringLiteral("%1 px: grouped %2, plain %3").arg(width).arg(grouped).arg(plain)));
+    }
+
     // The focus, which the chart's keys need, shows as the style's focus
     // frame along the chart's edges, clear of the plot; it goes with the focus.
     void focusMark()

@@ -2,6 +2,7 @@
 // its peaks, on lines built pixel by pixel to show each rule.
 #include "camera/CameraCodes.h"
 #include "main/data/LineStatistics.h"
+#include "main/data/NumberText.h"
 #include "main/data/PeakFinder.h"
 
 #include <QRandomGenerator>
@@ -190,6 +191,35 @@ private slots:
         const std::vector<TPeak> peaks = peaksOf(line);
         QCOMPARE(peaks.size(), size_t(1));
         QVERIFY2(std::abs(peaks[0].centre - centre) < 4, qPrintable(QString::number(peaks[0].centre, 'f', 2)));
+    }
+
+    // One rule for every number: quantities on screen with the locale's
+    // group separator, pixels without one, the clipboard in the C locale.
+    void numberText_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("count");     // 40584
+        QTest::addColumn<QString>("mean");      // 12763.25, two decimals
+        QTest::addColumn<QString>("pixel");     // 1000.25
+        QTest::addColumn<QString>("nearZero");  // -0.001, two decimals
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "40,584" << "12,763.25"
+                                 << "1000.25" << "0.00";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "40.584" << "12.763,25" << "1000,25"
+                                << "0,00";
+        QTest::newRow("C") << QLocale::c() << "40584" << "12763.25" << "1000.25" << "0.00";
+    }
+    void numberText()
+    {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        QTEST(NumberText::Screen(40584), "count");
+        QTEST(NumberText::Screen(12763.25, 2), "mean");
+        QTEST(NumberText::Pixel(1000.25, 2), "pixel");
+        QTEST(NumberText::Screen(-0.001, 2), "nearZero");
+        QCOMPARE(NumberText::Clipboard(40584), QStringLiteral("40584"));
+        QCOMPARE(NumberText::Clipboard(-12763.25, 2), QStringLiteral("-12763.25"));
+        QCOMPARE(NumberText::Clipboard(-0.001, 2), QStringLiteral("0.00"));
+        QLocale::setDefault(QLocale::c());
     }
 
     // The marker's place: the line's own top, which the fitted top exceeds

@@ -2,6 +2,7 @@
 
 #include "main/chart/ChartStyle.h"
 #include "main/chart/TextPictures.h"
+#include "main/data/NumberText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -59,6 +60,6 @@ void TColourBar::Draw(const TColourMap &map, const QSize &size, const QFont &fon
         p.setPen(kLabelColor);
         p.drawLine(barLeft - kTickLength, y, barLeft - 1, y);
         p.drawText(QRect(0, y - half, barLeft - kTickLength - 2, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(ticks[static_cast<size_t>(i)]));
+                   NumberText::Screen(ticks[static_cast<size_t>(i)]));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "main/chart/ChartMenu.h"
 #include "main/chart/TextPictures.h"
+#include "main/data/NumberText.h"
 #include "main/view/LabelPlacement.h"
 
 #include <QAction>
@@ -26,9 +27,9 @@ QString TChartPeaks::Table(const std::vector<TPeak> &peaks)
 {
     QString text = QStringLiteral("Pixel\tFWHM\tHeight\tArea\n");
     for (const TPeak &peak : peaks) {
-        text += QString::number(peak.centre, 'f', 2) + QLatin1Char('\t') + QString::number(peak.fwhm, 'f', 2) +
-                QLatin1Char('\t') + QString::number(peak.height, 'f', 1) + QLatin1Char('\t') +
-                QString::number(peak.area, 'f', 1) + QLatin1Char('\n');
+        text += NumberText::Clipboard(peak.centre, 2) + QLatin1Char('\t') + NumberText::Clipboard(peak.fwhm, 2) +
+                QLatin1Char('\t') + NumberText::Clipboard(peak.height, 1) + QLatin1Char('\t') +
+                NumberText::Clipboard(peak.area, 1) + QLatin1Char('\n');
     }
     return text;
 }
@@ -42,9 +43,7 @@ QString TChartPeaks::Text(int peaks)
 
 QString TChartPeaks::Label(const TPeak &peak)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);  // short labels
-    const QString centre = locale.toString(peak.centre, 'f', 2);
+    const QString centre = NumberText::Pixel(peak.centre, 2);
     return peak.saturated ? tr("%1 saturated").arg(centre) : centre;
 }
 

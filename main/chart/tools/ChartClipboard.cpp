@@ -1,6 +1,7 @@
 #include "main/chart/tools/ChartClipboard.h"
 
 #include "main/chart/ChartMenu.h"
+#include "main/data/NumberText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -19,11 +20,11 @@ QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLine
     for (size_t i = 0; i < line.size(); ++i) {
         text += QString::number(i);
         text += QLatin1Char('\t');
-        text += QString::number(line[i], 'f', decimals);
+        text += NumberText::Clipboard(line[i], decimals);
         for (const TLineColumn &column : columns) {
             text += QLatin1Char('\t');
             if (i < column.values.size())
-                text += QString::number(column.values[i], 'f', decimals);
+                text += NumberText::Clipboard(column.values[i], decimals);
         }
         text += QLatin1Char('\n');
     }

@@ -1,5 +1,6 @@
 #include "main/chart/tools/ChartReadOut.h"
 
+#include "main/data/NumberText.h"
 #include "main/view/ReadOutBox.h"
 
 #include <QLocale>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -16,13 +16,16 @@ constexpr int kMarkerRadius = 4;
 const QColor kMarkerColor(0xe0, 0x70, 0x00);
 constexpr int kDecimals = 2;  // of a value that is not a raw count
 // FText's words beyond the two, in the value's text as printed.
-constexpr int kMinusWord = 2, kPointWord = 3;
+constexpr int kMinusWord = 2, kPointWord = 3, kGroupWord = 4;
+
+QChar firstOf(const QString &text) { return text.isEmpty() ? QChar() : text.front(); }
 
 }  // namespace
 
 TChartReadOut::TChartReadOut()
     : FText({tr("pixel") + QLatin1Char(' '), QStringLiteral("   ") + tr("count") + QLatin1Char(' '),
-             QLocale().negativeSign(), QLocale().decimalPoint()})
+             QLocale().negativeSign(), QLocale().decimalPoint(), QLocale().groupSeparator()}),
+      FPoint(firstOf(QLocale().decimalPoint())), FGroup(firstOf(QLocale().groupSeparator()))
 {
 }
 
@@ -84,23 +87,19 @@ void TChartReadOut::PaintAt(QPainter &p, const TPoint &at, bool whole, const TCh
 // Put together from the pictures of its words, signs and digits.
 void TChartReadOut::PaintText(QPainter &p, const TPoint &at, bool whole, const QPoint &marker, const QRect &plot)
 {
-    char digits[2][24];
-    const int lengths[2] = {
-        std::snprintf(digits[0], sizeof digits[0], "%d", at.pixel),
-        whole ? std::snprintf(digits[1], sizeof digits[1], "%lld", std::llround(at.value))
-              : std::snprintf(digits[1], sizeof digits[1], "%.*f", kDecimals, at.value)};
-    const auto piece = [this](char c) -> const TTextPicture & {
-        if (c == '-')
-            return FText.Word(kMinusWord);
-        if (c < '0' || c > '9')
-            return FText.Word(kPointWord);
-        return FText.Digit(c - '0');
+    const QString digits[2] = {NumberText::Pixel(at.pixel), NumberText::Screen(at.value, whole ? 0 : kDecimals)};
+    const auto piece = [this](QChar c) -> const TTextPicture & {
+        if (c.digitValue() >= 0)
+            return FText.Digit(c.digitValue());
+        if (c == FGroup)
+            return FText.Word(kGroupWord);
+        return FText.Word(c == FPoint ? kPointWord : kMinusWord);
     };
     int width = 2 * kBoxPadding;
     for (int part = 0; part < 2; ++part) {
         width += FText.Word(part).advance;
-        for (int i = 0; i < lengths[part]; ++i)
-            width += piece(digits[part][i]).advance;
+        for (QChar c : digits[part])
+            width += piece(c).advance;
     }
     const QRect box = ReadOutBox::Place(QSize(width, FText.Height() + 2), marker, plot);
     p.fillRect(box, kBoxColor);
@@ -111,7 +110,7 @@ void TChartReadOut::PaintText(QPainter &p, const TPoint &at, bool whole, const Q
     };
     for (int part = 0; part < 2; ++part) {
         draw(FText.Word(part));
-        for (int i = 0; i < lengths[part]; ++i)
-            draw(piece(digits[part][i]));
+        for (QChar c : digits[part])
+            draw(piece(c));
     }
 }

@@ -1,22 +1,21 @@
 #include "main/chart/tools/ChartStatistics.h"
 
 #include "main/chart/ChartMenu.h"
+#include "main/data/NumberText.h"
 
 #include <QAction>
-#include <QLocale>
 
 
 QString TChartStatistics::Text(const TLineStatistics &s, bool whole)
 {
     if (s.pixels == 0)
         return {};
-    const QLocale locale;
+    using NumberText::Screen;
     const int decimals = whole ? 0 : 2;
     const int spread = whole ? 1 : 2;
-    return tr("min %1   max %2").arg(locale.toString(s.min, 'f', decimals), locale.toString(s.max, 'f', decimals)) +
-           QLatin1Char('\n') +
-           tr("mean %1   sd %2").arg(locale.toString(s.mean, 'f', spread), locale.toString(s.sd, 'f', spread)) +
-           QLatin1Char('\n') + (s.pixels == 1 ? tr("1 pixel") : tr("%1 pixels").arg(locale.toString(s.pixels)));
+    return tr("min %1   max %2").arg(Screen(s.min, decimals), Screen(s.max, decimals)) + QLatin1Char('\n') +
+           tr("mean %1   sd %2").arg(Screen(s.mean, spread), Screen(s.sd, spread)) + QLatin1Char('\n') +
+           (s.pixels == 1 ? tr("1 pixel") : tr("%1 pixels").arg(Screen(s.pixels)));
 }
 
 void TChartStatistics::Attach(TChartHost &host, TChartMenu &menu)
