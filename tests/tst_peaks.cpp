@@ -364,6 +364,40 @@ private slots:
         QVERIFY(green > 0);
     }
 
+    // A peak's marker sits on the line as drawn, its highest sample, where
+    // the fitted top of a peak between two pixels would float above it; the
+    // table keeps the fitted height.
+    void markerOnTheLine()
+    {
+        const Line line = lineOf({{1000.5, 3, 40000}}, 1000);
+        show(line);
+        findPeaks(true);
+        QTRY_COMPARE(cornerPeaks(), QStringLiteral("1 peak"));
+        const TRow fitted = copied().value(0);
+        const double sample = std::max(line[1000], line[1001]);
+        QVERIFY(fitted.height + 1000 > sample + 2000);
+        const QRectF plot(chart->PlotArea());
+        const TChartAxis &ax = chart->AxisX(), &ay = chart->AxisY();
+        const auto yOf = [&](double count) {
+            return plot.top() + plot.height() - (count - ay.min()) / (ay.max() - ay.min()) * plot.height();
+        };
+        const int x = static_cast<int>(plot.left() + (1000.5 - ax.min()) / (ax.max() - ax.min()) * plot.width());
+        // The marker's tip: its lowest green pixel in its column.
+        const QImage picture = chart->grab().toImage();
+        int tip = -1;
+        for (int y = static_cast<int>(plot.top()); y < plot.bottom(); ++y)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QColor c = picture.pixelColor(x + dx, y);
+                if (c.green() > 100 && c.red() < 60 && c.blue() < 90)
+                    tip = std::max(tip, y);
+            }
+        QVERIFY2(std::abs(tip - yOf(sample)) <= 2,
+                 qPrintable(QStringLiteral("tip %1, the sample's top %2, the fitted %3")
+                                .arg(tip)
+                                .arg(yOf(sample))
+                                .arg(yOf(fitted.height + 1000))));
+    }
+
     // A peak whose label would sit where the held traces' legend is, at
     // the plot's top left, which is painted over the labels: the label goes
     // elsewhere, in sight.
