@@ -290,8 +290,8 @@ private slots:
     }
 
     // Labels, placed strongest first, keep clear of each other, of the
-    // corner box, of a legend and of the plot's edges; no leader crosses
-    // another label; one with no room is left out.
+    // corner box, of a legend, of every mark and of the plot's edges; no
+    // leader crosses another label; one with no room is left out.
     void labels_data()
     {
         QTest::addColumn<QList<QPointF>>("anchors");
@@ -328,6 +328,8 @@ private slots:
             QVERIFY(plot.contains(box));
             QVERIFY(!box.intersects(corner));
             QVERIFY(!box.intersects(legend));
+            for (const QPointF &mark : anchors)
+                QVERIFY(!box.intersects(QRect(mark.toPoint() - QPoint(4, 8), QSize(8, 8))));
             for (size_t b = 0; b < labels.size(); ++b) {
                 if (b == a || labels[b].box.isNull())
                     continue;

@@ -41,9 +41,15 @@ std::vector<LabelPlacement::TPlaced> LabelPlacement::Place(const std::vector<QSi
 {
     std::vector<TPlaced> placed;
     placed.reserve(sizes.size());
+    // No label hides a mark, its own or another's.
+    std::vector<QRect> marks;
+    marks.reserve(anchors.size());
+    for (const QPointF &at : anchors)
+        marks.push_back(QRectF(at.x() - markHeight / 2.0, at.y() - markHeight, markHeight, markHeight).toAlignedRect());
     const auto free = [&](const QRect &box, const QLineF &leader) {
         const auto meets = [&](const QRect &other) { return box.intersects(other); };
-        if (!plot.contains(box) || std::any_of(avoid.begin(), avoid.end(), meets))
+        if (!plot.contains(box) || std::any_of(avoid.begin(), avoid.end(), meets) ||
+            std::any_of(marks.begin(), marks.end(), meets))
             return false;
         for (const TPlaced &other : placed) {
             if (other.box.isNull())

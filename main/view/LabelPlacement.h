@@ -18,10 +18,11 @@ struct TPlaced {
     QLineF leader;  // from the box to its mark; null where the box sits at the mark
 };
 
-// Boxes of `sizes` for marks whose tips are at `anchors`, each mark `markHeight`
-// px high above its tip, placed in that order (the first gets the nearest
-// spot), inside `plot`, clear of `avoid` and of each other; no leader
-// crosses another label, and no label is put on a leader placed before.
+// Boxes of `sizes` for marks whose tips are at `anchors`, each mark
+// `markHeight` px high and as wide above its tip, placed in that order (the
+// first gets the nearest spot), inside `plot`, clear of `avoid`, of every
+// mark and of each other; no leader crosses another label, and no label is
+// put on a leader placed before.
 std::vector<TPlaced> Place(const std::vector<QSize> &sizes, const std::vector<QPointF> &anchors, int markHeight,
                            const QRect &plot, const std::vector<QRect> &avoid);
 
