@@ -8,12 +8,14 @@
 #include "main/image/ImagePanel.h"
 #include "main/chart/LineChart.h"
 #include "main/data/LineHistory.h"
+#include "main/image/ColourBar.h"
 #include "main/image/LineScanImage.h"
 #include "main/UnitMain.h"
 #include "TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QCursor>
 #include <QtTest>
@@ -381,6 +383,37 @@ private slots:
         QFETCH(QList<int>, ticks);
         const auto got = TColourBar::Ticks({low, high});
         QCOMPARE(QList<int>(got.begin(), got.end()), ticks);
+    }
+
+    // The bar's labels are numbers as every other on screen: "12,763" as
+    // the level field writes it, not "12763".
+    void barLabelsGrouped()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TColourMap map;
+        map.Set(TPalette::Grey, {0, 12763}, false);
+        const QFont font;
+        const QFontMetrics metrics(font);
+        const QSize room(120, 200);
+        QImage picture(room, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        {
+            QPainter p(&picture);
+            TColourBar().Paint(p, map, QRect(QPoint(), room), font, 1);
+        }
+        QLocale::setDefault(QLocale::c());
+        // The top label, right-aligned beside the bar's tick.
+        const int labelsRight = room.width() - TColourBar::BAR_WIDTH - 4;
+        int left = labelsRight;
+        for (int y = 0; y < metrics.height(); ++y)
+            for (int x = 0; x < labelsRight - 2; ++x)
+                if (qGray(picture.pixel(x, y)) < 160)
+                    left = std::min(left, x);
+        const int width = labelsRight - left;
+        const int grouped = metrics.horizontalAdvance(QStringLiteral("12,763"));
+        const int plain = metrics.horizontalAdvance(QStringLiteral("12763"));
+        QVERIFY2(std::abs(width - grouped) < std::abs(width - plain),
+                 qPrintable(QStringLiteral("%1 px: grouped %2, plain %3").arg(width).arg(grouped).arg(plain)));
     }
 
     // The bar, drawn once and then copied, is drawn anew with new levels.
