@@ -1,8 +1,9 @@
-// The bench's only contact with the chart's own interface: every line it is
-// handed, and the line it shows.
+// The bench's only contact with the window's and the chart's own interface:
+// every line the window is handed, and the line the chart shows.
 #pragma once
 
 #include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,10 +11,10 @@
 
 namespace bench {
 
-// UI thread: `seen` runs with every line the chart is handed.
-inline void tapLines(TLineChart &chart, std::function<void(const uint16_t *, int)> seen)
+// UI thread: `seen` runs with every line the window hands its views.
+inline void tapLines(TfmMain &window, std::function<void(const uint16_t *, int)> seen)
 {
-    QObject::connect(&chart, &TLineChart::lineReceived, &chart, std::move(seen), Qt::DirectConnection);
+    QObject::connect(&window, &TfmMain::lineTaken, &window, std::move(seen), Qt::DirectConnection);
 }
 
 // The line on screen, as counts: the benches draw raw lines.

@@ -157,7 +157,7 @@ CpuSplit CpuMeter::stop() const
 
 WindowRun::WindowRun(BenchApp &app, TfmMain &window) : FApp(app), FWindow(window)
 {
-    tapLines(*form(FWindow).Chart1(), [this](const uint16_t *counts, int n) { FTally.see(counts, n); });
+    tapLines(FWindow, [this](const uint16_t *counts, int n) { FTally.see(counts, n); });
 }
 
 QWidget *WindowRun::chart() const { return form(FWindow).Chart1(); }

@@ -74,7 +74,7 @@ public:
     Session(BenchApp &app, TfmMain &window, Durations d)
         : FWindow(window), FImage(*form(window).Image1()), FRun(app, window), FDur(d)
     {
-        tapLines(*form(FWindow).Chart1(), [this](const uint16_t *counts, int n) {
+        tapLines(FWindow, [this](const uint16_t *counts, int n) {
             if (FLines.size() < kNoisyLines && n == NUMBER_OF_PIXELS)
                 FLines.emplace_back(counts, counts + n);
         });
@@ -136,14 +136,17 @@ private:
     {
         for (int i = 0; i < lines; ++i) {
             const std::vector<uint16_t> &line = FLines[FNext++ % FLines.size()];
-            form(FWindow).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            FWindow.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         }
     }
 
     // The part of the window that the line and the image take.
     QRegion plots() const
     {
-        return QRegion(form(FWindow).Chart1()->geometry()) + form(FWindow).Panel3()->geometry() + FImage.geometry();
+        // In the chart's parent's coordinates: the image and its row sit in a panel of their own.
+        QWidget *parent = form(FWindow).Chart1()->parentWidget();
+        const auto place = [parent](const QWidget *w) { return QRect(w->mapTo(parent, QPoint()), w->size()); };
+        return QRegion(place(form(FWindow).Chart1())) + place(form(FWindow).Panel3()) + place(&FImage);
     }
     double repaintPlots() const
     {

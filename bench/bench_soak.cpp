@@ -143,7 +143,7 @@ class Soak
 public:
     Soak(TfmMain &window, Options o) : FOptions(o)
     {
-        tapLines(*form(window).Chart1(), [this](const uint16_t *, int) { see(); });
+        tapLines(window, [this](const uint16_t *, int) { see(); });
     }
 
     bool run(WindowRun &run)

@@ -1,6 +1,6 @@
 #include "info/UnitInfo.h"
 
-#include "info/FormFont.h"
+#include "forms/FormFont.h"
 
 #include "camera/UnitCameraDefs.h"
 

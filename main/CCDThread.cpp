@@ -23,6 +23,7 @@ void TCCDThread::Execute()
 {
     FActive.store(true);
     TIdleBackOff backOff;
+    bool gone = false;
     while (!Terminated()) {
         if (ls_getpipe(FwCCDBuf.data(), sizeof(FwCCDBuf), &FCCDRead) == RET_OK) {
             backOff.Reset();
@@ -30,13 +31,19 @@ void TCCDThread::Execute()
             continue;
         }
         const auto began = TIdleBackOff::Clock::now();
-        if (ls_waitforpipe(FTimeOut) == WAIT_DEVICE_GONE)
+        if (ls_waitforpipe(FTimeOut) == WAIT_DEVICE_GONE) {
+            gone = true;
             break;
+        }
         const auto rest = backOff.After(TIdleBackOff::Clock::now() - began);
         if (rest > TIdleBackOff::Clock::duration{})
             SleepUnlessTerminated(rest);
     }
     FActive.store(false);
+    // A close asks to stop before it wakes the wait: only a camera that went
+    // away by itself is news to the window.
+    if (gone && !Terminated())
+        Synchronize(&TCCDThread::HandOverEnd);
 }
 
 void TCCDThread::HandOverLine()
@@ -45,4 +52,10 @@ void TCCDThread::HandOverLine()
     const size_t n = std::min<size_t>(FCCDRead / sizeof(uint16_t), FwCCDBuf.size());
     if (FTakeLine)
         FTakeLine(FwCCDBuf.data(), static_cast<int>(n));
+}
+
+void TCCDThread::HandOverEnd()
+{
+    if (FEnded)
+        FEnded();
 }

@@ -41,8 +41,16 @@ public:
     // UI thread, while the worker waits: `counts[0..n-1]` are valid only
     // during the call.
     using TLineTaker = std::function<void(const uint16_t *counts, int n)>;
+    // UI thread, while the worker waits, as its last act: the driver's wait
+    // said the camera is gone (WAIT_DEVICE_GONE) and no stop was asked for,
+    // so the reader ended by itself. The worker can be waited for only
+    // after this returns.
+    using TEndTaker = std::function<void()>;
 
-    explicit TCCDThread(TLineTaker takeLine) : FTakeLine(std::move(takeLine)) {}
+    explicit TCCDThread(TLineTaker takeLine, TEndTaker ended = {})
+        : FTakeLine(std::move(takeLine)), FEnded(std::move(ended))
+    {
+    }
     ~TCCDThread() override { StopAndWait(); }
 
     std::atomic<bool> FActive{false};  //!< true while Execute() loops; written by the worker, read by the UI thread
@@ -53,8 +61,10 @@ protected:
 
 private:
     void HandOverLine();  // UI thread, while the worker waits
+    void HandOverEnd();   // the same
 
     TLineTaker FTakeLine;
+    TEndTaker FEnded;
     // Frame buffer: written by the driver on the worker thread, read by the
     // UI thread only inside the hand-over, while the worker waits; so it
     // needs no lock. The driver is told its size, which is one frame.

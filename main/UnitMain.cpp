@@ -1,21 +1,16 @@
 #include "main/UnitMain.h"
 
 #include "camera/UnitCameraDefs.h"
-#include "info/FormFont.h"
+#include "forms/FormFont.h"
 #include "info/UnitInfo.h"
-#include "main/chart/ChartMenu.h"
 #include "main/chart/LineChart.h"
-#include "main/image/ColourMap.h"
-#include "main/image/LineScanImage.h"
+#include "main/image/ImagePanel.h"
 #include "main/RightAnchor.h"
 #include "main/ScrollEndFilter.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
-#include <QLocale>
-#include <QMenu>
 #include <QTimer>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -38,31 +33,6 @@ const char *const kStatusPanel = "Panel0";
 // after that it is left to end by itself.
 constexpr uint32_t kWaitForWorkerTimeOuts = 2;
 
-// The image's choices, in the order of their lists.
-constexpr int kImageLines[] = {0, 1024, 2048, 4096, TLineScanImage::HISTORY_LINES};  // 0: one line a row
-struct TCombineChoice {
-    const char *label;
-    TCombine rule;
-};
-constexpr TCombineChoice kImageCombine[] = {{"Brightest", TCombine::Brightest}, {"Mean", TCombine::Mean}};
-
-QStringList imageLinesEntries()
-{
-    QStringList entries;
-    const QLocale locale;
-    for (int lines : kImageLines)
-        entries << (lines == 0 ? QStringLiteral("1 line a row") : locale.toString(lines) + QStringLiteral(" lines"));
-    return entries;
-}
-
-// A level as typed, in counts, group separators allowed; `fallback` when it is no number.
-int levelFromText(const QString &text, int fallback)
-{
-    bool ok = false;
-    const int value = QLocale().toInt(text.trimmed(), &ok);
-    return ok ? std::clamp(value, 0, int(MAX_COUNT)) : fallback;
-}
-
 void showConnection(QPushButton *button, bool open)
 {
     button->setText(open ? QStringLiteral("Close Device") : QStringLiteral("Open Device"));
@@ -81,7 +51,6 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     SetUpStatusLine();
     ConnectControls();
     SetUpImage();
-    SetUpPixelTime();
     CentreOnScreen();
     FormCreate();
 }
@@ -97,18 +66,12 @@ void TfmMain::SetUpForm()
     cb_fullscale->addItems(fullScaleEntries());
     cb_mode->setCurrentIndex(-1);
     cb_fullscale->setCurrentIndex(-1);
-    cb_imagelines->addItems(imageLinesEntries());
-    for (const TCombineChoice &choice : kImageCombine)
-        cb_imagecombine->addItem(QString::fromLatin1(choice.label));
-    cb_imagecolours->addItems(TColourMap::PaletteLabels());
 
     // "Info" keeps the gap to the top panel's right edge that the form gives
     // it: the panel laid out at the form's size, before any resize.
     layout()->activate();
     centralWidget()->layout()->activate();
     new TRightAnchor(btn_info, Panel1->width() - (btn_info->x() + btn_info->width()));
-    // A wider row widens the window: the form's row just fits its column.
-    setMinimumSize(minimumSize() + QSize(fitRowToText(Panel3), 0));
 }
 
 void TfmMain::SetUpStatusLine()
@@ -137,50 +100,21 @@ void TfmMain::ConnectControls()
     connect(tb_offset, &QSlider::valueChanged, this, &TfmMain::tb_offsetChange);
     new TScrollEndFilter(tb_offset, [this] { tb_offsetChange(); });
     connect(cb_fullscale, &QComboBox::activated, this, &TfmMain::cb_fullscaleChange);
-
-    connect(chk_image, &QCheckBox::clicked, this, &TfmMain::chk_imageClick);
-    connect(chk_freeze, &QCheckBox::clicked, this, &TfmMain::chk_freezeClick);
-    connect(cb_imagelines, &QComboBox::activated, this, &TfmMain::cb_imagelinesChange);
-    connect(cb_imagecombine, &QComboBox::activated, this, &TfmMain::cb_imagecombineChange);
-    connect(cb_imagecolours, &QComboBox::activated, this, &TfmMain::cb_imagecoloursChange);
-    connect(chk_autolevels, &QCheckBox::clicked, this, &TfmMain::chk_autolevelsClick);
-    connect(ed_levellow, &QLineEdit::editingFinished, this, &TfmMain::ed_levelsChange);
-    connect(ed_levelhigh, &QLineEdit::editingFinished, this, &TfmMain::ed_levelsChange);
-    connect(chk_saturated, &QCheckBox::clicked, this, &TfmMain::chk_saturatedClick);
-    connect(Image1, &TLineScanImage::levelsChanged, this, &TfmMain::Image1_levelsChange);
-    connect(Image1, &TLineScanImage::frozenChanged, this, &TfmMain::Image1_frozenChange);
 }
 
-// The image under the chart: every line enters its history, the two share
-// the pixel axis and one menu.
+// The image's panel under the chart, in the chart's column; a wider row of
+// its controls widens the window: the form's row just fits its column.
 void TfmMain::SetUpImage()
 {
-    connect(Chart1, &TLineChart::lineReceived, Image1, &TLineScanImage::AddLine, Qt::DirectConnection);
-    connect(Chart1, &TLineChart::pixelAxisChanged, Image1, &TLineScanImage::SetPixelAxis);
-    connect(Chart1, &TLineChart::calibrationChanged, Image1, &TLineScanImage::SetCalibration);
-    connect(Image1, &TLineScanImage::pixelRangeRequested, Chart1, &TLineChart::ShowPixelRange);
-    connect(Image1, &TLineScanImage::resetRequested, Chart1, &TLineChart::ZoomReset);
-    // The image's keys stay the check boxes' and the image's own.
-    connect(Image1, &TLineScanImage::menuRequested, Chart1, &TLineChart::PopupMenu);
-    Chart1->Menu()->addSeparator();
-    TChartMenu::AddCheckBox(Chart1->Menu(), chk_image, QStringLiteral("Image\tAlt+I"));
-    TChartMenu::AddCheckBox(Chart1->Menu(), chk_freeze, QStringLiteral("Freeze image\tAlt+F"));
-    // A key of its own (Ctrl+C is the line's), working where the chart's keys do.
-    auto *copyImage = new QAction(QStringLiteral("Copy image"), Chart1);
-    copyImage->setObjectName(QStringLiteral("copyImage"));
-    copyImage->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    copyImage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    copyImage->setShortcutVisibleInContextMenu(true);
-    Chart1->addAction(copyImage);
-    Chart1->Menu()->addAction(copyImage);
-    connect(copyImage, &QAction::triggered, Image1, &TLineScanImage::Copy);
-    // Greyed, and its key idle, while the image is off; after chk_imageClick.
-    const auto followImage = [this, copyImage] { copyImage->setEnabled(Image1->isVisibleTo(this)); };
-    connect(Chart1->Menu(), &QMenu::aboutToShow, copyImage, followImage);
-    connect(chk_image, &QCheckBox::clicked, copyImage, followImage);
-    chk_imageClick();
-    followImage();
-    chk_autolevelsClick();
+    ImagePanel1 = new TImagePanel(Chart1, chk_image, centralWidget());
+    ImagePanel1->setObjectName(QStringLiteral("ImagePanel1"));
+    // The chart's share of the plots' height; the panel sets its own.
+    QSizePolicy policy = Chart1->sizePolicy();
+    policy.setVerticalStretch(1);
+    Chart1->setSizePolicy(policy);
+    layoutPlots->addWidget(ImagePanel1);
+    setTabOrder(chk_image, ImagePanel1);
+    setMinimumSize(minimumSize() + QSize(ImagePanel1->RowGrown(), 0));
 }
 
 void TfmMain::CentreOnScreen()
@@ -205,6 +139,9 @@ void TfmMain::FormCreate()
     Chart1->ResetPoints(NUMBER_OF_PIXELS);
     cb_mode->setCurrentIndex(MODE_FREE_RUNNING);
     cb_fullscale->setCurrentIndex(0);
+    // The sliders' values in the program's own format from the start, not the form's.
+    lb_gain->setText(gainText(gainFromCode(tb_gain->value())));
+    lb_offset->setText(offsetText(offsetMillivolts(tb_offset->value())));
 
     dwPrivateMsg = ls_initialize(_32MB, PACKET_LENGTH, INIT_ARG3, INIT_ARG4, APPLICATION_ID);
     if (!driverLoaded())
@@ -229,135 +166,6 @@ void TfmMain::to_statusbar(const QString &stxt)
 {
     if (auto *panel = StatusBar1->findChild<QLabel *>(QString::fromLatin1(kStatusPanel), Qt::FindDirectChildrenOnly))
         panel->setText(stxt);
-}
-
-// ---- line-scan image --------------------------------------------------------
-
-void TfmMain::chk_imageClick()
-{
-    const bool on = chk_image->isChecked();
-    Panel3->setVisible(on);
-    Image1->setVisible(on);
-}
-
-void TfmMain::chk_freezeClick()
-{
-    Image1->SetFrozen(chk_freeze->isChecked());
-    PixelTime1->SetFrozen(chk_freeze->isChecked());
-}
-
-void TfmMain::cb_imagelinesChange() { Image1->SetLinesShown(kImageLines[std::max(0, cb_imagelines->currentIndex())]); }
-
-void TfmMain::cb_imagecombineChange() { Image1->SetCombine(kImageCombine[std::max(0, cb_imagecombine->currentIndex())].rule); }
-
-void TfmMain::cb_imagecoloursChange() { Image1->SetPalette(static_cast<TPalette>(std::max(0, cb_imagecolours->currentIndex()))); }
-
-// Fixed levels start where the automatic ones stood.
-void TfmMain::chk_autolevelsClick()
-{
-    const bool automatic = chk_autolevels->isChecked();
-    ed_levellow->setEnabled(!automatic);
-    ed_levelhigh->setEnabled(!automatic);
-    Image1->SetAutoLevels(automatic);
-    // The fields show the levels in force, whichever way the box went.
-    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
-}
-
-void TfmMain::ed_levelsChange()
-{
-    if (chk_autolevels->isChecked())
-        return;
-    const TLevels now = Image1->Levels();
-    Image1->SetLevels({levelFromText(ed_levellow->text(), now.low), levelFromText(ed_levelhigh->text(), now.high)});
-    // What the image took: in order, one count apart at least.
-    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
-}
-
-void TfmMain::chk_saturatedClick() { Image1->SetMarkSaturated(chk_saturated->isChecked()); }
-
-void TfmMain::Image1_levelsChange(int low, int high)
-{
-    const QLocale locale;
-    ed_levellow->setText(locale.toString(low));
-    ed_levelhigh->setText(locale.toString(high));
-}
-
-void TfmMain::Image1_frozenChange(bool frozen)
-{
-    const QSignalBlocker blocker(chk_freeze);
-    chk_freeze->setChecked(frozen);
-    PixelTime1->SetFrozen(frozen);
-}
-
-// ---- pixel over time ---------------------------------------------------------
-
-constexpr int kPixelTimeMinHeight = 150;  // px: room for its count axis' labels
-
-// Below the image, sharing its height, so that a click on the image or the
-// chart can choose another pixel; the pixel where the image's menu was
-// asked for, or the one shown before.
-void TfmMain::SetUpPixelTime()
-{
-    PixelTime1 = new TPixelTimeChart(Image1->History(), this);
-    PixelTime1->setObjectName(QStringLiteral("PixelTime1"));
-    PixelTime1->hide();
-    PixelTime1->setMinimumHeight(kPixelTimeMinHeight);
-    layoutPlots->insertWidget(layoutPlots->indexOf(Image1) + 1, PixelTime1, 1);
-    connect(Chart1, &TLineChart::lineReceived, PixelTime1, &TPixelTimeChart::LineAdded, Qt::DirectConnection);
-    connect(Chart1, &TLineChart::pixelAxisChanged, this, [this](const TPixelMapping &axis) { FChartAxis = axis; });
-    connect(PixelTime1, &TPixelTimeChart::menuRequested, Chart1, &TLineChart::PopupMenu);
-    connect(Chart1, &TLineChart::calibrationChanged, PixelTime1, &TPixelTimeChart::SetCalibration);
-    connect(PixelTime1, &TPixelTimeChart::closeRequested, this, [this] { PixelTime_toggle(false); });
-    PixelTime1->PickFrom(Image1, [this](const QPoint &pos) { return Image1->ReadOutAt(pos).pixel; });
-    PixelTime1->PickFrom(Chart1, [this](const QPoint &pos) {
-        if (!Chart1->PlotArea().contains(pos))
-            return -1;
-        const double pixel = FChartAxis.Pixel(pos.x());
-        return std::clamp(static_cast<int>(std::lround(pixel)), 0, TLineHistory::LINE - 1);
-    });
-
-    QMenu *menu = Chart1->Menu();
-    FPixelTimeEntry = menu->addAction(QStringLiteral("Pixel over time"));
-    FPixelTimeEntry->setObjectName(QStringLiteral("pixelOverTime"));
-    FPixelTimeEntry->setCheckable(true);
-    connect(FPixelTimeEntry, &QAction::triggered, this, &TfmMain::PixelTime_toggle);
-    QAction *seconds = menu->addAction(QStringLiteral("Pixel over time in seconds"));
-    seconds->setObjectName(QStringLiteral("pixelTimeSeconds"));
-    seconds->setCheckable(true);
-    connect(seconds, &QAction::toggled, PixelTime1, &TPixelTimeChart::SetSeconds);
-    QAction *copy = menu->addAction(QStringLiteral("Copy pixel over time\tCtrl+Shift+T"), PixelTime1, &TPixelTimeChart::Copy);
-    copy->setObjectName(QStringLiteral("copyPixelTime"));
-    // The image's pixel under the pointer, asked for before the menu opens.
-    disconnect(Image1, &TLineScanImage::menuRequested, Chart1, &TLineChart::PopupMenu);
-    connect(Image1, &TLineScanImage::menuRequested, this, [this](const QPoint &globalPos) {
-        FMenuPixel = Image1->ReadOutAt(Image1->mapFromGlobal(globalPos)).pixel;
-        Chart1->PopupMenu(globalPos);
-    });
-    connect(menu, &QMenu::aboutToShow, this, [this, seconds, copy] {
-        const bool shown = PixelTime1->isVisibleTo(this);
-        FPixelTimeEntry->setEnabled(shown || FMenuPixel >= 0);
-        FPixelTimeEntry->setText(shown || FMenuPixel < 0 ? QStringLiteral("Pixel over time")
-                                                         : QStringLiteral("Pixel over time (pixel %1)").arg(FMenuPixel));
-        seconds->setEnabled(shown);
-        copy->setEnabled(shown);
-    });
-    // After the entry picked has run: a menu from the chart has no image pixel.
-    connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { FMenuPixel = -1; }); });
-    // The image and the pixel's chart open this menu too, and it holds the pointer while open.
-    connect(menu, &QMenu::aboutToHide, Image1, &TLineScanImage::FollowPointer);
-    connect(menu, &QMenu::aboutToHide, PixelTime1, &TPixelTimeChart::FollowPointer);
-}
-
-void TfmMain::PixelTime_toggle(bool on)
-{
-    if (on && FMenuPixel >= 0)
-        PixelTime1->SetPixel(FMenuPixel);
-    PixelTime1->setVisible(on);
-    FPixelTimeEntry->setChecked(on);
-    if (on)
-        PixelTime1->setFocus();
-    else if (Image1->isVisible())
-        Image1->setFocus();
 }
 
 // ---- connection --------------------------------------------------------------
@@ -434,20 +242,19 @@ uint32_t TfmMain::OpenCamera(int32_t index)
 // at once.
 void TfmMain::EndConnection()
 {
-    if (ls_currentdeviceindex() >= 0)
+    if (ls_currentdeviceindex() >= 0) {
         closeusbdevice();
-    else
-        StopCCDThread();
+    } else {
+        TerminateCCDThread();
+        WaitForCCDThread();
+    }
 }
 
 void TfmMain::closeusbdevice()
 {
-    // Asked to stop before the camera closes, so that the wait the close
-    // wakes ends the loop.
-    if (CCDThreadReader)
-        CCDThreadReader->Terminate();
+    TerminateCCDThread();
     ls_closedevice();
-    StopCCDThread();
+    WaitForCCDThread();
     Chart1->ForgetCamera();  // a dark belongs to the camera it was taken with
     // Nothing runs without a camera: a "Stop" left standing would lie.
     ShowRunState(STATE_STOPPED);
@@ -554,23 +361,51 @@ void TfmMain::StartCCDThread()
 {
     // A worker that ended by itself (its camera went away) is released
     // before it is replaced, so there is never more than one.
-    StopCCDThread();
-    CCDThreadReader = new TCCDThread([this](const uint16_t *counts, int n) { LineRead(counts, n); });
+    TerminateCCDThread();
+    WaitForCCDThread();
+    CCDThreadReader = new TCCDThread([this](const uint16_t *counts, int n) { UpDateChart(counts, n); },
+                                     [this] { CCDThreadEnded(); });
+    ++FReaderStarts;
     CCDThreadReader->SetPriority(TThreadPriority::tpHighest);
     CCDThreadReader->FTimeOut = _1s;
     CCDThreadReader->Start();
 }
 
-void TfmMain::StopCCDThread()
+void TfmMain::TerminateCCDThread()
+{
+    if (CCDThreadReader)
+        CCDThreadReader->Terminate();
+}
+
+// Stop asks once more (harmless), waits, releases the worker with its
+// buffer, and clears the pointer.
+void TfmMain::WaitForCCDThread()
 {
     if (CCDThreadReader)
         TWorkerThread::Stop(CCDThreadReader, std::chrono::milliseconds(kWaitForWorkerTimeOuts * uint64_t(CCDThreadReader->FTimeOut)));
 }
 
-void TfmMain::LineRead(const uint16_t *counts, int n)
+void TfmMain::CCDThreadEnded()
 {
+    // Nothing runs without a camera; the status line says why, in the
+    // driver's words for its wait's result.
+    ShowRunState(STATE_STOPPED);
+    to_statusbar(errorText(WAIT_DEVICE_GONE));
+    // The reader can be waited for only once this hand-over has returned.
+    // The driver counts the camera open until it is closed, so the button
+    // still closes it.
+    QTimer::singleShot(0, this, [this, ended = FReaderStarts] {
+        if (ended == FReaderStarts)
+            WaitForCCDThread();
+    });
+}
+
+void TfmMain::UpDateChart(const uint16_t *counts, int n)
+{
+    ImagePanel1->AddLine(counts, n);
     Chart1->SetCounts(counts, n);
     // One shot: the camera stopped after this line.
     if (cb_mode->currentIndex() == MODE_ONE_SHOT)
         ShowRunState(STATE_STOPPED);
+    emit lineTaken(counts, n);
 }

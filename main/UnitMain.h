@@ -1,16 +1,17 @@
 // The main window: connection control, acquisition settings, the chart and
-// the image, fed by the frame reader (main/CCDThread.h). Its form is its
-// own: others find its controls by their object names. UI thread.
+// the image's panel under it, fed by the frame reader (main/CCDThread.h).
+// Its form is its own: others find its controls by their object names.
+// UI thread.
 #pragma once
 
 #include "main/CCDThread.h"
-#include "main/data/PixelMapping.h"
-#include "main/image/PixelTimeChart.h"
 #include "ui_UnitMain.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
+
+class TImagePanel;
 
 class TfmMain : public QMainWindow, private Ui::TfmMain
 {
@@ -21,8 +22,20 @@ public:
     ~TfmMain() override;
 
     // Ends the connection: the frame reader stopped, the camera closed, and
-    // what belonged to it (the dark) dropped. The lists and captions stay.
+    // what belonged to it (the dark, the corner's news of the camera)
+    // dropped. The lists and captions stay.
     void closeusbdevice();
+    // A frame's copy into the views, as the frame reader hands it over
+    // (UI thread, while the reader waits): counts[0..n-1] go to the image's
+    // panel first, whose history the pixel over time reads, then to the
+    // chart; in one-shot mode the run state goes back to stopped.
+    void UpDateChart(const uint16_t *counts, int n);
+
+signals:
+    // After UpDateChart gave a line to every view, for those that need every
+    // line rather than only the ones drawn. `counts` is valid only during
+    // the call: connect directly.
+    void lineTaken(const uint16_t *counts, int n);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -33,7 +46,6 @@ private:
     void SetUpStatusLine();
     void ConnectControls();
     void SetUpImage();
-    void SetUpPixelTime();
     void CentreOnScreen();
     void FormCreate();
 
@@ -58,30 +70,22 @@ private:
     // The run state and the caption that shows it.
     void ShowRunState(int state);
 
-    // The frame reader, and each line it reads (UI thread, while it waits).
+    // The frame reader: started after an open; asked to stop (before the
+    // camera closes, so that the wait the close wakes ends its loop); waited
+    // for, at most two of its time-outs while serving its hand-overs, then
+    // released and CCDThreadReader cleared. One stuck in the driver is
+    // abandoned then.
     void StartCCDThread();
-    void StopCCDThread();
-    void LineRead(const uint16_t *counts, int n);
+    void TerminateCCDThread();
+    void WaitForCCDThread();
+    // The reader ended by itself: the camera is gone (UI thread, inside the
+    // reader's last hand-over).
+    void CCDThreadEnded();
 
     void btn_infoClick();
 
-    // The line-scan image under the chart, and its controls.
-    void chk_imageClick();
-    void chk_freezeClick();
-    void cb_imagelinesChange();
-    void cb_imagecombineChange();
-    void cb_imagecoloursChange();
-    void chk_autolevelsClick();
-    void ed_levelsChange();  // either level edited
-    void chk_saturatedClick();
-    void Image1_levelsChange(int low, int high);
-    void Image1_frozenChange(bool frozen);
-    void PixelTime_toggle(bool on);
-
-    TPixelTimeChart *PixelTime1 = nullptr;  // one pixel over time, beside the image
-    QAction *FPixelTimeEntry = nullptr;
-    int FMenuPixel = -1;  // the image's pixel where its menu was asked for
-    TPixelMapping FChartAxis;  // the chart's pixel axis, as last laid out
+    TImagePanel *ImagePanel1 = nullptr;  // the image, its controls and the pixel over time
+    int FReaderStarts = 0;  // readers started: tells the one that ended from a later one
 
     // What a click on the start button flips: the state last sent and
     // taken, or read from the camera; 0 stopped. A state other than 0 or 1

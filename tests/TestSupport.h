@@ -5,6 +5,7 @@
 
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
+#include "main/UnitMain.h"
 #include "tests/MainForm.h"
 
 #include <QAbstractItemView>
@@ -151,15 +152,15 @@ inline bool focusFrameShown(QWidget *view, const QRect &inside)
            changed.bottom() >= all.bottom() - 4 && with.copy(inside) == without.copy(inside);
 }
 
-// The lines a chart is handed: the newest one, as many counts as it held,
-// and how many came.
+// The lines the window hands its views: the newest one, as many counts as
+// it held, and how many came.
 class TLinesSeen
 {
 public:
-    explicit TLinesSeen(TLineChart *chart)
+    explicit TLinesSeen(TfmMain *window)
     {
         QObject::connect(
-            chart, &TLineChart::lineReceived, &FContext,
+            window, &TfmMain::lineTaken, &FContext,
             [this](const uint16_t *counts, int n) {
                 FNewest.assign(counts, counts + n);
                 ++FCount;

@@ -6,11 +6,12 @@
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/ChartCorner.h"
 #include "main/chart/LineChart.h"
-#include "main/chart/stages/ChartAveraging.h"
-#include "main/chart/stages/ChartDark.h"
+#include "main/chart/line/ChartAveraging.h"
+#include "main/chart/line/ChartDark.h"
 #include "main/chart/tools/ChartRates.h"
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/chart/tools/ChartSaturation.h"
+#include "main/chart/tools/ChartClipboard.h"
 #include "main/chart/tools/ChartStatistics.h"
 #include "main/view/ChartAxes.h"
 #include "main/view/ReadOutBox.h"
@@ -259,6 +260,37 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(chart.get(), &leave);
         QVERIFY(!ringShown());
+    }
+
+    // The read-out writes its count as every number on screen is written,
+    // with the locale's group separator: its text is as wide as that.
+    void readOutGrouped()
+    {
+        Line line = flatLine(1000);
+        line[700] = 40584;
+        show(line);
+        const QPoint marker = screenOf(700, 40584);
+        QTest::mouseMove(chart.get(), marker + QPoint(2, 1));
+        QTRY_VERIFY(ringAt(marker));
+        const QImage image = picture();
+        const QFontMetrics metrics(chart->font());
+        const auto widthOf = [&](const QString &count) {
+            return metrics.horizontalAdvance(QStringLiteral("pixel 700   count ") + count);
+        };
+        const int grouped = widthOf(QStringLiteral("40,584")), plain = widthOf(QStringLiteral("40584"));
+        // The box's text, above and to the right of the point, in the labels' grey.
+        int left = image.width(), right = -1;
+        for (int y = marker.y() - ReadOutBox::GAP - metrics.height() - 2; y <= marker.y() - ReadOutBox::GAP; ++y)
+            for (int x = marker.x() + ReadOutBox::GAP; x < marker.x() + ReadOutBox::GAP + grouped + 2 * kBoxPadding; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() < 0x90 && std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        const int width = right - left + 1;
+        QVERIFY2(std::abs(width - grouped) < std::abs(width - plain),
+                 qPrintable(QStringLiteral("%1 px: grouped %2, plain %3").arg(width).arg(grouped).arg(plain)));
     }
 
     // The focus, which the chart's keys need, shows as the style's focus
@@ -716,6 +748,25 @@ private slots:
             QCOMPARE(rows[i + 1], QStringLiteral("%1\t%2").arg(i).arg(i * 31));
     }
 
+    // The copied text byte for byte: every row has a cell for every column,
+    // an empty one past a shorter column's end, and every value one number
+    // of decimals.
+    void copyColumns_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 0 << QStringLiteral("Pixel\tCounts\tA\tB\n0\t1\t5\t8\n1\t-2\t6\t\n2\t3\t7\t\n");
+        QTest::newRow("quarters") << 2
+                                  << QStringLiteral("Pixel\tCounts\tA\tB\n0\t1.00\t5.00\t8.00\n1\t-2.00\t6.00\t\n"
+                                                    "2\t3.00\t7.00\t\n");
+    }
+    void copyColumns()
+    {
+        QFETCH(int, decimals);
+        const TLineColumns columns{{QStringLiteral("A"), {5, 6, 7}}, {QStringLiteral("B"), {8}}};
+        QTEST(TChartClipboard::LineAsText({1, -2, 3}, columns, decimals), "text");
+    }
+
     void wheelZoom_data()
     {
         QTest::addColumn<double>("share");  // of the plot's width, where the pointer is
@@ -1038,7 +1089,7 @@ private slots:
         QFETCH(double, xMin);
         QFETCH(double, xMax);
         QFETCH(int, pixels);
-        const TLineStatistics s = TChartStatistics::Of(line, xMin, xMax);
+        const TLineStatistics s = TLineStatistics::Of(line, xMin, xMax);
         QCOMPARE(s.pixels, pixels);
         if (pixels == 0) {
             QCOMPARE(TChartStatistics::Text(s, true), QString());
@@ -1110,8 +1161,8 @@ private slots:
         QTest::newRow("4: the last four of six") << 4 << 100 << QList<int>{200, 300, 400, 500, 601} << 450.25
                                                  << QStringLiteral("0\t450.25");
         QTest::newRow("4: the two lines there are") << 4 << 100 << QList<int>{301} << 200.5
-                                                    << QStringLiteral("0\t200.5");
-        QTest::newRow("256: past the ring's end") << 256 << 0 << upTo300 << 172.5 << QStringLiteral("0\t172.5");
+                                                    << QStringLiteral("0\t200.50");
+        QTest::newRow("256: past the ring's end") << 256 << 0 << upTo300 << 172.5 << QStringLiteral("0\t172.5000");
     }
 
     // The running mean of the last N lines, every line entering it, also
@@ -1202,7 +1253,8 @@ private slots:
         QVERIFY(chart->CornerText().contains(QStringLiteral("dark subtracted")));
         QTRY_VERIFY(seenNear(picture(), screenOf(700, 200 - dark), 1, isLine));
         QVERIFY(seenNear(picture(), screenOf(300, 300), 1, isLine));
-        QCOMPARE(copied().value(701), QStringLiteral("700\t%1").arg(200 - dark));
+        // A dark that was a mean of four: its quarters' two decimals.
+        QCOMPARE(copied().value(701), QStringLiteral("700\t%1").arg(200 - dark, 0, 'f', lines == 4 ? 2 : 0));
 
         // A zoom stays within the new fixed range; Home shows all of it.
         chart->ShowPixelRange(600, 800);
@@ -1348,7 +1400,8 @@ private slots:
         QCOMPARE(action("subtractDark")->isChecked(), subtracted);
     }
 
-    // A right click opens the menu with every entry and its key; a double
+    // A right click opens the menu with every entry and its key, a line
+    // between the groups (view, analysis and averaging, dark, calibration); a double
     // click still resets, and opens nothing.
     void menuOpens()
     {
@@ -1358,21 +1411,23 @@ private slots:
             if (a->menu())
                 for (QAction *sub : a->menu()->actions())
                     shown << QStringLiteral("  ") + sub->text() + QLatin1Char('\t') + sub->shortcut().toString();
-            else if (!a->isSeparator())
+            else if (a->isSeparator())
+                shown << QStringLiteral("----");
+            else
                 shown << a->text() + QLatin1Char('\t') + a->shortcut().toString();
         }
         QCOMPARE(shown, (QStringList{QStringLiteral("Reset zoom\tHome"), QStringLiteral("Fit counts to line\tF"),
-                                     QStringLiteral("Calibrate pixel axis...\t"), QStringLiteral("Copy line\tCtrl+C"),
-                                     QStringLiteral("Statistics\tS"), QStringLiteral("Find peaks\tP"),
-                                     QStringLiteral("  Low\t"),
+                                     QStringLiteral("Copy line\tCtrl+C"), QStringLiteral("----"), QStringLiteral("Statistics\tS"),
+                                     QStringLiteral("Find peaks\tP"), QStringLiteral("  Low\t"),
                                      QStringLiteral("  Normal\t"), QStringLiteral("  High\t"),
                                      QStringLiteral("  Highest\t"), QStringLiteral("Copy peaks\tCtrl+Shift+P"),
                                      QStringLiteral("Max hold\tM"), QStringLiteral("Min hold\tN"),
                                      QStringLiteral("Keep trace\tK"), QStringLiteral("Clear held traces\tDel"),
                                      QStringLiteral("  1 line\tCtrl+1"), QStringLiteral("  4 lines\tCtrl+2"),
                                      QStringLiteral("  16 lines\tCtrl+3"), QStringLiteral("  64 lines\tCtrl+4"),
-                                     QStringLiteral("  256 lines\tCtrl+5"), QStringLiteral("Take dark\tD"),
-                                     QStringLiteral("Subtract dark\tShift+D")}));
+                                     QStringLiteral("  256 lines\tCtrl+5"), QStringLiteral("----"), QStringLiteral("Take dark\tD"),
+                                     QStringLiteral("Subtract dark\tShift+D"), QStringLiteral("----"),
+                                     QStringLiteral("Calibrate pixel axis...\t")}));
 
         chart->ShowPixelRange(100, 200);
         const QPoint at = chart->PlotArea().center();

@@ -79,7 +79,7 @@ private slots:
     {
         fakeDriver().reset();
         window = std::make_unique<TfmMain>();
-        seen = std::make_unique<TLinesSeen>(form(*window).Chart1());
+        seen = std::make_unique<TLinesSeen>(window.get());
         fakeDriver().clearCalls();
     }
 
@@ -278,9 +278,9 @@ private slots:
         QTest::newRow("ls_getadcconfig") << "ls_getadcconfig"
                 << Controls{"2V", 32, "1.7339 V/V", -5, "-6.0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getadcpga1") << "ls_getadcpga1"
-                << Controls{"4V", 0, "1,0000 V/V", -5, "-6.0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 0, "1.0000 V/V", -5, "-6.0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getadcoffset1") << "ls_getadcoffset1"
-                << Controls{"4V", 32, "1.7339 V/V", 0, "0,0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
+                << Controls{"4V", 32, "1.7339 V/V", 0, "0.0 mV", "4294967295", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getinttime") << "ls_getinttime"
                 << Controls{"4V", 32, "1.7339 V/V", -5, "-6.0 mV", "10000", "Stop", "EXT_TRIGGER"};
         QTest::newRow("ls_getstate") << "ls_getstate"
@@ -364,6 +364,37 @@ private slots:
         QCOMPARE(sentByStartClick(*window), 1);
     }
 
+    // What the corner says of the live camera goes when it closes: its
+    // saturated pixels and its rates. The last line stays on show.
+    void closeDropsTheCornersCameraLines_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<QString>("news");
+        QTest::newRow("saturated pixels") << false << QStringLiteral("5 pixels saturated");
+        QTest::newRow("rates") << true << QStringLiteral("lines/s");
+    }
+    void closeDropsTheCornersCameraLines()
+    {
+        QFETCH(bool, streaming);
+        QFETCH(QString, news);
+        std::vector<uint16_t> line = ramp(1000);
+        std::fill_n(line.begin() + 100, 5, MAX_COUNT);
+        if (streaming)
+            fakeDriver().setEndlessFrames(true);
+        else
+            fakeDriver().queueFrame({4096, line});
+        openByEnum();
+        TLineChart *chart = form(*window).Chart1();
+        // The window stays hidden: each look paints the chart as a redraw would.
+        QTRY_VERIFY2((chart->grab(), chart->CornerText().contains(news)), qPrintable(chart->CornerText()));
+        QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
+        QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+        QVERIFY2(!chart->CornerText().contains(news), qPrintable(chart->CornerText()));
+        QVERIFY(!chart->CornerText().contains(QStringLiteral("saturated")));
+        if (!streaming)
+            QCOMPARE(drawnCounts(*chart), line);
+    }
+
     void framesLeaveStartAloneOutsideOneShot()
     {
         fakeDriver().setValue("ls_getstate", 1);
@@ -373,22 +404,23 @@ private slots:
         QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
     }
 
-    // A wait that reports the device gone ends the worker by itself; the next
-    // open releases it before starting another.
+    // A wait that reports the device gone ends the worker by itself; the
+    // window notices: stopped, the driver's text for the code, the worker
+    // released. The next open starts another.
     void deviceGoneEndsWorker()
     {
+        fakeDriver().setValue("ls_getstate", 1);  // running as it opens
         fakeDriver().setWait(FakeWait::GoneAtOnce);
         QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
-        QVERIFY(CCDThreadReader);
-        QTRY_VERIFY(CCDThreadReader->Finished());
-        QVERIFY(!CCDThreadReader->FActive.load());
+        QTRY_COMPARE(status(), errorText(WAIT_DEVICE_GONE));
+        QTRY_VERIFY(!CCDThreadReader);
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
         QCOMPARE(fakeDriver().count("ls_waitforpipe"), 1);
-        TCCDThread *ended = CCDThreadReader;
+        QCOMPARE(fakeDriver().count("ls_closedevice"), 0);  // the button closes, as it reads
         fakeDriver().setCurrentIndex(-1);  // the driver lost the camera
         fakeDriver().setWait(FakeWait::Block);
         QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
         QVERIFY(CCDThreadReader);
-        QVERIFY(CCDThreadReader != ended || !CCDThreadReader->Finished());
         QTRY_VERIFY(CCDThreadReader->FActive.load());
         QCOMPARE(status(), QStringLiteral("OK"));
     }
@@ -416,7 +448,7 @@ private slots:
     void closeWindowWhileStreaming()
     {
         fakeDriver().setEndlessFrames(true);
-        QSignalSpy lines(form(*window).Chart1(), &TLineChart::lineReceived);
+        QSignalSpy lines(window.get(), &TfmMain::lineTaken);
         openByEnum();
         QTRY_VERIFY(lines.count() > 2);
         window->close();
@@ -427,7 +459,7 @@ private slots:
     void destroyWindowWhileStreaming()
     {
         fakeDriver().setEndlessFrames(true);
-        QSignalSpy lines(form(*window).Chart1(), &TLineChart::lineReceived);
+        QSignalSpy lines(window.get(), &TfmMain::lineTaken);
         openByEnum();
         QTRY_VERIFY(lines.count() > 2);
         window.reset();

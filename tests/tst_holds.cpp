@@ -165,17 +165,102 @@ private slots:
         QCOMPARE(column(rows, 2), envelope(1, 5, true, 400));
     }
 
-    // Keep trace holds the line drawn when picked, whatever comes after.
+    // Keep trace holds the line drawn when picked (the mean, less the dark),
+    // whatever comes after.
+    void keep_data()
+    {
+        QTest::addColumn<int>("averaging");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("a line") << 1 << false;
+        QTest::newRow("a mean") << 4 << false;
+        QTest::newRow("less the dark") << 1 << true;
+    }
     void keep()
     {
-        show(sequenceLine(3));
+        QFETCH(int, averaging);
+        QFETCH(bool, dark);
+        if (dark) {
+            show(Line(NUMBER_OF_PIXELS, 400));
+            key(Qt::Key_D);
+            key(Qt::Key_D, Qt::ShiftModifier);
+        }
+        action(qPrintable(QStringLiteral("averaging%1").arg(averaging)))->trigger();
+        feed(0, 4);
+        const std::vector<double> drawn = chart->DrawnLine();
+        if (averaging > 1 || dark)
+            QVERIFY(drawn != valuesOf(3));  // the check below tells the line drawn from the raw line
         key(Qt::Key_K);
         QVERIFY(action("keepTrace")->isChecked());
         feed(4, 6);
         const QStringList rows = copied();
         QCOMPARE(rows.value(0), QStringLiteral("Pixel\tCounts\tKept"));
-        QCOMPARE(column(rows, 2), valuesOf(3));
-        QCOMPARE(column(rows, 1), valuesOf(5));
+        QCOMPARE(column(rows, 2), drawn);
+        QCOMPARE(column(rows, 1), chart->DrawnLine());
+    }
+
+    // A hold turned off and on again starts at the next line: nothing of
+    // what it held before, nor of the lines while it was off.
+    void holdAgain_data()
+    {
+        QTest::addColumn<bool>("max");
+        QTest::newRow("max") << true;
+        QTest::newRow("min") << false;
+    }
+    void holdAgain()
+    {
+        QFETCH(bool, max);
+        const Qt::Key hold = max ? Qt::Key_M : Qt::Key_N;
+        show(sequenceLine(0));
+        key(hold);
+        feed(1, 6);
+        key(hold);
+        feed(6, 9);
+        key(hold);
+        feed(9, 11);
+        const QStringList rows = copied();
+        QCOMPARE(rows.value(0), max ? QStringLiteral("Pixel\tCounts\tMax hold") : QStringLiteral("Pixel\tCounts\tMin hold"));
+        QCOMPARE(column(rows, 2), envelope(9, 11, max));
+    }
+
+    // Clear held traces is greyed while nothing is held.
+    void clearEntry()
+    {
+        QAction *clear = action("clearHeld");
+        QVERIFY(!clear->isEnabled());
+        show(sequenceLine(0));
+        key(Qt::Key_M);
+        QVERIFY(!clear->isEnabled());  // running, but nothing held until the next line
+        show(sequenceLine(1));
+        QVERIFY(clear->isEnabled());
+        key(Qt::Key_Delete);
+        QVERIFY(!clear->isEnabled());
+        key(Qt::Key_K);
+        QVERIFY(clear->isEnabled());
+        key(Qt::Key_K);
+        key(Qt::Key_M);
+        QVERIFY(!clear->isEnabled());
+    }
+
+    // While averaging, every column of the copy has one number of decimals:
+    // the mean's, the held means' and the kept mean's alike.
+    void copyDecimals()
+    {
+        action("averaging4")->trigger();
+        show(sequenceLine(0));
+        key(Qt::Key_M);
+        key(Qt::Key_K);
+        feed(1, 3);
+        feed(3, 6);
+        const QStringList rows = copied();
+        QCOMPARE(rows.value(0), QStringLiteral("Pixel\tCounts\tMax hold\tKept"));
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            const QStringList cells = rows[r].split(QLatin1Char('\t'));
+            QCOMPARE(cells.size(), 4);
+            for (qsizetype c = 1; c < cells.size(); ++c) {
+                const qsizetype point = cells[c].indexOf(QLatin1Char('.'));
+                QVERIFY2(point >= 0 && cells[c].size() - point - 1 == 2, qPrintable(rows[r]));
+            }
+        }
     }
 
     // Everything that drops the traces: the copy is today's text again, and

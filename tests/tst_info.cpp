@@ -1,5 +1,5 @@
 #include "FakeDriver.h"
-#include "info/FormFont.h"
+#include "forms/FormFont.h"
 #include "info/UnitInfo.h"
 #include "main/UnitMain.h"
 #include "TestSupport.h"

@@ -4,15 +4,18 @@
 // off at start-up, its controls, and the pixel axis it shares with the
 // line chart.
 #include "FakeDriver.h"
-#include "info/FormFont.h"
+#include "forms/FormFont.h"
+#include "main/image/ImagePanel.h"
 #include "main/chart/LineChart.h"
 #include "main/data/LineHistory.h"
+#include "main/image/ColourBar.h"
 #include "main/image/LineScanImage.h"
 #include "main/UnitMain.h"
 #include "TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QCursor>
 #include <QtTest>
@@ -109,7 +112,7 @@ class tst_lineimage : public QObject
         TLineChart *chart = form(window).Chart1();
         TLineScanImage *view = form(window).Image1();
         const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 100);
-        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         QTRY_VERIFY(view->RowsShown() > 0);
         const QRect plot = chart->PlotArea(), area = view->ImageArea();
         const double min = chart->AxisX().min(), span = chart->AxisX().max() - min;
@@ -382,6 +385,37 @@ private slots:
         QCOMPARE(QList<int>(got.begin(), got.end()), ticks);
     }
 
+    // The bar's labels are numbers as every other on screen: "12,763" as
+    // the level field writes it, not "12763".
+    void barLabelsGrouped()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TColourMap map;
+        map.Set(TPalette::Grey, {0, 12763}, false);
+        const QFont font;
+        const QFontMetrics metrics(font);
+        const QSize room(120, 200);
+        QImage picture(room, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        {
+            QPainter p(&picture);
+            TColourBar().Paint(p, map, QRect(QPoint(), room), font, 1);
+        }
+        QLocale::setDefault(QLocale::c());
+        // The top label, right-aligned beside the bar's tick.
+        const int labelsRight = room.width() - TColourBar::BAR_WIDTH - 4;
+        int left = labelsRight;
+        for (int y = 0; y < metrics.height(); ++y)
+            for (int x = 0; x < labelsRight - 2; ++x)
+                if (qGray(picture.pixel(x, y)) < 160)
+                    left = std::min(left, x);
+        const int width = labelsRight - left;
+        const int grouped = metrics.horizontalAdvance(QStringLiteral("12,763"));
+        const int plain = metrics.horizontalAdvance(QStringLiteral("12763"));
+        QVERIFY2(std::abs(width - grouped) < std::abs(width - plain),
+                 qPrintable(QStringLiteral("%1 px: grouped %2, plain %3").arg(width).arg(grouped).arg(plain)));
+    }
+
     // The bar, drawn once and then copied, is drawn anew with new levels.
     void barFollowsLevels()
     {
@@ -599,9 +633,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const Line a = ramp(100), b = ramp(5000);
-        form(window).Chart1()->SetCounts(a.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(a.data(), NUMBER_OF_PIXELS);
         clickBox(form(window).chk_image());
-        form(window).Chart1()->SetCounts(b.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(b.data(), NUMBER_OF_PIXELS);
         QTRY_COMPARE(form(window).Image1()->RowsShown(), 2);
         QCOMPARE(form(window).Image1()->History().Total(), quint64(2));
         const TLineScanImage::TReadOut newest = form(window).Image1()->ReadOutAt(form(window).Image1()->ImageArea().topLeft());
@@ -649,7 +683,7 @@ private slots:
         pickFromList(form(window).cb_imagecombine(), 1);
         const Line line = ramp(0);
         for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
-            form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         // The whole history: as many lines a row as fill every row.
         const int rows = form(window).Image1()->ImageArea().height();
         QTRY_COMPARE(form(window).Image1()->RowsShown(), rows);
@@ -662,7 +696,7 @@ private slots:
         clickBox(form(window).chk_freeze());
         const Line other = ramp(1000);
         for (int i = 0; i < TLineScanImage::HISTORY_LINES; ++i)
-            form(window).Chart1()->SetCounts(other.data(), NUMBER_OF_PIXELS);
+            window.UpDateChart(other.data(), NUMBER_OF_PIXELS);
         image->repaint();
         QCOMPARE(image->ReadOutAt(newest).count, 0);
         // A change of the rows ends the freeze, and the box says so.
@@ -686,7 +720,7 @@ private slots:
         const auto feedMany = [&](int base) {
             const Line line = ramp(base);
             for (int i = 0; i < image->ImageArea().height(); ++i)
-                form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+                window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         };
         const auto fields = [&] {
             return TLevels{QLocale().toInt(form(window).ed_levellow()->text()),
@@ -761,6 +795,31 @@ private slots:
         columnsUnderPoints(window);
     }
 
+    // Where counts carry a group separator, the level fields are wide enough
+    // for the widest count as the locale writes it: "65.535" in German.
+    void levelFieldsFitTheLocalesWidestCount()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QWidget host;
+        Ui::TImagePanel plain;
+        plain.setupUi(&host);
+        QFont font = formFont();
+        font.setPixelSize(15);  // letters wide enough that the form's fields must grow
+        host.setFont(font);
+        fitRowToText(plain.Panel3);
+        QLocale::setDefault(before);
+        for (QLineEdit *edit : {plain.ed_levellow, plain.ed_levelhigh}) {
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width();
+            constexpr int kInnerMargins = 2 * 2 + 1;  // QLineEdit's own margins and the cursor
+            const int needs = edit->fontMetrics().horizontalAdvance(QStringLiteral("65.535")) + kInnerMargins;
+            QVERIFY2(needs <= room, qPrintable(QStringLiteral("%1: %2 px for %3").arg(edit->objectName()).arg(room).arg(needs)));
+        }
+    }
+
     void rowFitsItsText_data()
     {
         QTest::addColumn<int>("pixelSize");
@@ -778,8 +837,8 @@ private slots:
         QFETCH(bool, grows);
         TfmMain window;
         // The form as drawn, with the window's entries, in the font of the row.
-        QMainWindow host;
-        Ui::TfmMain plain;
+        QWidget host;
+        Ui::TImagePanel plain;
         plain.setupUi(&host);
         QFont font = formFont();
         font.setPixelSize(pixelSize);

@@ -33,6 +33,9 @@ private:
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Line)
+Q_DECLARE_METATYPE(Values)
+
 class tst_linepipeline : public QObject
 {
     Q_OBJECT
@@ -56,7 +59,7 @@ private slots:
     {
         QCOMPARE(line.Drawn(), values(0));
         QCOMPARE(line.Newest(), flat(0));
-        QVERIFY(line.Raw());
+        QVERIFY(line.WholeCounts());
     }
 
     // What a redraw reports and draws after lines came between redraws.
@@ -89,7 +92,7 @@ private slots:
         QCOMPARE(made.newLine, newLine);
         QCOMPARE(line.Drawn(), values(drawn));
         QCOMPARE(line.Newest(), flat(static_cast<uint16_t>(newest)));
-        QCOMPARE(line.Raw(), averaging == 1);
+        QCOMPARE(line.WholeCounts(), averaging == 1);
         QCOMPARE(line.Received(), quint64(fed.size()));
     }
 
@@ -102,14 +105,62 @@ private slots:
         QCOMPARE(line.Drawn(), values(100));
     }
 
-    // Part of a line: the other pixels keep theirs.
-    void shortLine()
+    // A line of another length than the pipeline's: a short one fills its
+    // pixels (the others keep theirs), a long one is cut to the pipeline's.
+    void lineLength_data()
     {
+        QTest::addColumn<Line>("taken");
+        QTest::addColumn<Values>("drawn");
+        QTest::newRow("short") << Line{7, 7} << Values{7, 7, 50, 50, 50, 50, 50, 50};
+        QTest::newRow("long") << Line{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << Values{1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("none") << Line{} << values(50);
+    }
+    void lineLength()
+    {
+        QFETCH(Line, taken);
+        QFETCH(Values, drawn);
         take(50);
-        const Line part{7, 7};
-        line.Take(part.data(), 2);
+        line.Take(taken.data(), static_cast<int>(taken.size()));
         line.Make();
-        QCOMPARE(line.Drawn(), (Values{7, 7, 50, 50, 50, 50, 50, 50}));
+        QCOMPARE(line.Drawn(), drawn);
+        QCOMPARE(line.Newest().size(), size_t(kPixels));
+    }
+
+    // Whole counts and the decimals the line drawn is written with: a dark
+    // that was a mean leaves fractions after the averaging ends.
+    void decimals_data()
+    {
+        QTest::addColumn<int>("darkTakenAt");  // averaging; 0: no dark
+        QTest::addColumn<int>("averaging");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("raw") << 0 << 1 << 0;
+        QTest::newRow("a mean of 4") << 0 << 4 << 2;
+        QTest::newRow("a mean of 256") << 0 << 256 << 4;
+        QTest::newRow("less a raw dark") << 1 << 1 << 0;
+        QTest::newRow("less a dark that was a mean of 16") << 16 << 1 << 4;
+        QTest::newRow("a mean of 4 less a dark of 64") << 64 << 4 << 4;
+    }
+    void decimals()
+    {
+        QFETCH(int, darkTakenAt);
+        QFETCH(int, averaging);
+        QFETCH(int, decimals);
+        if (darkTakenAt > 0) {
+            line.SetAveraging(darkTakenAt);
+            take(3);
+            line.Make();
+            line.TakeDark();
+            QVERIFY(line.SetDarkSubtracted(true));
+        }
+        line.SetAveraging(averaging);
+        take(1);
+        line.Make();
+        QCOMPARE(line.Decimals(), decimals);
+        QCOMPARE(line.WholeCounts(), decimals == 0);
+        // Written to that many decimals, every value reads back to within
+        // half its last decimal.
+        for (double v : line.Drawn())
+            QVERIFY(std::abs(QString::number(v, 'f', decimals).toDouble() - v) <= 0.5 * std::pow(10.0, -decimals));
     }
 
     // The dark is the line before subtraction as drawn (the mean while
@@ -127,7 +178,7 @@ private slots:
         line.TakeDark();
         QVERIFY(line.HasDark());
         QVERIFY(line.SetDarkSubtracted(true));
-        QVERIFY(!line.Raw());
+        QVERIFY(!line.WholeCounts());
         TLineMade made = line.Make();
         QVERIFY(!made.newLine);
         QVERIFY(made.remade);

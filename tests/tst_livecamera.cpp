@@ -51,7 +51,7 @@ class tst_livecamera : public QObject
     // Waits for `n` more lines to have been handed to the chart.
     bool linesArrive(int n)
     {
-        QSignalSpy lines(form(*window).Chart1(), &TLineChart::lineReceived);
+        QSignalSpy lines(window.get(), &TfmMain::lineTaken);
         return runEventsUntil([&] { return lines.count() >= n; });
     }
 
@@ -69,7 +69,7 @@ private slots:
     {
         sim_reset(7);
         window = std::make_unique<TfmMain>();
-        seen = std::make_unique<TLinesSeen>(form(*window).Chart1());
+        seen = std::make_unique<TLinesSeen>(window.get());
         QCOMPARE(status(), QStringLiteral("APPLICATION INITIALIZED"));
     }
 
@@ -170,16 +170,21 @@ private slots:
         QVERIFY(meanOnceShown([&](double mean) { return mean > halved; }) > 0);
     }
 
-    // The reader ends by itself when the camera goes; close and reopen work.
+    // The reader ends by itself when the camera goes, and the window says
+    // so: stopped, in the driver's words; close and reopen work.
     void unplugWhileStreaming()
     {
         QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
         QCOMPARE(sim_set_min_line_period_us(0), SIM_OK);
         setExposure(QStringLiteral("0"));
         QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
         QVERIFY(linesArrive(100));
         QCOMPARE(sim_unplug(), SIM_OK);
-        QTRY_VERIFY(CCDThreadReader && CCDThreadReader->Finished());
+        QTRY_COMPARE(status(), errorText(WAIT_DEVICE_GONE));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
+        QTRY_VERIFY(!CCDThreadReader);
+        QCOMPARE(form(*window).btn_opendevice()->text(), QStringLiteral("Close Device"));
 
         QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);  // still reported open: closes
         QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));

@@ -53,8 +53,9 @@ private slots:
         QCOMPARE(form(window).cb_mode()->count(), 3);
         QCOMPARE(form(window).cb_fullscale()->currentText(), QStringLiteral("2V"));
         QCOMPARE(form(window).cb_fullscale()->count(), 2);
-        QCOMPARE(form(window).lb_gain()->text(), QStringLiteral("1,0000 V/V"));
-        QCOMPARE(form(window).lb_offset()->text(), QStringLiteral("0,0 mV"));
+        // In the program's own format from the start, not the form's "1,0000".
+        QCOMPARE(form(window).lb_gain()->text(), QStringLiteral("1.0000 V/V"));
+        QCOMPARE(form(window).lb_offset()->text(), QStringLiteral("0.0 mV"));
         QCOMPARE(form(window).ed_exptime()->text(), QStringLiteral("10000"));
         QCOMPARE(form(window).btn_start()->text(), QStringLiteral("Start"));
         QCOMPARE(form(window).cb_devices()->count(), 0);
@@ -143,10 +144,10 @@ private slots:
         QTest::newRow("ed_exptime") << "ed_exptime" << QRect(16, 72, 121, 21) << "10000";
         QTest::newRow("btn_exptime") << "btn_exptime" << QRect(16, 96, 75, 25) << "Set ExpTime";
         QTest::newRow("Label3") << "Label3" << QRect(24, 136, -1, -1) << "Gain:";
-        QTest::newRow("lb_gain") << "lb_gain" << QRect(56, 136, -1, -1) << "1,0000 V/V";
+        QTest::newRow("lb_gain") << "lb_gain" << QRect(56, 136, -1, -1) << "1.0000 V/V";
         QTest::newRow("tb_gain") << "tb_gain" << QRect(16, 152, 129, 33) << "";
         QTest::newRow("Label5") << "Label5" << QRect(24, 200, -1, -1) << "Offset:";
-        QTest::newRow("lb_offset") << "lb_offset" << QRect(64, 200, -1, -1) << "0,0 mV";
+        QTest::newRow("lb_offset") << "lb_offset" << QRect(64, 200, -1, -1) << "0.0 mV";
         QTest::newRow("tb_offset") << "tb_offset" << QRect(16, 216, 129, 33) << "";
         QTest::newRow("Label4") << "Label4" << QRect(24, 264, -1, -1) << "Full Scale:";
         QTest::newRow("cb_fullscale") << "cb_fullscale" << QRect(80, 262, 57, 21) << "2V";
@@ -243,7 +244,7 @@ private slots:
         for (int f = 1; f <= 50; ++f) {
             for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
                 frame[i] = static_cast<uint16_t>(f * 100 + i);
-            chart->SetCounts(frame.data(), f == 50 ? 50 : NUMBER_OF_PIXELS);
+            window.UpDateChart(frame.data(), f == 50 ? 50 : NUMBER_OF_PIXELS);
         }
         std::vector<uint16_t> newest(NUMBER_OF_PIXELS);
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
@@ -287,7 +288,7 @@ private slots:
 
         const double xMin = chart->AxisX().min(), yMax = chart->AxisY().max();
         std::vector<uint16_t> frame(NUMBER_OF_PIXELS, 65535);
-        chart->SetCounts(frame.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(frame.data(), NUMBER_OF_PIXELS);
         QTRY_VERIFY(drawnCounts(*chart) == frame);
         QCOMPARE(chart->AxisX().min(), xMin);
         QCOMPARE(chart->AxisY().max(), yMax);
@@ -358,6 +359,7 @@ private slots:
         QAction *action = menuEntry(window, entry);
         QVERIFY(action);
         QCOMPARE(action->text(), entry + QLatin1Char('\t') + key);
+        QVERIFY2(check->toolTip().endsWith(QStringLiteral(" (") + key + QLatin1Char(')')), qPrintable(check->toolTip()));
         QVERIFY(action->shortcut().isEmpty());
         TLineScanImage *image = form(window).Image1();
         const bool freeze = box == QLatin1String("chk_freeze");
@@ -371,7 +373,7 @@ private slots:
             if (!freeze)
                 return image->isVisible();
             const std::vector<uint16_t> line = ramp(++fed);
-            form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
             image->repaint();
             return image->ReadOutAt(image->ImageArea().topLeft()).count != fed;
         };
@@ -419,7 +421,7 @@ private slots:
         form(window).chk_image()->click();
         QTRY_VERIFY(form(window).Image1()->isVisible());
         const std::vector<uint16_t> line = ramp(1000);
-        form(window).Chart1()->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         QTRY_VERIFY(form(window).Image1()->RowsShown() > 0);
         QGuiApplication::clipboard()->clear();
         menuEntry(window, QStringLiteral("Copy image"))->trigger();
@@ -462,7 +464,7 @@ private slots:
         QTRY_VERIFY(form(window).Image1()->isVisible());
         TLineChart *chart = form(window).Chart1();
         const std::vector<uint16_t> zeros(NUMBER_OF_PIXELS, 0);
-        chart->SetCounts(zeros.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(zeros.data(), NUMBER_OF_PIXELS);
         QTRY_VERIFY(drawnCounts(*chart) == zeros);
         chartEntry(chart, "takeDark")->trigger();
         chartEntry(chart, "subtractDark")->trigger();
@@ -479,11 +481,11 @@ private slots:
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
             line[static_cast<size_t>(i)] = static_cast<uint16_t>(count(i));
         for (int i = 0; i < 16; ++i)
-            chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+            window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         QTRY_COMPARE(chart->DrawnLine()[1500], count(1500));
         // Lines keep coming until the rates are there too: 7 rows.
         QTimer camera;
-        connect(&camera, &QTimer::timeout, chart, [&] { chart->SetCounts(line.data(), NUMBER_OF_PIXELS); });
+        connect(&camera, &QTimer::timeout, chart, [&] { window.UpDateChart(line.data(), NUMBER_OF_PIXELS); });
         camera.start(5);
         QTRY_COMPARE(chart->CornerText().count(QLatin1Char('\n')), 6);
         camera.stop();
@@ -554,7 +556,7 @@ private slots:
         QVERIFY(menuEntry(window, QStringLiteral("Copy image"))->isShortcutVisibleInContextMenu());
 
         const std::vector<uint16_t> line = ramp(1000);
-        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         QTRY_VERIFY(drawnCounts(*chart) == line);
         const auto copied = [&](Qt::KeyboardModifiers modifiers) {
             QGuiApplication::clipboard()->clear();
@@ -570,7 +572,7 @@ private slots:
         QCOMPARE(copied(Qt::ControlModifier | Qt::ShiftModifier), QString());  // the image is off
         form(window).chk_image()->click();
         QTRY_VERIFY(form(window).Image1()->RowsShown() > 0);
-        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         const QSize picture = form(window).Image1()->Picture().size();
         QCOMPARE(copied(Qt::ControlModifier | Qt::ShiftModifier),
                  QStringLiteral("image %1x%2").arg(picture.width()).arg(picture.height()));
@@ -598,7 +600,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         TLineChart *chart = form(window).Chart1();
         const std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1000);
-        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        window.UpDateChart(line.data(), NUMBER_OF_PIXELS);
         QTRY_VERIFY(drawnCounts(*chart) == line);
         chart->ShowPixelRange(100, 200);
         const auto state = [chart] {

@@ -133,7 +133,7 @@ class tst_misbehaving : public QObject
     {
         form(*window).btn_enum()->click();
         QVERIFY(CCDThreadReader);
-        QTRY_VERIFY(CCDThreadReader->FActive.load() || CCDThreadReader->Finished());
+        QTRY_VERIFY(!CCDThreadReader || CCDThreadReader->FActive.load() || CCDThreadReader->Finished());
     }
 
     // A frame that streams again after the driver misbehaved.
@@ -185,7 +185,7 @@ private slots:
     {
         fakeDriver().reset();
         window = std::make_unique<TfmMain>();
-        seen = std::make_unique<TLinesSeen>(form(*window).Chart1());
+        seen = std::make_unique<TLinesSeen>(window.get());
     }
 
     void cleanup()
@@ -306,13 +306,14 @@ private slots:
     }
 
     // The first wait after the worker's start reports the device gone: the
-    // worker ends by itself, and the window goes on as if nothing happened.
+    // worker ends by itself, the window says so and goes on.
     void goneAtOnceAfterStart()
     {
         fakeDriver().setResult("ls_waitforpipe", WAIT_DEVICE_GONE, 1);
         openByEnum();
-        QTRY_VERIFY(CCDThreadReader->Finished());
-        QVERIFY(!CCDThreadReader->FActive.load());
+        QTRY_VERIFY(!CCDThreadReader);
+        QCOMPARE(status(), errorText(WAIT_DEVICE_GONE));
+        QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Start"));
         QCOMPARE(fakeDriver().count("ls_waitforpipe"), 1);
         form(*window).btn_start()->click();
         QCOMPARE(status(), QStringLiteral("SET STATE: OK"));
@@ -546,7 +547,7 @@ private slots:
         fakeDriver().setResult("ls_waitforpipe", code, kPassingFailures);
         fakeDriver().setWait(FakeWait::FrameEachWait);
         int received = 0;
-        connect(form(*window).Chart1(), &TLineChart::lineReceived, this, [&received] { ++received; });
+        connect(window.get(), &TfmMain::lineTaken, this, [&received] { ++received; });
         openByEnum();
         QVERIFY2(runEventsUntil([&] { return received >= kFramesAfterError; }, kFramesAfterErrorMs),
                  qPrintable(QStringLiteral("%1 frames reached the chart").arg(received)));

@@ -4,6 +4,7 @@
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
 #include "main/chart/analysis/ChartPeaks.h"
+#include "main/view/LabelPlacement.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -225,8 +226,8 @@ private slots:
     {
         const Line line = lineOf({{800.5, 10, 120000}, {1200.3, 5, 20000}}, 1000);
         const std::vector<double> values(line.begin(), line.end());
-        const std::vector<TPeak> peaks = TChartPeaks::Find(values, line, 0, NUMBER_OF_PIXELS - 1,
-                                                           TChartPeaks::MARGINS[TChartPeaks::DEFAULT_STEP]);
+        const std::vector<TPeak> peaks = PeakFinder::Find(values, line, 0, NUMBER_OF_PIXELS - 1,
+                                                           PeakFinder::MARGINS[PeakFinder::DEFAULT_STEP]);
         QCOMPARE(peaks.size(), size_t(2));
         QVERIFY(peaks[0].saturated);
         QVERIFY(std::abs(peaks[0].centre - 800.5) <= 0.5);
@@ -237,7 +238,7 @@ private slots:
         std::vector<double> mean = values;
         for (double &v : mean)
             v *= 0.99;
-        QVERIFY(TChartPeaks::Find(mean, line, 0, NUMBER_OF_PIXELS - 1, TChartPeaks::MARGINS[1])[0].saturated);
+        QVERIFY(PeakFinder::Find(mean, line, 0, NUMBER_OF_PIXELS - 1, PeakFinder::MARGINS[1])[0].saturated);
     }
 
     // Each step finds the weaker peaks the step before left out.
@@ -261,7 +262,7 @@ private slots:
         QTRY_COMPARE(cornerPeaks(), QStringLiteral("2 peaks"));  // normal at first
         QMenu *steps = chart->findChild<QMenu *>(QStringLiteral("peakSensitivity"));
         QVERIFY(steps);
-        QCOMPARE(steps->actions().size(), qsizetype(TChartPeaks::MARGINS.size()));
+        QCOMPARE(steps->actions().size(), qsizetype(PeakFinder::MARGINS.size()));
         steps->actions()[step]->trigger();
         QTRY_COMPARE(cornerPeaks(), corner);
         for (qsizetype s = 0; s < steps->actions().size(); ++s)
@@ -289,19 +290,22 @@ private slots:
     }
 
     // Labels, placed strongest first, keep clear of each other, of the
-    // corner box, of a legend and of the plot's edges; one with no room is
-    // left out.
+    // corner box, of a legend, of every mark and of the plot's edges; no
+    // leader crosses another label; one with no room is left out.
     void labels_data()
     {
         QTest::addColumn<QList<QPointF>>("anchors");
-        QTest::addColumn<int>("placed");
+        QTest::addColumn<int>("placed");  // at least; -1: some, not all
         const QList<QPointF> crowd{{200, 100}, {205, 100}, {210, 100}, {215, 100}, {220, 100}};
         QTest::newRow("apart") << QList<QPointF>{{100, 200}, {300, 200}} << 2;
         QTest::newRow("on one spot: stacked") << crowd << 5;
         QTest::newRow("under the corner") << QList<QPointF>{{440, 60}, {445, 80}} << 2;
         QTest::newRow("under the legend") << QList<QPointF>{{60, 40}, {90, 45}} << 2;
         QTest::newRow("at the plot's edges") << QList<QPointF>{{52, 300}, {498, 300}, {300, 12}} << 3;
-        QList<QPointF> tooMany;
+        QList<QPointF> row, tooMany;
+        for (int k = 0; k < 8; ++k)
+            row.append({150.0 + 12 * k, 250.0 - 3 * k});
+        QTest::newRow("a row of close peaks") << row << 6;
         for (int k = 0; k < 40; ++k)
             tooMany.append({300, 30});
         QTest::newRow("more than there is room for") << tooMany << -1;
@@ -312,22 +316,31 @@ private slots:
         QFETCH(int, placed);
         const QRect plot(50, 10, 450, 330), corner(380, 12, 118, 60), legend(52, 12, 90, 30);
         const std::vector<QSize> sizes(static_cast<size_t>(anchors.size()), QSize(60, 14));
-        const std::vector<QRect> boxes = TChartPeaks::PlaceLabels(
-            sizes, std::vector<QPointF>(anchors.begin(), anchors.end()), plot, {corner, legend});
-        QCOMPARE(boxes.size(), sizes.size());
+        const std::vector<LabelPlacement::TPlaced> labels = LabelPlacement::Place(
+            sizes, std::vector<QPointF>(anchors.begin(), anchors.end()), 8, plot, {corner, legend});
+        QCOMPARE(labels.size(), sizes.size());
         int shown = 0;
-        for (size_t a = 0; a < boxes.size(); ++a) {
-            if (boxes[a].isNull())
+        for (size_t a = 0; a < labels.size(); ++a) {
+            const QRect box = labels[a].box;
+            if (box.isNull())
                 continue;
             ++shown;
-            QVERIFY(plot.contains(boxes[a]));
-            QVERIFY(!boxes[a].intersects(corner));
-            QVERIFY(!boxes[a].intersects(legend));
-            for (size_t b = a + 1; b < boxes.size(); ++b)
-                QVERIFY(!boxes[a].intersects(boxes[b]));
+            QVERIFY(plot.contains(box));
+            QVERIFY(!box.intersects(corner));
+            QVERIFY(!box.intersects(legend));
+            for (const QPointF &mark : anchors)
+                QVERIFY(!box.intersects(QRect(mark.toPoint() - QPoint(4, 8), QSize(8, 8))));
+            for (size_t b = 0; b < labels.size(); ++b) {
+                if (b == a || labels[b].box.isNull())
+                    continue;
+                QVERIFY(!box.intersects(labels[b].box));
+                if (!labels[b].leader.isNull())
+                    QVERIFY2(!LabelPlacement::Crosses(labels[b].leader, box),
+                             qPrintable(QStringLiteral("leader %1 through label %2").arg(b).arg(a)));
+            }
         }
         if (placed >= 0)
-            QCOMPARE(shown, placed);
+            QVERIFY2(shown >= placed, qPrintable(QString::number(shown)));
         else
             QVERIFY(shown > 0 && shown < anchors.size());
     }
@@ -351,6 +364,40 @@ private slots:
                 green += c.green() > 100 && c.red() < 60 && c.blue() < 90;
             }
         QVERIFY(green > 0);
+    }
+
+    // A peak's marker sits on the line as drawn, its highest sample, where
+    // the fitted top of a peak between two pixels would float above it; the
+    // table keeps the fitted height.
+    void markerOnTheLine()
+    {
+        const Line line = lineOf({{1000.5, 3, 40000}}, 1000);
+        show(line);
+        findPeaks(true);
+        QTRY_COMPARE(cornerPeaks(), QStringLiteral("1 peak"));
+        const TRow fitted = copied().value(0);
+        const double sample = std::max(line[1000], line[1001]);
+        QVERIFY(fitted.height + 1000 > sample + 2000);
+        const QRectF plot(chart->PlotArea());
+        const TChartAxis &ax = chart->AxisX(), &ay = chart->AxisY();
+        const auto yOf = [&](double count) {
+            return plot.top() + plot.height() - (count - ay.min()) / (ay.max() - ay.min()) * plot.height();
+        };
+        const int x = static_cast<int>(plot.left() + (1000.5 - ax.min()) / (ax.max() - ax.min()) * plot.width());
+        // The marker's tip: its lowest green pixel in its column.
+        const QImage picture = chart->grab().toImage();
+        int tip = -1;
+        for (int y = static_cast<int>(plot.top()); y < plot.bottom(); ++y)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QColor c = picture.pixelColor(x + dx, y);
+                if (c.green() > 100 && c.red() < 60 && c.blue() < 90)
+                    tip = std::max(tip, y);
+            }
+        QVERIFY2(std::abs(tip - yOf(sample)) <= 2,
+                 qPrintable(QStringLiteral("tip %1, the sample's top %2, the fitted %3")
+                                .arg(tip)
+                                .arg(yOf(sample))
+                                .arg(yOf(fitted.height + 1000))));
     }
 
     // A peak whose label would sit where the held traces' legend is, at

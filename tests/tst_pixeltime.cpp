@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 
@@ -35,6 +36,48 @@ std::vector<uint16_t> numbered(int k)
         line[static_cast<size_t>(i)] = static_cast<uint16_t>((k + i) % 65536);
     return line;
 }
+
+// A window at its start-up size with the image on, lines in it, and the
+// pixel over time opened from the image's menu, as a user does it.
+struct TWindowWithPixelTime {
+    TfmMain window;
+    TLineChart *chart = nullptr;
+    TLineScanImage *image = nullptr;
+    TPixelTimeChart *pixelTime = nullptr;
+
+    bool Open()
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        chart = form(window).Chart1();
+        image = form(window).Image1();
+        pixelTime = window.findChild<TPixelTimeChart *>(QStringLiteral("PixelTime1"));
+        form(window).chk_image()->click();
+        for (int k = 0; k < 30; ++k) {
+            const std::vector<uint16_t> line = numbered(k);
+            window.UpDateChart(line.data(), kLine);
+        }
+        if (!QTest::qWaitFor([&] { return image->isVisible() && image->RowsShown() > 0; }))
+            return qWarning("no rows"), false;
+        const QPoint at = image->ImageArea().topLeft() + QPoint(image->ImageArea().width() / 2, 5);
+        QContextMenuEvent right(QContextMenuEvent::Mouse, at, image->mapToGlobal(at));
+        QCoreApplication::sendEvent(image, &right);
+        QMenu *menu = chart->Menu();
+        if (!QTest::qWaitFor([&] { return menu->isVisible(); }))
+            return qWarning("no menu"), false;
+        window.findChild<QAction *>(QStringLiteral("pixelOverTime"))->trigger();
+        menu->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return pixelTime->isVisible();
+    }
+    QWidget *View(const QString &name) const
+    {
+        return name == QLatin1String("chart") ? static_cast<QWidget *>(chart)
+               : name == QLatin1String("image") ? static_cast<QWidget *>(image)
+                                                : static_cast<QWidget *>(pixelTime);
+    }
+};
 
 }  // namespace
 
@@ -150,13 +193,12 @@ private slots:
         QCOMPARE(rows(), expected(424 - 255, 424, 9, timeNs));
     }
 
-    // The keys: Ctrl+C and Ctrl+Shift+T copy the table, Escape asks to close.
+    // The keys: Ctrl+C copies the table (Ctrl+Shift+T is the menu's), Escape asks to close.
     void keys_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier);
-        QTest::newRow("Ctrl+Shift+T") << int(Qt::Key_T) << int(Qt::ControlModifier | Qt::ShiftModifier);
     }
     void keys()
     {
@@ -419,7 +461,7 @@ private slots:
         QTRY_VERIFY(image->isVisible());
         for (int k = 0; k < 30; ++k) {
             const std::vector<uint16_t> line = numbered(k);
-            chart->SetCounts(line.data(), kLine);
+            window.UpDateChart(line.data(), kLine);
         }
         QTRY_VERIFY(image->RowsShown() > 0);
 
@@ -436,6 +478,7 @@ private slots:
         entry->trigger();
         menu->hide();
         QTRY_VERIFY(pixelTime->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // the image's new height
         QVERIFY(image->isVisible());
         QVERIFY(entry->isChecked());
         QCOMPARE(pixelTime->Pixel(), pixel);
@@ -476,7 +519,7 @@ private slots:
         const QString held = pixelTime->Table();
         for (int k = 30; k < 40; ++k) {
             const std::vector<uint16_t> line = numbered(k);
-            chart->SetCounts(line.data(), kLine);
+            window.UpDateChart(line.data(), kLine);
         }
         QCOMPARE(pixelTime->Table(), held);
         QTest::mouseClick(form(window).chk_freeze(), Qt::LeftButton, {}, QPoint(8, form(window).chk_freeze()->height() / 2));
@@ -487,6 +530,78 @@ private slots:
         QTRY_VERIFY(!pixelTime->isVisible());
         QVERIFY(!entry->isChecked());
         QVERIFY(image->isVisible());
+    }
+    // Both on at the start-up size: the line chart keeps a third of the
+    // plots' height, and the image some rows under its controls.
+    void lineChartKeepsItsHeight()
+    {
+        TWindowWithPixelTime w;
+        QVERIFY(w.Open());
+        const int plots = w.pixelTime->mapTo(&w.window, QPoint(0, w.pixelTime->height())).y() -
+                          w.chart->mapTo(&w.window, QPoint()).y();
+        QVERIFY2(3 * w.chart->height() >= plots - 3,
+                 qPrintable(QStringLiteral("chart %1 of %2 px").arg(w.chart->height()).arg(plots)));
+        QVERIFY2(w.image->height() >= 40, qPrintable(QStringLiteral("image %1 px").arg(w.image->height())));
+        QCOMPARE(w.window.size(), QSize(w.window.minimumWidth(), 430));
+    }
+
+    // Escape closes the pixel over time from each view that opens its menu,
+    // the focus where the menu left it or where a click put it.
+    void escapeClosesFromEveryView_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("afterMenu");
+        QTest::newRow("after the image's menu") << QString() << true;
+        QTest::newRow("chart") << QStringLiteral("chart") << false;
+        QTest::newRow("image") << QStringLiteral("image") << false;
+        QTest::newRow("pixel over time") << QStringLiteral("pixelTime") << false;
+    }
+    void escapeClosesFromEveryView()
+    {
+        QFETCH(QString, view);
+        QFETCH(bool, afterMenu);
+        TWindowWithPixelTime w;
+        QVERIFY(w.Open());
+        QWidget *focus = afterMenu ? QApplication::focusWidget() : w.View(view);
+        QVERIFY(focus);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(!w.pixelTime->isVisible());
+        QVERIFY(!w.window.findChild<QAction *>(QStringLiteral("pixelOverTime"))->isChecked());
+    }
+
+    // Ctrl+Shift+T, shown in the menu, copies the table from each view that
+    // opens the menu; with the pixel over time closed the entry is greyed
+    // and the key copies nothing.
+    void copyKeyFromEveryView_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("chart") << QStringLiteral("chart");
+        QTest::newRow("image") << QStringLiteral("image");
+        QTest::newRow("pixel over time") << QStringLiteral("pixelTime");
+    }
+    void copyKeyFromEveryView()
+    {
+        QFETCH(QString, view);
+        TWindowWithPixelTime w;
+        QVERIFY(w.Open());
+        QAction *entry = w.window.findChild<QAction *>(QStringLiteral("copyPixelTime"));
+        QCOMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+        const auto copied = [&] {
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            w.View(view)->setFocus();
+            QTest::keyClick(w.View(view), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+            return QGuiApplication::clipboard()->text();
+        };
+        QVERIFY(entry->isEnabled());
+        QCOMPARE(copied(), w.pixelTime->Table());
+
+        w.pixelTime->setFocus();
+        QTest::keyClick(w.pixelTime, Qt::Key_Escape);
+        QTRY_VERIFY(!w.pixelTime->isVisible());
+        QVERIFY(!entry->isEnabled());
+        if (view != QLatin1String("pixelTime"))
+            QCOMPARE(copied(), QStringLiteral("before"));
     }
 };
 

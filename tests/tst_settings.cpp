@@ -568,7 +568,7 @@ private slots:
         // Nothing else follows the full scale.
         QCOMPARE(form(*window).btn_start()->text(), QStringLiteral("Stop"));
         QCOMPARE(form(*window).cb_mode()->currentIndex(), MODE_FREE_RUNNING);
-        QCOMPARE(form(*window).lb_gain()->text(), QStringLiteral("1,0000 V/V"));
+        QCOMPARE(form(*window).lb_gain()->text(), QStringLiteral("1.0000 V/V"));
     }
 
     // The program's own selections are only shown.

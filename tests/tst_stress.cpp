@@ -286,7 +286,7 @@ class tst_stress : public QObject
     {
         window = std::make_unique<TfmMain>();
         info = new TfmInfo(window.get());
-        connect(form(*window).Chart1(), &TLineChart::lineReceived, this, [this] { ++linesShown; });
+        connect(window.get(), &TfmMain::lineTaken, this, [this] { ++linesShown; });
     }
 
     void maybeArm()
@@ -491,7 +491,7 @@ class tst_stress : public QObject
         if (unplug ? sim_unplug() != SIM_OK : sim_set_device_count(SIM_DEFAULT_DEVICE_COUNT) != SIM_OK)
             return {};
         // Armed codes may keep the worker going for a few more passes, no longer.
-        if (CCDThreadReader && !runEventsUntil([] { return CCDThreadReader->Finished(); }, kEndsByItselfMs))
+        if (CCDThreadReader && !runEventsUntil([] { return !CCDThreadReader || CCDThreadReader->Finished(); }, kEndsByItselfMs))
             return QStringLiteral("the worker did not end after its camera went away");
         return {};
     }

@@ -9,7 +9,8 @@
 
 void TChartCalibration::Attach(TChartHost &host, TChartMenu &menu)
 {
-    QAction *entry = menu.AddEntry(TChartMenu::View, QStringLiteral("calibratePixelAxis"),
+    // A group of its own: a window, not a setting of the view.
+    QAction *entry = menu.AddEntry(menu.AddSection(), QStringLiteral("calibratePixelAxis"),
                                    tr("Calibrate pixel axis..."), QKeySequence());
     QWidget *owner = menu.Menu()->parentWidget();
     QObject::connect(entry, &QAction::triggered, entry, [this, &host, owner] { Open(host, owner); });

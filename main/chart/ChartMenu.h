@@ -4,14 +4,13 @@
 // keeps its checked and enabled state, so that a key and a click on the
 // menu agree. Entries go into sections, which the menu lays out in this
 // order once the tools are in: the view, then what is shown of the line
-// (analysis, averaging), then the dark, with a line between the groups.
-// UI thread.
+// (analysis, averaging), then the dark, then the sections added later (the
+// image's), with a line between the groups. UI thread.
 #pragma once
 
 #include <QCoreApplication>
 #include <QKeySequence>
 
-#include <array>
 #include <vector>
 
 class QAbstractButton;
@@ -25,7 +24,8 @@ class TChartMenu
     Q_DECLARE_TR_FUNCTIONS(TChartMenu)
 
 public:
-    enum TSection { View, Analysis, Averaging, Dark, SECTIONS };
+    // The tools' sections; AddSection makes more, numbered on from SECTIONS.
+    enum TSection : int { View, Analysis, Averaging, Dark, SECTIONS };
 
     // The entries are `owner`'s, and so is the menu.
     explicit TChartMenu(QWidget *owner);
@@ -36,22 +36,35 @@ public:
                       bool checkable = false, QMenu *submenu = nullptr);
     // A submenu at the end of `section`, for AddEntry.
     QMenu *AddSubmenu(TSection section, const QString &title);
-    // Once, after the tools' entries: puts the sections into the menu.
-    // What is added to Menu() later comes after them.
+    // A group of its own after the sections there, a line before it. Views
+    // that open this menu too are in `alsoKeys`: its entries' keys work
+    // while one of them has the focus, as on the owner.
+    TSection AddSection(std::vector<QWidget *> alsoKeys = {});
+    // An entry `text` in `section` that stands for the check box `box`:
+    // checked as the box is, and a click on it is a click on the box. The
+    // box's own key, its caption's mnemonic, is shown after the text and at
+    // the end of the box's tooltip; the entry takes no key of its own, so
+    // that the key has one owner. It is greyed while the box is hidden or
+    // disabled, looked at as the menu opens.
+    QAction *AddCheckBox(TSection section, QAbstractButton *box, const QString &text);
+    // Once, after the tools' entries: puts the sections into the menu. An
+    // entry or section added later goes in at its place at once.
     void Build();
 
     QMenu *Menu() const { return FMenu; }
     void Popup(const QPoint &globalPos);
 
-    // An entry of `menu` that stands for the check box `box`: checked as
-    // the box is, and a click on it is a click on the box. `text` may show
-    // the box's own key after a tab; the entry takes no key of its own, so
-    // that the key has one owner. It is greyed while the box is hidden or
-    // disabled, looked at as the menu opens.
-    static QAction *AddCheckBox(QMenu *menu, QAbstractButton *box, const QString &text);
-
 private:
+    struct TGroup {
+        std::vector<QAction *> entries;
+        bool lineBefore = false;  // a group begins here
+        std::vector<QWidget *> alsoKeys;
+    };
+    void Place(TSection section, QAction *action);
+    void Lay();
+
     QWidget *FOwner;
     QMenu *FMenu;
-    std::array<std::vector<QAction *>, SECTIONS> FSections;
+    std::vector<TGroup> FSections;
+    bool FBuilt = false;
 };

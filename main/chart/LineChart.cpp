@@ -4,8 +4,8 @@
 #include "main/calibration/ChartCalibration.h"
 #include "main/chart/analysis/ChartHolds.h"
 #include "main/chart/analysis/ChartPeaks.h"
-#include "main/chart/stages/ChartAveraging.h"
-#include "main/chart/stages/ChartDark.h"
+#include "main/chart/line/ChartAveraging.h"
+#include "main/chart/line/ChartDark.h"
 #include "main/chart/tools/ChartClipboard.h"
 #include "main/chart/tools/ChartFit.h"
 #include "main/chart/tools/ChartRates.h"
@@ -83,7 +83,6 @@ void TLineChart::SetCounts(const uint16_t *counts, int n)
     FPipeline.Take(counts, n);
     for (const auto &tool : FTools)
         tool->LineReceived(*this, counts, n);
-    emit lineReceived(counts, std::clamp(n, 0, static_cast<int>(FPipeline.Newest().size())));
     FPacer.Request();
 }
 

@@ -49,14 +49,12 @@ public:
     QString CornerText() const;
     // The context menu, for its owner's window to add its own entries to.
     QMenu *Menu() const { return FMenu.Menu(); }
+    // Its sections, for its owner's window to add a group of its own.
+    TChartMenu &MenuEntries() { return FMenu; }
     // The pixel axis' calibration in force; not Valid() for pixels.
     const TPixelCalibration &Calibration() const override { return *FCalibration; }
 
 signals:
-    // Emitted by SetCounts with every frame after it was copied, for those
-    // that need every frame rather than only the ones drawn. `counts` is
-    // valid only during the call: connect directly.
-    void lineReceived(const uint16_t *counts, int n);
     // Emitted after each paint that drew data newer than the paint before.
     void redrawn();
     // The pixel range on show, or the plot's place, changed.

@@ -3,6 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The decimals in which every multiple of 1/lines ends.
+int decimalsOfMean(int lines)
+{
+    long long power = 1;
+    for (int decimals = 0; decimals < TLinePipeline::MAX_DECIMALS; ++decimals, power *= 10)
+        if (power % lines == 0)
+            return decimals;
+    return TLinePipeline::MAX_DECIMALS;
+}
+
+}  // namespace
+
+int TLinePipeline::Decimals() const
+{
+    const int mean = decimalsOfMean(FAverage.Lines());
+    return FDark.Subtracted() ? std::max(mean, decimalsOfMean(FDarkLines)) : mean;
+}
+
 void TLinePipeline::Reset(int pixels)
 {
     FCurrent.assign(static_cast<size_t>(std::max(0, pixels)), 0);
@@ -66,6 +86,7 @@ void TLinePipeline::TakeDark()
         FStale = false;
     }
     FDark.Take(FBeforeDark);
+    FDarkLines = FAverage.Lines();
     FStale = true;
 }
 

@@ -49,8 +49,16 @@ public:
     // As of the last Make.
     const std::vector<uint16_t> &Newest() const { return FNewest; }
     const std::vector<double> &Drawn() const { return FDrawn; }
-    // The line drawn is the raw counts: neither a mean nor less a dark.
-    bool Raw() const { return !FAverage.On() && !FDark.Subtracted(); }
+    // The decimals the line drawn is written with: 0 for whole counts; for
+    // a mean of N lines (or less a dark that was one) those that write 1/N
+    // exactly, at most MAX_DECIMALS (a ten-thousandth of a count is far
+    // below any noise, and a mean over fewer lines than N, as it starts,
+    // may not end at all).
+    int Decimals() const;
+    static constexpr int MAX_DECIMALS = 4;
+    // Every value of the line drawn is a whole count: neither a mean nor
+    // less a dark that was one.
+    bool WholeCounts() const { return Decimals() == 0; }
 
     // The running mean of the last `lines` (1..TLineAverage::MAX_LINES; 1
     // draws each line). From 1 it starts at the newest line; between two
@@ -85,5 +93,6 @@ private:
     bool FStale = true;   // the line drawn is to be made anew, new line or not
     TLineAverage FAverage;
     TDarkReference FDark;
+    int FDarkLines = 1;  // the mean's lines the dark held was taken with
     std::vector<TLineStage *> FStages;
 };

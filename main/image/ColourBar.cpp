@@ -1,5 +1,6 @@
 #include "main/image/ColourBar.h"
 
+#include "main/data/NumberText.h"
 #include "main/view/ChartStyle.h"
 #include "main/view/TextPictures.h"
 
@@ -59,6 +60,6 @@ void TColourBar::Draw(const TColourMap &map, const QSize &size, const QFont &fon
         p.setPen(kLabelColor);
         p.drawLine(barLeft - kTickLength, y, barLeft - 1, y);
         p.drawText(QRect(0, y - half, barLeft - kTickLength - 2, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(ticks[static_cast<size_t>(i)]));
+                   NumberText::Screen(ticks[static_cast<size_t>(i)]));
     }
 }

@@ -9,8 +9,8 @@
 // and the left one) pans it, a rubber band zooms into both axes and a double
 // click resets them; the counts' range follows the values on show, unless a
 // band chose it, until the reset or another pixel. The read-out under the
-// pointer gives lines ago, seconds ago and the count. Escape asks to be closed, Ctrl+C (or Ctrl+Shift+T) copies the
-// table. UI thread.
+// pointer gives lines ago, seconds ago and the count. Escape asks to be
+// closed, Ctrl+C copies the table. UI thread.
 #pragma once
 
 #include "main/data/LineHistory.h"

@@ -54,3 +54,9 @@ void TChartRates::Prepare(TChartHost &, const TLineMade &made)
 }
 
 void TChartRates::CornerLines(const TChartHost &, TCornerLines &lines) const { lines.append({FText}); }
+
+void TChartRates::Restart(TChartHost &)
+{
+    FHold.stop();
+    Stop();
+}

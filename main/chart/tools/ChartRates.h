@@ -23,6 +23,8 @@ public:
     void Paced(TChartHost &host) override;
     void Prepare(TChartHost &host, const TLineMade &made) override;
     void CornerLines(const TChartHost &host, TCornerLines &lines) const override;
+    // The camera closed: no rates until lines come again.
+    void Restart(TChartHost &) override;
 
     // At each redraw of new data: `lines` received and `redraws` made so far
     // (running totals), `nowNs` from a monotonic clock. The first call after

@@ -1,11 +1,12 @@
 #include "main/chart/tools/ChartReadOut.h"
 
+#include "main/data/NumberText.h"
+
 #include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -14,7 +15,9 @@ constexpr int kMarkerRadius = 4;
 const QColor kMarkerColor(0xe0, 0x70, 0x00);
 constexpr int kDecimals = 2;  // of a value that is not a raw count
 // FText's words beyond the two, in the value's text as printed.
-constexpr int kMinusWord = 2, kPointWord = 3;
+constexpr int kMinusWord = 2, kPointWord = 3, kGroupWord = 4;
+
+QChar firstOf(const QString &text) { return text.isEmpty() ? QChar() : text.front(); }
 
 // After a calibrated value: its unit and the gap to the pixel.
 QString unitWord(const QString &unit)
@@ -22,50 +25,34 @@ QString unitWord(const QString &unit)
     return (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit) + QStringLiteral("   ");
 }
 
-// The read-out's numbers as printed, '.' for the decimal point: the
-// calibrated value (empty without a calibration), the pixel and the value.
+// The read-out's numbers: the calibrated value (empty without a
+// calibration; a place on the axis, as a pixel is), the pixel, the value.
 struct TNumbers {
-    char text[3][32];
-    int length[3];
+    QString text[3];
 };
 
 TNumbers numbers(const TChartReadOut::TPoint &at, bool whole, const TPixelCalibration &calibration)
 {
-    TNumbers n{};
-    n.length[0] = calibration.Valid() ? std::snprintf(n.text[0], sizeof n.text[0], "%.*f",
-                                                      calibration.ValueDecimals(), calibration.Value(at.pixel))
-                                      : 0;
-    n.length[1] = std::snprintf(n.text[1], sizeof n.text[1], "%d", at.pixel);
-    n.length[2] = whole ? std::snprintf(n.text[2], sizeof n.text[2], "%lld", std::llround(at.value))
-                        : std::snprintf(n.text[2], sizeof n.text[2], "%.*f", kDecimals, at.value);
-    for (int &length : n.length)
-        length = std::clamp(length, 0, static_cast<int>(sizeof n.text[0]) - 1);
-    return n;
+    return {{calibration.Valid() ? NumberText::Pixel(calibration.Value(at.pixel), calibration.ValueDecimals())
+                                 : QString(),
+             NumberText::Pixel(at.pixel), NumberText::Screen(at.value, whole ? 0 : kDecimals)}};
 }
 
 }  // namespace
 
 TChartReadOut::TChartReadOut()
     : FText({tr("pixel") + QLatin1Char(' '), QStringLiteral("   ") + tr("count") + QLatin1Char(' '),
-             QLocale().negativeSign(), QLocale().decimalPoint()}),
-      FUnit({})
+             QLocale().negativeSign(), QLocale().decimalPoint(), QLocale().groupSeparator()}),
+      FPoint(firstOf(QLocale().decimalPoint())), FGroup(firstOf(QLocale().groupSeparator())), FUnit({})
 {
 }
 
 QString TChartReadOut::Text(const TPoint &at, bool whole, const TPixelCalibration &calibration)
 {
     const TNumbers n = numbers(at, whole, calibration);
-    const QLocale locale;
-    const auto local = [&locale](const char *text, int length) {
-        return QString::fromLatin1(text, length)
-            .replace(QLatin1Char('.'), locale.decimalPoint())
-            .replace(QLatin1Char('-'), locale.negativeSign());
-    };
-    QString text;
-    if (calibration.Valid())
-        text = local(n.text[0], n.length[0]) + unitWord(calibration.Unit());
-    return text + tr("pixel") + QLatin1Char(' ') + local(n.text[1], n.length[1]) + QStringLiteral("   ") + tr("count") +
-           QLatin1Char(' ') + local(n.text[2], n.length[2]);
+    const QString value = calibration.Valid() ? n.text[0] + unitWord(calibration.Unit()) : QString();
+    return value + tr("pixel") + QLatin1Char(' ') + n.text[1] + QStringLiteral("   ") + tr("count") +
+           QLatin1Char(' ') + n.text[2];
 }
 
 TChartReadOut::TPoint TChartReadOut::Find(const std::vector<double> &line, const TChartMapping &map, double xMin,
@@ -96,7 +83,7 @@ void TChartReadOut::PaintReadOut(TChartHost &host, QPainter &p, const TChartView
 {
     const TPoint at = Find(host.Line().Drawn(), view.map, view.xMin, view.xMax, view.pointer);
     if (at.pixel >= 0)
-        PaintAt(host, p, at, host.Line().Raw(), view);
+        PaintAt(host, p, at, host.Line().WholeCounts(), view);
 }
 
 void TChartReadOut::Forget()
@@ -131,29 +118,28 @@ void TChartReadOut::PaintText(TChartHost &host, QPainter &p, const TPoint &at, b
         FUnitOf = calibration.Unit();
         FUnit = TTextPictures({unitWord(FUnitOf)});
     }
-    if (calibration.Valid())
-        FUnit.Prepare(host.View().font, host.View().ratio);
-    const auto piece = [this](char c) -> const TTextPicture & {
-        if (c == '-')
-            return FText.Word(kMinusWord);
-        if (c < '0' || c > '9')
-            return FText.Word(kPointWord);
-        return FText.Digit(c - '0');
+    const auto piece = [this](QChar c) -> const TTextPicture & {
+        if (c.digitValue() >= 0)
+            return FText.Digit(c.digitValue());
+        if (c == FGroup)
+            return FText.Word(kGroupWord);
+        return FText.Word(c == FPoint ? kPointWord : kMinusWord);
     };
-    // Each part: its number, then the word after it ("pixel " comes first).
+    // Each number, then the word after it; "pixel " comes before the pixel.
     std::vector<const TTextPicture *> pieces;
-    const auto add = [&](int number) {
-        for (int i = 0; i < n.length[number]; ++i)
-            pieces.push_back(&piece(n.text[number][i]));
+    const auto add = [&](const QString &number) {
+        for (QChar c : number)
+            pieces.push_back(&piece(c));
     };
     if (calibration.Valid()) {
-        add(0);
+        FUnit.Prepare(host.View().font, host.View().ratio);
+        add(n.text[0]);
         pieces.push_back(&FUnit.Word(0));
     }
     pieces.push_back(&FText.Word(0));
-    add(1);
+    add(n.text[1]);
     pieces.push_back(&FText.Word(1));
-    add(2);
+    add(n.text[2]);
     int width = 2 * kBoxPadding;
     for (const TTextPicture *picture : pieces)
         width += picture->advance;

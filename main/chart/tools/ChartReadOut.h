@@ -50,7 +50,8 @@ private:
     void PaintText(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const QPoint &marker);
 
     QPixmap FMarker;      // null until first needed
-    TTextPictures FText;  // the two words, the minus sign, the decimal point and the digits
-    TTextPictures FUnit;  // the calibration's unit after its value, for FUnitOf
+    TTextPictures FText;  // the two words, the minus sign, the decimal point, the group separator and the digits
+    QChar FPoint, FGroup;  // the locale's, as they come in a number's text
+    TTextPictures FUnit;   // the calibration's unit after its value, for FUnitOf
     QString FUnitOf;
 };

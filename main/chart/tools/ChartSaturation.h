@@ -20,6 +20,8 @@ public:
     void Prepare(TChartHost &host, const TLineMade &made) override;
     void CornerLines(const TChartHost &host, TCornerLines &lines) const override;
     void Paint(TChartHost &host, QPainter &p, const TChartView &view) override;
+    // The camera closed: its last line's saturation is no longer news.
+    void Restart(TChartHost &) override { FPixels = 0; }
 
     // Counts the saturated pixels of the line about to be drawn.
     void Count(const std::vector<uint16_t> &counts);

@@ -1,6 +1,9 @@
 // The fonts both windows' forms were laid out in, and a row of controls
-// fitted to the text of whatever font it got.
+// fitted to the text of whatever font it got. Every window's folder may use
+// forms/; forms/ uses only camera/'s constants and Qt Widgets. UI thread.
 #pragma once
+
+#include "camera/CameraCodes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -92,7 +95,8 @@ inline QFont formTitleFont()
 
 // How many pixels a control of a form's row lacks to show its longest
 // text whole at its width, in the font it has; 0 when it fits. A level field
-// is measured for the widest count (65535 in the user's locale).
+// is measured for the widest count (MAX_COUNT in the user's locale, with its
+// group separator).
 inline int textShortfall(QWidget *w)
 {
     const QFontMetrics fm = w->fontMetrics();
@@ -121,7 +125,7 @@ inline int textShortfall(QWidget *w)
         const QMargins m = edit->textMargins();
         const int room = style->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - m.left() - m.right();
         constexpr int kInnerMargins = 2 * 2 + 1;  // QLineEdit's own margins and the cursor
-        return std::max(0, fm.horizontalAdvance(QLocale().toString(65535)) + kInnerMargins - room);
+        return std::max(0, fm.horizontalAdvance(QLocale().toString(UnitCameraDefs::MAX_COUNT)) + kInnerMargins - room);
     }
     return 0;
 }

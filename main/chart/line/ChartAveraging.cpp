@@ -1,4 +1,4 @@
-#include "main/chart/stages/ChartAveraging.h"
+#include "main/chart/line/ChartAveraging.h"
 
 #include "main/chart/ChartMenu.h"
 

@@ -1,4 +1,4 @@
-#include "main/chart/stages/ChartDark.h"
+#include "main/chart/line/ChartDark.h"
 
 #include "camera/CameraCodes.h"
 #include "main/chart/ChartMenu.h"
