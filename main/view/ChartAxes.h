@@ -4,7 +4,7 @@
 #pragma once
 
 #include "main/view/ChartStyle.h"
-#include "main/data/PixelMapping.h"
+#include "main/data/axis/PixelMapping.h"
 
 #include <QFont>
 #include <QPixmap>
