@@ -12,13 +12,13 @@
 // runs it on an X display (tools/bench.sh --bench bench_analysis --x11).
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
-#include "main/data/PeakFinder.h"
+#include "main/data/figures/PeakFinder.h"
 #include "main/UnitMain.h"
 #include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
 #include "Summary.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 #include "WindowRun.h"
 
 #include <QAction>

@@ -5,8 +5,8 @@
 #include "info/UnitInfo.h"
 #include "main/chart/LineChart.h"
 #include "main/image/ImagePanel.h"
-#include "main/RightAnchor.h"
-#include "main/ScrollEndFilter.h"
+#include "forms/RightAnchor.h"
+#include "forms/ScrollEndFilter.h"
 
 #include <QCloseEvent>
 #include <QFont>

@@ -12,8 +12,8 @@
 // and nothing is asked then. Not modal. UI thread.
 #pragma once
 
-#include "main/data/CalibrationText.h"
-#include "main/data/PixelCalibration.h"
+#include "main/data/axis/CalibrationText.h"
+#include "main/data/axis/PixelCalibration.h"
 #include "ui_UnitCalibration.h"
 
 #include <QDialog>

@@ -9,8 +9,8 @@
 
 #include "main/chart/ChartCorner.h"
 #include "main/view/ChartStyle.h"
-#include "main/data/LinePipeline.h"
-#include "main/data/PixelCalibration.h"
+#include "main/data/axis/PixelCalibration.h"
+#include "main/data/line/LinePipeline.h"
 
 #include <QFont>
 #include <QPoint>

@@ -11,9 +11,9 @@
 #include "main/chart/ChartCorner.h"
 #include "main/chart/ChartMenu.h"
 #include "main/chart/ChartTool.h"
-#include "main/data/LinePipeline.h"
+#include "main/data/line/LinePipeline.h"
 #include "main/view/PlotFrame.h"
-#include "main/view/RedrawPacer.h"
+#include "main/view/pace/RedrawPacer.h"
 
 #include <QPolygonF>
 #include <QString>

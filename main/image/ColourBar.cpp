@@ -1,6 +1,6 @@
 #include "main/image/ColourBar.h"
 
-#include "main/data/NumberText.h"
+#include "main/data/figures/NumberText.h"
 #include "main/view/ChartStyle.h"
 #include "main/view/TextPictures.h"
 

@@ -4,7 +4,7 @@
 // takes each raw line from whoever reads the lines. UI thread.
 #pragma once
 
-#include "main/data/PixelMapping.h"
+#include "main/data/axis/PixelMapping.h"
 #include "ui_ImagePanel.h"
 
 #include <QWidget>

@@ -13,11 +13,11 @@
 // closed, Ctrl+C copies the table. UI thread.
 #pragma once
 
-#include "main/data/LineHistory.h"
-#include "main/data/PixelCalibration.h"
-#include "main/data/PixelColumn.h"
+#include "main/data/axis/PixelCalibration.h"
+#include "main/data/image/LineHistory.h"
+#include "main/data/image/PixelColumn.h"
 #include "main/view/PlotFrame.h"
-#include "main/view/RedrawPacer.h"
+#include "main/view/pace/RedrawPacer.h"
 
 #include <QPolygonF>
 

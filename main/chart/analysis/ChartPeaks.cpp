@@ -1,7 +1,7 @@
 #include "main/chart/analysis/ChartPeaks.h"
 
 #include "main/chart/ChartMenu.h"
-#include "main/data/NumberText.h"
+#include "main/data/figures/NumberText.h"
 #include "main/view/LabelPlacement.h"
 #include "main/view/TextPictures.h"
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "main/chart/ChartTool.h"
-#include "main/chart/tools/FiguresPace.h"
-#include "main/data/PeakFinder.h"
+#include "main/view/pace/FiguresPace.h"
+#include "main/data/figures/PeakFinder.h"
 
 #include <QCoreApplication>
 #include <QPixmap>

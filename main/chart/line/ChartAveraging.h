@@ -4,7 +4,7 @@
 #pragma once
 
 #include "main/chart/ChartTool.h"
-#include "main/data/LineAverage.h"
+#include "main/data/line/LineAverage.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "main/chart/tools/ChartFit.h"
 
 #include "main/chart/ChartMenu.h"
-#include "main/data/LineStatistics.h"
+#include "main/data/figures/LineStatistics.h"
 
 #include <QAction>
 

@@ -1,6 +1,6 @@
 #include "main/chart/tools/ChartReadOut.h"
 
-#include "main/data/NumberText.h"
+#include "main/data/figures/NumberText.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "main/chart/ChartTool.h"
-#include "main/data/PixelCalibration.h"
+#include "main/data/axis/PixelCalibration.h"
 #include "main/view/TextPictures.h"
 
 #include <QCoreApplication>

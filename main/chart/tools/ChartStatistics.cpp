@@ -1,7 +1,7 @@
 #include "main/chart/tools/ChartStatistics.h"
 
 #include "main/chart/ChartMenu.h"
-#include "main/data/NumberText.h"
+#include "main/data/figures/NumberText.h"
 
 #include <QAction>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "main/chart/ChartTool.h"
-#include "main/chart/tools/FiguresPace.h"
-#include "main/data/LineStatistics.h"
+#include "main/view/pace/FiguresPace.h"
+#include "main/data/figures/LineStatistics.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,0 +1,98 @@
+// The line's way from the camera to the screen, without widgets: each raw
+// line is copied in (and, while averaging, entered into the running mean);
+// at a redraw the line drawn is made from it: the raw line, then the
+// running mean, then minus the dark, then the stages later tools add, in
+// the order they were added. The newest raw line as of that redraw stays
+// beside it, for what is a fact about the camera's line (saturation), which
+// a mean or a dark would hide. A line costs a copy (and the mean's one
+// pass); the rest is done per redraw. UI thread.
+#pragma once
+
+#include "main/data/line/DarkReference.h"
+#include "main/data/line/LineAverage.h"
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <vector>
+
+// A step a later tool adds to the line drawn, after the dark's.
+class TLineStage
+{
+public:
+    virtual ~TLineStage() = default;
+    // `line` in place; its length is the line's.
+    virtual void Apply(std::vector<double> &line) = 0;
+};
+
+// What a redraw's Make did.
+struct TLineMade {
+    bool newLine = false;  // a raw line came since the last Make
+    bool remade = false;   // a setting changed: the line drawn was made anew without a new line
+};
+
+class TLinePipeline
+{
+public:
+    // A line of `pixels` zeros, drawn as such; the mean starts at it, and the
+    // dark, which belongs to another line, is dropped.
+    void Reset(int pixels);
+    // Each raw line: counts[0..n-1] as the newest (n is cut to the line's
+    // length; the other pixels keep theirs), into the mean while averaging.
+    void Take(const uint16_t *counts, int n);
+    // Lines taken since construction.
+    quint64 Received() const { return FReceived; }
+    // At a redraw: the line drawn made anew when a line came or a setting
+    // changed since the last time.
+    TLineMade Make();
+
+    // As of the last Make.
+    const std::vector<uint16_t> &Newest() const { return FNewest; }
+    const std::vector<double> &Drawn() const { return FDrawn; }
+    // The decimals the line drawn is written with: 0 for whole counts; for
+    // a mean of N lines (or less a dark that was one) those that write 1/N
+    // exactly, at most MAX_DECIMALS (a ten-thousandth of a count is far
+    // below any noise, and a mean over fewer lines than N, as it starts,
+    // may not end at all).
+    int Decimals() const;
+    static constexpr int MAX_DECIMALS = 4;
+    // Every value of the line drawn is a whole count: neither a mean nor
+    // less a dark that was one.
+    bool WholeCounts() const { return Decimals() == 0; }
+
+    // The running mean of the last `lines` (1..TLineAverage::MAX_LINES; 1
+    // draws each line). From 1 it starts at the newest line; between two
+    // others it is rebuilt from the lines already held.
+    void SetAveraging(int lines);
+    int Averaging() const { return FAverage.Lines(); }
+
+    // The dark: the line drawn now before any subtraction (the mean while
+    // averaging); it replaces the one held.
+    void TakeDark();
+    bool HasDark() const { return FDark.Has(); }
+    // Only while a dark is held; returns whether it changed.
+    bool SetDarkSubtracted(bool on);
+    bool DarkSubtracted() const { return FDark.Subtracted(); }
+    // Drops the dark, and ends subtraction with it.
+    void ClearDark();
+
+    // `stage` (not owned) acts on the line drawn from the next Make on.
+    void AddStage(TLineStage *stage);
+    // A stage's setting changed: the next Make makes the line anew.
+    void Invalidate() { FStale = true; }
+
+private:
+    void MakeDrawn();
+
+    std::vector<uint16_t> FCurrent;  // the newest raw line, as it came
+    std::vector<uint16_t> FNewest;   // FCurrent at the last Make
+    std::vector<double> FBeforeDark;  // the raw line or the mean: the line drawn before the dark's subtraction
+    std::vector<double> FDrawn;
+    quint64 FReceived = 0;
+    quint64 FMadeAt = 0;  // FReceived at the last Make of a new line
+    bool FStale = true;   // the line drawn is to be made anew, new line or not
+    TLineAverage FAverage;
+    TDarkReference FDark;
+    int FDarkLines = 1;  // the mean's lines the dark held was taken with
+    std::vector<TLineStage *> FStages;
+};
