@@ -6,6 +6,7 @@
 #include "main/calibration/ChartCalibration.h"
 #include "main/calibration/UnitCalibration.h"
 #include "main/chart/LineChart.h"
+#include "main/chart/analysis/ChartPeaks.h"
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/image/LineScanImage.h"
 #include "main/image/PixelTimeChart.h"
@@ -40,6 +41,28 @@ struct TLampLine {
 };
 constexpr TLampLine kLampLines[] = {{404.66, 212.2}, {435.83, 300.8}, {546.07, 620.1}, {750.39, 1238.7},
                                     {763.51, 1279.8}, {811.53, 1431.4}, {912.30, 1757.6}};
+
+// Sampled Gaussians of (centre, FWHM) px and 20000 counts on 1000.
+std::vector<uint16_t> gaussians(const QList<QPointF> &peaks)
+{
+    std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1000);
+    for (const QPointF &peak : peaks) {
+        const double sigma = peak.y() / (2 * std::sqrt(2 * std::log(2.0)));
+        for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
+            line[static_cast<size_t>(i)] +=
+                static_cast<uint16_t>(std::lround(20000 * std::exp(-0.5 * std::pow((i - peak.x()) / sigma, 2))));
+    }
+    return line;
+}
+
+// The rows of a copied table, each split at its tabs.
+QList<QStringList> rowsOf(const QString &text)
+{
+    QList<QStringList> rows;
+    for (const QString &row : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        rows << row.split(QLatin1Char('\t'));
+    return rows;
+}
 
 TPixelCalibration lampCalibration()
 {
@@ -281,6 +304,76 @@ private slots:
         QCOMPARE(TChartReadOut::Text({1000, 2.5}, false, lamp), QStringLiteral("673.00 nm   pixel 1000   count 2.50"));
     }
 
+    // Copy line: the calibrated column after the pixel's, to 3 decimals,
+    // the held traces' columns still after the counts; none without.
+    void copiedLine_data()
+    {
+        QTest::addColumn<bool>("calibrated");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("pixel1000");
+        QTest::newRow("pixels") << false << false << QStringList{"Pixel", "Counts"} << QStringList{"1000", "3000"};
+        QTest::newRow("calibrated") << true << false << QStringList{"Pixel", "Wavelength (nm)", "Counts"}
+                                    << QStringList{"1000", "673.000", "3000"};
+        QTest::newRow("calibrated, a kept trace") << true << true
+                                                  << QStringList{"Pixel", "Wavelength (nm)", "Counts", "Kept"}
+                                                  << QStringList{"1000", "673.000", "3000", "3000"};
+    }
+    void copiedLine()
+    {
+        QFETCH(bool, calibrated);
+        QFETCH(bool, held);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, pixel1000);
+        const std::vector<uint16_t> line = ramp(2000);
+        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QTRY_COMPARE(chart->DrawnLine().at(1000), 3000.0);
+        if (calibrated)
+            chart->SetCalibration(lampCalibration());
+        if (held)
+            chartEntry(chart.get(), "keepTrace")->trigger();
+        chart->setFocus();
+        QTest::keyClick(chart.get(), Qt::Key_C, Qt::ControlModifier);
+        const QList<QStringList> rows = rowsOf(QGuiApplication::clipboard()->text());
+        QCOMPARE(rows.size(), NUMBER_OF_PIXELS + 1);
+        QCOMPARE(rows[0], header);
+        QCOMPARE(rows[1001], pixel1000);
+        if (calibrated) {
+            QCOMPARE(rows[1][1], QStringLiteral("329.000"));
+            QCOMPARE(rows[NUMBER_OF_PIXELS][1], QString::number(lampScale(NUMBER_OF_PIXELS - 1), 'f', 3));
+        }
+    }
+
+    // Copy peaks: the calibrated centre and the width in the unit after the
+    // pixel; the labels the calibrated centres.
+    void peaksInUnit()
+    {
+        const QList<QPointF> peaks{{400.3, 4}, {1300.6, 8}};
+        const std::vector<uint16_t> line = gaussians(peaks);
+        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        const TPixelCalibration lamp = lampCalibration();
+        chart->SetCalibration(lamp);
+        chartEntry(chart.get(), "findPeaks")->trigger();
+        QTRY_COMPARE(chart->CornerText().count(QStringLiteral("2 peaks")), 1);
+        chart->setFocus();
+        QTest::keyClick(chart.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        const QList<QStringList> rows = rowsOf(QGuiApplication::clipboard()->text());
+        QCOMPARE(rows.value(0), (QStringList{"Pixel", "Wavelength (nm)", "FWHM (nm)", "FWHM", "Height", "Area"}));
+        QCOMPARE(rows.size(), 3);
+        for (int r = 1; r < rows.size(); ++r) {
+            const double centre = rows[r][0].toDouble();
+            const QPointF &truth = std::abs(centre - peaks[0].x()) < 1 ? peaks[0] : peaks[1];
+            QVERIFY2(std::abs(rows[r][1].toDouble() - lampScale(truth.x())) < 0.02, qPrintable(rows[r].join(' ')));
+            QCOMPARE(rows[r][1].section(QLatin1Char('.'), 1).size(), 3);
+            const double slope = 0.36 - 3.2e-5 * truth.x();
+            QVERIFY2(std::abs(rows[r][2].toDouble() - truth.y() * slope) < 0.02 * truth.y() * slope,
+                     qPrintable(rows[r].join(' ')));
+            // The width in the unit is the table's own FWHM times the slope at its centre.
+            QVERIFY(std::abs(rows[r][2].toDouble() - rows[r][3].toDouble() * lamp.Slope(centre)) < 0.003);
+            QCOMPARE(TChartPeaks::Label({centre}, lamp), QString::number(lamp.Value(centre), 'f', 2));
+        }
+    }
+
     // Add found peaks fills the pixel column from the peaks on show, and is
     // greyed while there are none.
     void addFoundPeaks()
@@ -364,15 +457,17 @@ private slots:
         QTest::mouseClick(calibration->findChild<QPushButton *>(QStringLiteral("btn_apply")), Qt::LeftButton);
         QVERIFY(chart->Calibration().Valid());
 
-        // The green line's centre as Find peaks has it, read in the unit.
-        double green = -1;
-        const std::vector<TCalibrationPoint> &points = chart->Calibration().Points();
-        for (const TCalibrationPoint &point : points)
-            if (std::abs(point.value - 546.07) < 1e-9)
-                green = point.pixel;
+        // The green line in Copy peaks, as Find peaks has it now.
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        const QList<QStringList> rows = rowsOf(QGuiApplication::clipboard()->text());
+        QCOMPARE(rows.value(0).value(1), QStringLiteral("Wavelength (nm)"));
+        double green = -1, greenNm = 0;
+        for (const QStringList &row : rows.mid(1))
+            if (std::abs(row.value(1).toDouble() - 546.07) < 1)
+                green = row.value(0).toDouble(), greenNm = row.value(1).toDouble();
         QVERIFY(green > 0);
-        QVERIFY2(std::abs(chart->Calibration().Value(green) - 546.07) < 0.1,
-                 qPrintable(QString::number(chart->Calibration().Value(green))));
+        QVERIFY2(std::abs(greenNm - 546.07) < 0.1, qPrintable(QString::number(greenNm, 'f', 3)));
         const QString readOut = TChartReadOut::Text({static_cast<int>(std::lround(green)), 1000}, true,
                                                     chart->Calibration());
         QVERIFY2(std::abs(QLocale().toDouble(readOut.section(QLatin1Char(' '), 0, 0)) - 546.07) < 0.1,

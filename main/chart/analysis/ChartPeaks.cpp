@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -23,13 +24,24 @@ const QColor kLeaderColor(0x90, 0xc8, 0xa0);
 
 }  // namespace
 
-QString TChartPeaks::Table(const std::vector<TPeak> &peaks)
+QString TChartPeaks::Table(const std::vector<TPeak> &peaks, const TPixelCalibration &calibration)
 {
-    QString text = QStringLiteral("Pixel\tFWHM\tHeight\tArea\n");
+    const bool calibrated = calibration.Valid();
+    QString text = QStringLiteral("Pixel\t");
+    if (calibrated) {
+        const QString unit = calibration.Unit().isEmpty() ? calibration.Name() : calibration.Unit();
+        text += calibration.Title() + QStringLiteral("\tFWHM (") + unit + QStringLiteral(")\t");
+    }
+    text += QStringLiteral("FWHM\tHeight\tArea\n");
     for (const TPeak &peak : peaks) {
-        text += NumberText::Clipboard(peak.centre, 2) + QLatin1Char('\t') + NumberText::Clipboard(peak.fwhm, 2) +
-                QLatin1Char('\t') + NumberText::Clipboard(peak.height, 1) + QLatin1Char('\t') +
-                NumberText::Clipboard(peak.area, 1) + QLatin1Char('\n');
+        text += NumberText::Clipboard(peak.centre, 2) + QLatin1Char('\t');
+        if (calibrated) {
+            const double width = peak.fwhm * std::abs(calibration.Slope(peak.centre));
+            text += NumberText::Clipboard(calibration.Value(peak.centre), TPixelCalibration::COPY_DECIMALS) + QLatin1Char('\t') +
+                    NumberText::Clipboard(width, TPixelCalibration::COPY_DECIMALS) + QLatin1Char('\t');
+        }
+        text += NumberText::Clipboard(peak.fwhm, 2) + QLatin1Char('\t') + NumberText::Clipboard(peak.height, 1) +
+                QLatin1Char('\t') + NumberText::Clipboard(peak.area, 1) + QLatin1Char('\n');
     }
     return text;
 }
@@ -41,9 +53,11 @@ QString TChartPeaks::Text(int peaks)
     return peaks == 1 ? tr("1 peak") : tr("%1 peaks").arg(peaks);
 }
 
-QString TChartPeaks::Label(const TPeak &peak)
+QString TChartPeaks::Label(const TPeak &peak, const TPixelCalibration &calibration)
 {
-    const QString centre = NumberText::Pixel(peak.centre, 2);
+    const QString centre = calibration.Valid()
+                               ? NumberText::Pixel(calibration.Value(peak.centre), calibration.ValueDecimals())
+                               : NumberText::Pixel(peak.centre, 2);
     return peak.saturated ? tr("%1 saturated").arg(centre) : centre;
 }
 
@@ -68,9 +82,9 @@ void TChartPeaks::Attach(TChartHost &host, TChartMenu &menu)
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     copy->setEnabled(false);
     QObject::connect(FEntry, &QAction::toggled, copy, &QAction::setEnabled);
-    QObject::connect(copy, &QAction::triggered, copy, [this] {
+    QObject::connect(copy, &QAction::triggered, copy, [this, &host] {
         if (FPace.Shown())
-            QGuiApplication::clipboard()->setText(Table(FPeaks));
+            QGuiApplication::clipboard()->setText(Table(FPeaks, host.Calibration()));
     });
     FPace.Attach(host);
 }
@@ -129,7 +143,7 @@ void TChartPeaks::CornerLines(const TChartHost &, TCornerLines &lines) const
         lines.append({Text(static_cast<int>(FPeaks.size()))});
 }
 
-void TChartPeaks::Paint(TChartHost &, QPainter &p, const TChartView &view)
+void TChartPeaks::Paint(TChartHost &host, QPainter &p, const TChartView &view)
 {
     if (!FPace.Shown() || FPeaks.empty())
         return;
@@ -137,7 +151,7 @@ void TChartPeaks::Paint(TChartHost &, QPainter &p, const TChartView &view)
     if (FLabels.size() != FPeaks.size()) {
         FLabels.clear();
         for (const TPeak &peak : FPeaks) {
-            const QString text = Label(peak);
+            const QString text = Label(peak, host.Calibration());
             const QSize size(metrics.horizontalAdvance(text) + 2 * kBoxPadding, metrics.height());
             QPixmap picture = newPicture(size, kBoxColor, view.ratio);
             QPainter label(&picture);

@@ -1,6 +1,7 @@
 // Find peaks (P): the peaks of the line drawn within the pixels on show
 // (PeakFinder), marked on the line where it is drawn and labelled with
-// their centre, the strongest first; the corner says how many. Copy peaks
+// their centre (its calibrated value while the pixel axis is calibrated),
+// the strongest first; the corner says how many. Copy peaks
 // puts their table on the clipboard. Found at once for a new view or
 // setting and anew at each tick while lines come. UI thread.
 #pragma once
@@ -32,12 +33,16 @@ public:
     void Restart(TChartHost &host) override;
 
     // "Pixel<TAB>FWHM<TAB>Height<TAB>Area", then a row a peak, in the C
-    // locale: centre and FWHM to two decimals, height and area to one.
-    static QString Table(const std::vector<TPeak> &peaks);
+    // locale: centre and FWHM to two decimals, height and area to one. With
+    // a calibration, two columns after the pixel: "Wavelength (nm)<TAB>FWHM
+    // (nm)", the calibrated value at the sub-pixel centre and the width in
+    // the unit (the FWHM times the size of the slope there), to three.
+    static QString Table(const std::vector<TPeak> &peaks, const TPixelCalibration &calibration = {});
     // "1 peak", "N peaks", "no peaks".
     static QString Text(int peaks);
-    // The label's text for a peak.
-    static QString Label(const TPeak &peak);
+    // The label's text for a peak: its centre, or its calibrated value to
+    // the calibration's ValueDecimals().
+    static QString Label(const TPeak &peak, const TPixelCalibration &calibration = {});
 
 private:
     void SetShown(TChartHost &host, bool on);

@@ -7,11 +7,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals)
+QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals,
+                                    const TPixelCalibration &calibration)
 {
+    const bool calibrated = calibration.Valid();
     QString text;
-    text.reserve(static_cast<qsizetype>(line.size() * (columns.size() + 1)) * 12 + 16);
-    text += QStringLiteral("Pixel\tCounts");
+    text.reserve(static_cast<qsizetype>(line.size() * (columns.size() + 2)) * 12 + 32);
+    text += QStringLiteral("Pixel\t");
+    if (calibrated)
+        text += calibration.Title() + QLatin1Char('\t');
+    text += QStringLiteral("Counts");
     for (const TLineColumn &column : columns) {
         text += QLatin1Char('\t');
         text += column.header;
@@ -20,6 +25,10 @@ QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLine
     for (size_t i = 0; i < line.size(); ++i) {
         text += QString::number(i);
         text += QLatin1Char('\t');
+        if (calibrated) {
+            text += NumberText::Clipboard(calibration.Value(static_cast<double>(i)), TPixelCalibration::COPY_DECIMALS);
+            text += QLatin1Char('\t');
+        }
         text += NumberText::Clipboard(line[i], decimals);
         for (const TLineColumn &column : columns) {
             text += QLatin1Char('\t');
@@ -31,9 +40,10 @@ QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLine
     return text;
 }
 
-void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns, int decimals)
+void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns, int decimals,
+                           const TPixelCalibration &calibration)
 {
-    QGuiApplication::clipboard()->setText(LineAsText(line, columns, decimals));
+    QGuiApplication::clipboard()->setText(LineAsText(line, columns, decimals, calibration));
 }
 
 void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
@@ -41,6 +51,6 @@ void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
     QAction *entry = menu.AddEntry(TChartMenu::View, QStringLiteral("copyLine"), QCoreApplication::translate("TChartMenu", "Copy line"),
                                    QKeySequence::Copy);
     QObject::connect(entry, &QAction::triggered, entry, [&host] {
-        Copy(host.Line().Drawn(), host.Columns(), host.Line().Decimals());
+        Copy(host.Line().Drawn(), host.Columns(), host.Line().Decimals(), host.Calibration());
     });
 }

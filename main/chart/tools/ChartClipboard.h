@@ -18,7 +18,11 @@ public:
     // after a tab, an empty cell past a column's end), each ended by a
     // newline. Values in the C locale, so that any spreadsheet reads them,
     // every one with `decimals` (the line's: the columns are made from it).
-    static QString LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals);
+    // With a calibration, its column comes after the pixel's, titled as
+    // its axis ("Wavelength (nm)"), the value at each pixel to COPY_DECIMALS.
+    static QString LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals,
+                              const TPixelCalibration &calibration = {});
     // Puts that text on the system clipboard.
-    static void Copy(const std::vector<double> &line, const TLineColumns &columns, int decimals);
+    static void Copy(const std::vector<double> &line, const TLineColumns &columns, int decimals,
+                     const TPixelCalibration &calibration);
 };

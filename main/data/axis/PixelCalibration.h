@@ -50,6 +50,8 @@ public:
     static constexpr int MIN_ORDER = 1;
     static constexpr int MAX_ORDER = 3;
     static constexpr int MAX_COEFFICIENTS = MAX_ORDER + 1;
+    // Of a calibrated value or width on the clipboard (Copy line, Copy peaks).
+    static constexpr int COPY_DECIMALS = 3;
 
     static QString DefaultName() { return QStringLiteral("Wavelength"); }
     static QString DefaultUnit() { return QStringLiteral("nm"); }
