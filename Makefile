@@ -26,7 +26,7 @@ CMAKE_ARGS ?=
 
 # What the build, the tests and the screenshots need from Debian.
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
-SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+SCREENSHOT_PACKAGES := xvfb xauth x11-utils xdotool xclip imagemagick fonts-dejavu-core
 # llvm: the llvm-symbolizer on the PATH that names the lines in a sanitizer's report.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm
 # Cross compilers for 32- and 64-bit Windows (the posix flavour has

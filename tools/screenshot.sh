@@ -94,6 +94,31 @@ import -window root "$OUT/pixeltime.png"
 xdotool key --window "$WIN" Escape alt+i
 sleep 0.5
 
+# The pixel axis calibrated: five of the lamp's lines (README) pasted into
+# the calibration window (Ctrl+V) and applied (Return), peaks found (P) on a
+# mean of 16 lines (Ctrl+3) labelled in nm, the pointer on the green line.
+xdotool mousemove --window "$WIN" 76 123 click 1 key ctrl+a type 10000   # exposure field
+sleep 0.3
+click 53 149         # Set ExpTime: the strongest line below full scale again
+click 400 250 0.2
+xdotool key --window "$WIN" ctrl+3 p
+sleep 1
+xdotool mousemove --window "$WIN" 230 140 click 3
+sleep 1
+xdotool mousemove 370 324 click 1   # Calibrate pixel axis..., on the screen as the menu's entry
+CAL=$(xdotool search --sync --onlyvisible --name "Pixel axis calibration" | head -n 1)
+printf 'Pixel\tWavelength (nm)\n212.2\t404.66\n620.1\t546.07\n1279.8\t763.51\n1431.4\t811.53\n1757.6\t912.30\n' |
+  xclip -selection clipboard
+xdotool key --window "$CAL" ctrl+v
+sleep 0.5
+xdotool key --window "$CAL" Return
+sleep 0.5
+xdotool key Escape   # the calibration window closes; the calibration stays in force
+sleep 1
+xdotool mousemove --window "$WIN" 348 285   # low on the green line: its label stays in sight
+sleep 1.5
+import -window root "$OUT/calibrated.png"
+
 click 616 20 1       # Info
 import -window root "$OUT/info.png"
 echo "screenshots in $OUT/"
