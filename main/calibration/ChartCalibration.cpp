@@ -2,9 +2,9 @@
 
 #include "main/calibration/UnitCalibration.h"
 #include "main/chart/ChartMenu.h"
+#include "main/data/figures/NumberText.h"
 
 #include <QAction>
-#include <QLocale>
 #include <QMenu>
 
 void TChartCalibration::Attach(TChartHost &host, TChartMenu &menu)
@@ -50,10 +50,8 @@ QString TChartCalibration::CornerText(const TPixelCalibration &calibration)
     const std::optional<double> rms = calibration.Rms();
     if (!rms)
         return tr("%1: %2, from coefficients").arg(calibration.Title(), fit);
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return tr("%1: %2, RMS %3 %4")
-        .arg(calibration.Title(), fit, locale.toString(*rms, 'f', calibration.ValueDecimals() + 1), calibration.Unit())
+        .arg(calibration.Title(), fit, NumberText::Screen(*rms, calibration.ValueDecimals() + 1), calibration.Unit())
         .trimmed();
 }
 

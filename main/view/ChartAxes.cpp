@@ -1,11 +1,11 @@
 #include "main/view/ChartAxes.h"
 
 #include "camera/CameraCodes.h"
+#include "main/data/figures/NumberText.h"
 
 #include <QColor>
 #include <QFontMetrics>
 #include <QLineF>
-#include <QLocale>
 #include <QPainter>
 #include <QPen>
 
@@ -70,15 +70,6 @@ QString ChartAxes::TickLabel(const TChartAxis &axis, double value)
     return QString::number(whole == 0 ? 0 : whole);
 }
 
-QString ChartAxes::ValueLabel(double value, int decimals)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    // No "-0" where a value near 0 rounds.
-    const double rounded = std::abs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value;
-    return locale.toString(rounded, 'f', decimals);
-}
-
 TCalibratedTicks ChartAxes::CalibratedTicks(const TChartAxis &axis, int width, const QFontMetrics &labels)
 {
     const TPixelCalibration *calibration = axis.calibration();
@@ -88,7 +79,7 @@ TCalibratedTicks ChartAxes::CalibratedTicks(const TChartAxis &axis, int width, c
     const auto room = [&](int decimals) {
         int widest = 0;
         for (double v : ends)
-            widest = std::max(widest, labels.horizontalAdvance(ValueLabel(v, decimals)));
+            widest = std::max(widest, labels.horizontalAdvance(NumberText::Pixel(v, decimals)));
         return std::max(1, width / (widest + 2 * kGap));
     };
     // Finer steps need decimals, and decimals need room: measured again once.
@@ -192,7 +183,7 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
     if (x.calibration()) {
         const TCalibratedTicks ticks = CalibratedTicks(x, plot.width(), labels);
         for (const TCalibratedTick &tick : ticks.ticks)
-            xTick(tick.pixel, ValueLabel(tick.value, ticks.decimals));
+            xTick(tick.pixel, NumberText::Pixel(tick.value, ticks.decimals));
     } else {
         for (double v : Ticks(x, sx, widestX + 2 * kGap))
             xTick(v, TickLabel(x, v));

@@ -73,11 +73,10 @@ TChartAxis CountsAxis(const QString &title);
 // The label of `value` on `axis`: a whole number.
 QString TickLabel(const TChartAxis &axis, double value);
 // The calibrated axis' ticks in the range on show across `width` px, as
-// many as labels measured by `labels` leave room for; none for an axis
-// without a calibration.
+// many as labels measured by `labels` leave room for (each labelled as a
+// place on the axis is, NumberText::Pixel); none for an axis without a
+// calibration.
 TCalibratedTicks CalibratedTicks(const TChartAxis &axis, int width, const QFontMetrics &labels);
-// A calibrated value's label, to `decimals` in the user's locale.
-QString ValueLabel(double value, int decimals);
 // The titles' font, from the widget's.
 QFont TitleFont(const QFont &base);
 // Where the line is drawn in a widget of `size`: room left for the widest

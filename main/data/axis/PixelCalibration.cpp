@@ -1,5 +1,7 @@
 #include "main/data/axis/PixelCalibration.h"
 
+#include "main/data/figures/NumberText.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -268,9 +270,7 @@ QString TPixelCalibration::PixelText(int pixel) const
     const QString plain = tr("pixel %1").arg(pixel);
     if (!Valid())
         return plain;
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const QString value = locale.toString(Value(pixel), 'f', ValueDecimals());
+    const QString value = NumberText::Pixel(Value(pixel), ValueDecimals());
     return (FUnit.isEmpty() ? value : value + QLatin1Char(' ') + FUnit) + QStringLiteral("   ") + plain;
 }
 
