@@ -283,8 +283,15 @@ int main(int argc, char *argv[])
     std::printf("%-36s %10s %10s %10s\n", "", "median ms", "p99 ms", "max ms");
     row("pixel axis: paint", plainAxis.paint);
     row("calibrated axis: paint", calibrated.paint);
-    row("pixel axis: a line (SetCounts)", plainAxis.line);
-    row("calibrated axis: a line (SetCounts)", calibrated.line);
+    // A line costs microseconds: in those.
+    const auto micro = [](std::vector<double> v) {
+        for (double &x : v)
+            x *= 1000;
+        return v;
+    };
+    std::printf("%-36s %10s %10s %10s\n", "", "median us", "p99 us", "max us");
+    row("pixel axis: a line (SetCounts)", micro(plainAxis.line));
+    row("calibrated axis: a line (SetCounts)", micro(calibrated.line));
     target("paint median <= 0.5 ms, with the tools and a calibration", quantile(calibrated.paint, 0.5) <= 0.5);
     target("a line costs the same with a calibration (median within 10 % or 1 us)",
            quantile(calibrated.line, 0.5) <= std::max(1.10 * quantile(plainAxis.line, 0.5),
