@@ -176,7 +176,14 @@ private slots:
         QCOMPARE(table()->item(1, 2)->text(), QStringLiteral("0.000"));
         QVERIFY(control<QLabel>("lbl_rms")->text().startsWith(QStringLiteral("RMS residual: 0.000")));
 
+        // The chart's keys stay the chart's: a P typed in the window finds no peaks.
+        QApplication::setActiveWindow(window());
+        QTRY_COMPARE(QApplication::activeWindow(), window());
         control<QLineEdit>("ed_unit")->setFocus();
+        QTest::keyClick(control<QLineEdit>("ed_unit"), Qt::Key_P);
+        QVERIFY(!chartEntry(chart.get(), "findPeaks")->isChecked());
+        QCOMPARE(control<QLineEdit>("ed_unit")->text(), QStringLiteral("nmp"));
+        QTest::keyClick(control<QLineEdit>("ed_unit"), Qt::Key_Backspace);
         QTest::keyClick(control<QLineEdit>("ed_unit"), Qt::Key_Return);
         QCOMPARE(changed.count(), 1);
         QVERIFY(chart->Calibration().Valid());
