@@ -119,12 +119,7 @@ class tst_chart : public QObject
     }
 
     // `line` handed over and drawn.
-    void show(const Line &line)
-    {
-        QSignalSpy drawn(chart.get(), &TLineChart::redrawn);
-        chart->SetCounts(line.data(), static_cast<int>(line.size()));
-        QTRY_VERIFY(drawn.count() > 0);
-    }
+    void show(const Line &line) { QVERIFY(drawLine(*chart, line)); }
 
     // Lines handed over one after another, no redraw between them.
     void feed(const QList<int> &bases)
@@ -168,13 +163,7 @@ class tst_chart : public QObject
             lines.removeFirst();
         return lines.join(QLatin1Char('\n'));
     }
-    QStringList copied()
-    {
-        QGuiApplication::clipboard()->clear();
-        chart->setFocus();
-        QTest::keyClick(chart.get(), Qt::Key_C, Qt::ControlModifier);
-        return QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList copied() { return copiedText(chart.get()).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
     QImage picture() const { return chart->grab().toImage(); }
     // A pixel of `colour` within `radius` of `at` on the chart's picture.
@@ -218,14 +207,7 @@ private slots:
     // The statistics' figures in a locale with a group separator.
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void init()
-    {
-        chart = std::make_unique<TLineChart>();
-        chart->resize(506, 370);  // the main window's chart at its default size
-        chart->ResetPoints(NUMBER_OF_PIXELS);
-        chart->show();
-        QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
-    }
+    void init() { QVERIFY(openChart(chart)); }
     void cleanup() { chart.reset(); }
 
     // The ring sits on the nearest point of the line as drawn: a narrow
@@ -738,10 +720,7 @@ private slots:
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
             line[i] = static_cast<uint16_t>(i * 31);
         show(line);
-        QGuiApplication::clipboard()->clear();
-        chart->setFocus();
-        QTest::keyClick(chart.get(), Qt::Key_C, Qt::ControlModifier);
-        const QStringList rows = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList rows = copiedText(chart.get()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), NUMBER_OF_PIXELS + 1);
         QCOMPARE(rows[0], QStringLiteral("Pixel\tCounts"));
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
