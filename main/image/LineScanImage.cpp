@@ -1,5 +1,6 @@
 #include "main/image/LineScanImage.h"
 
+#include "main/data/figures/NumberText.h"
 #include "main/view/ChartStyle.h"
 #include "main/view/ReadOutBox.h"
 
@@ -271,11 +272,9 @@ TLineScanImage::TReadOut TLineScanImage::ReadOutAt(const QPoint &pos) const
 
 QString TLineScanImage::ReadOutText(const TReadOut &at)
 {
-    const QLocale locale;
     return tr("pixel %1   %2 lines ago (%3 s)   count %4")
-        .arg(at.pixel)
-        .arg(locale.toString(at.linesAgo), locale.toString(at.secondsAgo, 'f', 3))
-        .arg(at.count);
+        .arg(NumberText::Pixel(at.pixel), NumberText::Screen(at.linesAgo), QLocale().toString(at.secondsAgo, 'f', 3),
+             NumberText::Screen(at.count));
 }
 
 void TLineScanImage::PaintReadOut(QPainter &p)
