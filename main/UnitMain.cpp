@@ -2,23 +2,21 @@
 
 #include "camera/UnitCameraDefs.h"
 #include "forms/FormFont.h"
+#include "forms/RightAnchor.h"
+#include "forms/ScrollEndFilter.h"
 #include "info/UnitInfo.h"
 #include "main/chart/LineChart.h"
 #include "main/image/ImagePanel.h"
-#include "forms/RightAnchor.h"
-#include "forms/ScrollEndFilter.h"
 
 #include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
-#include <QTimer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 
 #include <algorithm>
-#include <chrono>
 
 using namespace UnitCameraDefs;
 
@@ -28,10 +26,6 @@ uint32_t dwPrivateMsg = 0;
 namespace {
 
 const char *const kStatusPanel = "Panel0";
-
-// How long ending a connection waits for the worker, in worker time-outs;
-// after that it is left to end by itself.
-constexpr uint32_t kWaitForWorkerTimeOuts = 2;
 
 void showConnection(QPushButton *button, bool open)
 {
@@ -353,59 +347,4 @@ void TfmMain::btn_startClick()
     else
         FRunState = flipStartTag(FRunState);
     to_statusbar(QStringLiteral("SET STATE: ") + errorText(dwErr));
-}
-
-// ---- frame reader management -------------------------------------------------
-
-void TfmMain::StartCCDThread()
-{
-    // A worker that ended by itself (its camera went away) is released
-    // before it is replaced, so there is never more than one.
-    TerminateCCDThread();
-    WaitForCCDThread();
-    CCDThreadReader = new TCCDThread([this](const uint16_t *counts, int n) { UpDateChart(counts, n); },
-                                     [this] { CCDThreadEnded(); });
-    ++FReaderStarts;
-    CCDThreadReader->SetPriority(TThreadPriority::tpHighest);
-    CCDThreadReader->FTimeOut = _1s;
-    CCDThreadReader->Start();
-}
-
-void TfmMain::TerminateCCDThread()
-{
-    if (CCDThreadReader)
-        CCDThreadReader->Terminate();
-}
-
-// Stop asks once more (harmless), waits, releases the worker with its
-// buffer, and clears the pointer.
-void TfmMain::WaitForCCDThread()
-{
-    if (CCDThreadReader)
-        TWorkerThread::Stop(CCDThreadReader, std::chrono::milliseconds(kWaitForWorkerTimeOuts * uint64_t(CCDThreadReader->FTimeOut)));
-}
-
-void TfmMain::CCDThreadEnded()
-{
-    // Nothing runs without a camera; the status line says why, in the
-    // driver's words for its wait's result.
-    ShowRunState(STATE_STOPPED);
-    to_statusbar(errorText(WAIT_DEVICE_GONE));
-    // The reader can be waited for only once this hand-over has returned.
-    // The driver counts the camera open until it is closed, so the button
-    // still closes it.
-    QTimer::singleShot(0, this, [this, ended = FReaderStarts] {
-        if (ended == FReaderStarts)
-            WaitForCCDThread();
-    });
-}
-
-void TfmMain::UpDateChart(const uint16_t *counts, int n)
-{
-    ImagePanel1->AddLine(counts, n);
-    Chart1->SetCounts(counts, n);
-    // One shot: the camera stopped after this line.
-    if (cb_mode->currentIndex() == MODE_ONE_SHOT)
-        ShowRunState(STATE_STOPPED);
-    emit lineTaken(counts, n);
 }

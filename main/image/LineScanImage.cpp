@@ -1,5 +1,6 @@
 #include "main/image/LineScanImage.h"
 
+#include "main/data/figures/NumberText.h"
 #include "main/view/ChartStyle.h"
 #include "main/view/ReadOutBox.h"
 
@@ -277,11 +278,9 @@ TLineScanImage::TReadOut TLineScanImage::ReadOutAt(const QPoint &pos) const
 
 QString TLineScanImage::ReadOutText(const TReadOut &at, const TPixelCalibration &calibration)
 {
-    const QLocale locale;
     return tr("%1   %2 lines ago (%3 s)   count %4")
-        .arg(calibration.PixelText(at.pixel))
-        .arg(locale.toString(at.linesAgo), locale.toString(at.secondsAgo, 'f', 3))
-        .arg(at.count);
+        .arg(calibration.PixelText(at.pixel), NumberText::Screen(at.linesAgo),
+             QLocale().toString(at.secondsAgo, 'f', 3), NumberText::Screen(at.count));
 }
 
 void TLineScanImage::PaintReadOut(QPainter &p)

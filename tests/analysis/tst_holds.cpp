@@ -3,6 +3,7 @@
 // from the copied line's columns.
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -43,12 +44,7 @@ class tst_holds : public QObject
     std::unique_ptr<TLineChart> chart;
 
     QAction *action(const char *name) const { return chart->findChild<QAction *>(QString::fromLatin1(name)); }
-    void show(const Line &line)
-    {
-        QSignalSpy drawn(chart.get(), &TLineChart::redrawn);
-        chart->SetCounts(line.data(), static_cast<int>(line.size()));
-        QTRY_VERIFY(drawn.count() > 0);
-    }
+    void show(const Line &line) { QVERIFY(drawLine(*chart, line)); }
     // Lines one after another, with no redraw between them, then one redraw.
     void feed(int from, int to)
     {
@@ -64,13 +60,7 @@ class tst_holds : public QObject
         chart->setFocus();
         QTest::keyClick(chart.get(), k, modifiers);
     }
-    QString copiedText()
-    {
-        QGuiApplication::clipboard()->clear();
-        key(Qt::Key_C, Qt::ControlModifier);
-        return QGuiApplication::clipboard()->text();
-    }
-    QStringList copied() { return copiedText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList copied() { return copiedText(chart.get()).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
     // Column `c` of the copied rows, as counts.
     static std::vector<double> column(const QStringList &rows, int c)
     {
@@ -101,14 +91,7 @@ class tst_holds : public QObject
     }
 
 private slots:
-    void init()
-    {
-        chart = std::make_unique<TLineChart>();
-        chart->resize(506, 370);
-        chart->ResetPoints(NUMBER_OF_PIXELS);
-        chart->show();
-        QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
-    }
+    void init() { QVERIFY(openChart(chart)); }
     void cleanup() { chart.reset(); }
 
     // The envelope of every line that came after the holds were turned on,
@@ -306,7 +289,7 @@ private slots:
             return;
         }
         QVERIFY(!action("keepTrace")->isChecked());
-        QCOMPARE(copiedText(), plainText(sequenceLine(3)));
+        QCOMPARE(copiedText(chart.get()), plainText(sequenceLine(3)));
         if (how == QLatin1String("off"))
             return;
         // The holds run on, from the next line.

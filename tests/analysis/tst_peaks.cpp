@@ -5,6 +5,7 @@
 #include "main/chart/LineChart.h"
 #include "main/chart/analysis/ChartPeaks.h"
 #include "main/view/LabelPlacement.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -64,12 +65,7 @@ class tst_peaks : public QObject
     std::unique_ptr<TLineChart> chart;
 
     QAction *action(const QString &name) const { return chart->findChild<QAction *>(name); }
-    void show(const Line &line)
-    {
-        QSignalSpy drawn(chart.get(), &TLineChart::redrawn);
-        chart->SetCounts(line.data(), static_cast<int>(line.size()));
-        QTRY_VERIFY(drawn.count() > 0);
-    }
+    void show(const Line &line) { QVERIFY(drawLine(*chart, line)); }
     void findPeaks(bool on)
     {
         if (action(QStringLiteral("findPeaks"))->isChecked() != on) {
@@ -78,13 +74,7 @@ class tst_peaks : public QObject
         }
         QCOMPARE(action(QStringLiteral("findPeaks"))->isChecked(), on);
     }
-    QString copiedTable()
-    {
-        QGuiApplication::clipboard()->clear();
-        chart->setFocus();
-        QTest::keyClick(chart.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-        return QGuiApplication::clipboard()->text();
-    }
+    QString copiedTable() { return copiedText(chart.get(), Qt::CTRL | Qt::SHIFT | Qt::Key_P); }
     // The table's rows as numbers, header checked.
     QList<TRow> copied()
     {
@@ -110,14 +100,7 @@ class tst_peaks : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
-    void init()
-    {
-        chart = std::make_unique<TLineChart>();
-        chart->resize(506, 370);
-        chart->ResetPoints(NUMBER_OF_PIXELS);
-        chart->show();
-        QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
-    }
+    void init() { QVERIFY(openChart(chart)); }
     void cleanup() { chart.reset(); }
 
     // One Gaussian, at fractional centres and several widths: the centre

@@ -116,14 +116,7 @@ class tst_calibrationwindow : public QObject
     }
 
 private slots:
-    void init()
-    {
-        chart = std::make_unique<TLineChart>();
-        chart->resize(640, 360);
-        chart->ResetPoints(NUMBER_OF_PIXELS);
-        chart->show();
-        QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
-    }
+    void init() { QVERIFY(openChart(chart)); }
     void cleanup() { chart.reset(); }
 
     // What cannot be a calibration is said in the window; Apply then asks
@@ -298,10 +291,10 @@ private slots:
     void viewsReadOut()
     {
         const TPixelCalibration lamp = lampCalibration();
-        QCOMPARE(TLineScanImage::ReadOutText({620, 3, 0.25, 1200}, lamp),
-                 QStringLiteral("546.05 nm   pixel 620   3 lines ago (0.250 s)   count 1200"));
-        QCOMPARE(TLineScanImage::ReadOutText({620, 3, 0.25, 1200}),
-                 QStringLiteral("pixel 620   3 lines ago (0.250 s)   count 1200"));
+        QCOMPARE(TLineScanImage::ReadOutText({620, 3, 0.25, 120}, lamp),
+                 QStringLiteral("546.05 nm   pixel 620   3 lines ago (0.250 s)   count 120"));
+        QCOMPARE(TLineScanImage::ReadOutText({620, 3, 0.25, 120}),
+                 QStringLiteral("pixel 620   3 lines ago (0.250 s)   count 120"));
         TLineHistory history(4);
         TPixelTimeChart pixelTime(history);
         pixelTime.SetPixel(1000);
@@ -332,16 +325,12 @@ private slots:
         QFETCH(bool, held);
         QFETCH(QStringList, header);
         QFETCH(QStringList, pixel1000);
-        const std::vector<uint16_t> line = ramp(2000);
-        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
-        QTRY_COMPARE(chart->DrawnLine().at(1000), 3000.0);
+        QVERIFY(drawLine(*chart, ramp(2000)));
         if (calibrated)
             chart->SetCalibration(lampCalibration());
         if (held)
             chartEntry(chart.get(), "keepTrace")->trigger();
-        chart->setFocus();
-        QTest::keyClick(chart.get(), Qt::Key_C, Qt::ControlModifier);
-        const QList<QStringList> rows = rowsOf(QGuiApplication::clipboard()->text());
+        const QList<QStringList> rows = rowsOf(copiedText(chart.get()));
         QCOMPARE(rows.size(), NUMBER_OF_PIXELS + 1);
         QCOMPARE(rows[0], header);
         QCOMPARE(rows[1001], pixel1000);
@@ -356,15 +345,12 @@ private slots:
     void peaksInUnit()
     {
         const QList<QPointF> peaks{{400.3, 4}, {1300.6, 8}};
-        const std::vector<uint16_t> line = gaussians(peaks);
-        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QVERIFY(drawLine(*chart, gaussians(peaks)));
         const TPixelCalibration lamp = lampCalibration();
         chart->SetCalibration(lamp);
         chartEntry(chart.get(), "findPeaks")->trigger();
         QTRY_COMPARE(chart->CornerText().count(QStringLiteral("2 peaks")), 1);
-        chart->setFocus();
-        QTest::keyClick(chart.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-        const QList<QStringList> rows = rowsOf(QGuiApplication::clipboard()->text());
+        const QList<QStringList> rows = rowsOf(copiedText(chart.get(), Qt::CTRL | Qt::SHIFT | Qt::Key_P));
         QCOMPARE(rows.value(0), (QStringList{"Pixel", "Wavelength (nm)", "FWHM (nm)", "FWHM", "Height", "Area"}));
         QCOMPARE(rows.size(), 3);
         for (int r = 1; r < rows.size(); ++r) {
@@ -388,12 +374,7 @@ private slots:
         open();
         QPushButton *add = control<QPushButton>("btn_addpeaks");
         QVERIFY(!add->isEnabled());
-        std::vector<uint16_t> line(NUMBER_OF_PIXELS, 1000);
-        for (double centre : {300.25, 900.5, 1500.75})
-            for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
-                line[static_cast<size_t>(i)] +=
-                    static_cast<uint16_t>(20000 * std::exp(-0.5 * std::pow((i - centre) / 1.3, 2)));
-        chart->SetCounts(line.data(), NUMBER_OF_PIXELS);
+        QVERIFY(drawLine(*chart, gaussians({{300.25, 3}, {900.5, 3}, {1500.75, 3}})));
         chartEntry(chart.get(), "findPeaks")->trigger();
         QTRY_VERIFY(add->isEnabled());
         click("btn_addpeaks");
@@ -465,9 +446,7 @@ private slots:
         QVERIFY(chart->Calibration().Valid());
 
         // The green line in Copy peaks, as Find peaks has it now.
-        chart->setFocus();
-        QTest::keyClick(chart, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-        const QList<QStringList> rows = rowsOf(QGuiApplication::clipboard()->text());
+        const QList<QStringList> rows = rowsOf(copiedText(chart, Qt::CTRL | Qt::SHIFT | Qt::Key_P));
         QCOMPARE(rows.value(0).value(1), QStringLiteral("Wavelength (nm)"));
         double green = -1, greenNm = 0;
         for (const QStringList &row : rows.mid(1))

@@ -119,12 +119,7 @@ class tst_chart : public QObject
     }
 
     // `line` handed over and drawn.
-    void show(const Line &line)
-    {
-        QSignalSpy drawn(chart.get(), &TLineChart::redrawn);
-        chart->SetCounts(line.data(), static_cast<int>(line.size()));
-        QTRY_VERIFY(drawn.count() > 0);
-    }
+    void show(const Line &line) { QVERIFY(drawLine(*chart, line)); }
 
     // Lines handed over one after another, no redraw between them.
     void feed(const QList<int> &bases)
@@ -168,13 +163,7 @@ class tst_chart : public QObject
             lines.removeFirst();
         return lines.join(QLatin1Char('\n'));
     }
-    QStringList copied()
-    {
-        QGuiApplication::clipboard()->clear();
-        chart->setFocus();
-        QTest::keyClick(chart.get(), Qt::Key_C, Qt::ControlModifier);
-        return QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList copied() { return copiedText(chart.get()).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
     QImage picture() const { return chart->grab().toImage(); }
     // A pixel of `colour` within `radius` of `at` on the chart's picture.
@@ -218,14 +207,7 @@ private slots:
     // The statistics' figures in a locale with a group separator.
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void init()
-    {
-        chart = std::make_unique<TLineChart>();
-        chart->resize(506, 370);  // the main window's chart at its default size
-        chart->ResetPoints(NUMBER_OF_PIXELS);
-        chart->show();
-        QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
-    }
+    void init() { QVERIFY(openChart(chart)); }
     void cleanup() { chart.reset(); }
 
     // The ring sits on the nearest point of the line as drawn: a narrow
@@ -738,10 +720,7 @@ private slots:
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
             line[i] = static_cast<uint16_t>(i * 31);
         show(line);
-        QGuiApplication::clipboard()->clear();
-        chart->setFocus();
-        QTest::keyClick(chart.get(), Qt::Key_C, Qt::ControlModifier);
-        const QStringList rows = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList rows = copiedText(chart.get()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), NUMBER_OF_PIXELS + 1);
         QCOMPARE(rows[0], QStringLiteral("Pixel\tCounts"));
         for (int i = 0; i < NUMBER_OF_PIXELS; ++i)
@@ -1055,51 +1034,11 @@ private slots:
         QCOMPARE(chart->AxisX().min(), min);
     }
 
-    void statisticsPart_data()
+    // The figures themselves are the data's (tst_linefigures); with no whole
+    // pixel on show there is nothing to say.
+    void statisticsOfNoPixel()
     {
-        QTest::addColumn<Values>("line");
-        QTest::addColumn<double>("xMin");
-        QTest::addColumn<double>("xMax");
-        QTest::addColumn<int>("pixels");
-        QTest::addColumn<double>("min");
-        QTest::addColumn<double>("max");
-        QTest::addColumn<double>("mean");
-        QTest::addColumn<double>("sd");
-        const double rampSd = std::sqrt((2048.0 * 2048.0 - 1) / 12);  // of 0..n-1, over n
-        Values saturated(NUMBER_OF_PIXELS, 30000);
-        saturated[1500] = MAX_COUNT;
-        QTest::newRow("flat") << Values(NUMBER_OF_PIXELS, 1234) << 0.0 << 2047.0 << 2048 << 1234.0 << 1234.0
-                              << 1234.0 << 0.0;
-        QTest::newRow("a high flat line: no cancellation")
-            << Values(NUMBER_OF_PIXELS, 65535) << 0.0 << 2047.0 << 2048 << 65535.0 << 65535.0 << 65535.0 << 0.0;
-        QTest::newRow("ramp") << rampValues(0) << 0.0 << 2047.0 << 2048 << 0.0 << 2047.0 << 1023.5 << rampSd;
-        QTest::newRow("zoomed: the edge pixels half in view left out")
-            << rampValues(0) << 99.5 << 199.5 << 100 << 100.0 << 199.0 << 149.5 << std::sqrt((100.0 * 100 - 1) / 12);
-        QTest::newRow("a saturated pixel") << saturated << 0.0 << 2047.0 << 2048 << 30000.0 << 65535.0
-                                           << 30000 + 35535.0 / 2048 << 35535.0 * std::sqrt(2047.0) / 2048;
-        QTest::newRow("below zero") << rampValues(-1000) << 0.0 << 9.0 << 10 << -1000.0 << -991.0 << -995.5
-                                    << std::sqrt(99.0 / 12);
-        QTest::newRow("no whole pixel on show") << rampValues(0) << 10.2 << 10.8 << 0 << 0.0 << 0.0 << 0.0 << 0.0;
-    }
-
-    // The population's figures over the pixels whose index lies in the range.
-    void statisticsPart()
-    {
-        QFETCH(Values, line);
-        QFETCH(double, xMin);
-        QFETCH(double, xMax);
-        QFETCH(int, pixels);
-        const TLineStatistics s = TLineStatistics::Of(line, xMin, xMax);
-        QCOMPARE(s.pixels, pixels);
-        if (pixels == 0) {
-            QCOMPARE(TChartStatistics::Text(s, true), QString());
-            return;
-        }
-        QTEST(s.min, "min");
-        QTEST(s.max, "max");
-        QTEST(s.mean, "mean");
-        QFETCH(double, sd);
-        QVERIFY2(qAbs(s.sd - sd) < 1e-9 * std::max(1.0, sd), qPrintable(QString::number(s.sd, 'g', 17)));
+        QCOMPARE(TChartStatistics::Text(TLineStatistics::Of(rampValues(0), 10.2, 10.8), true), QString());
     }
 
     void statistics_data()

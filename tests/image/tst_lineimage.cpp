@@ -523,9 +523,11 @@ private slots:
         QVERIFY(third.secondsAgo >= 0);
         QCOMPARE(image->ReadOutAt(at(700, 3)).pixel, -1);
         QCOMPARE(image->ReadOutAt(image->ImageArea().topLeft() - QPoint(1, 0)).pixel, -1);
-        QCOMPARE(TLineScanImage::ReadOutText({700, 1234, 0.25, 56}),
-                 QStringLiteral("pixel 700   %1 lines ago (%2 s)   count 56")
-                     .arg(QLocale().toString(1234), QLocale().toString(0.25, 'f', 3)));
+        // Its numbers as every other on screen: the pixel a name, the rest grouped.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString text = TLineScanImage::ReadOutText({1700, 1234, 0.25, 40584});
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(text, QStringLiteral("pixel 1700   1,234 lines ago (0.250 s)   count 40,584"));
 
         // The box beside the pointer, white over the rows.
         const QPoint pointer = at(400, 2);

@@ -206,10 +206,7 @@ private slots:
         QFETCH(int, modifiers);
         view->SetPixel(11);
         push(20);
-        QGuiApplication::clipboard()->clear();
-        view->setFocus();
-        QTest::keyClick(view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(QGuiApplication::clipboard()->text(), view->Table());
+        QCOMPARE(copiedText(view.get(), QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key))), view->Table());
         QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Lines ago\tSeconds ago\tCounts\n0\t")));
         QSignalSpy close(view.get(), &TPixelTimeChart::closeRequested);
         QTest::keyClick(view.get(), Qt::Key_Escape);

@@ -10,12 +10,15 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QStatusBar>
 #include <QString>
@@ -23,6 +26,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A hang fails its test within seconds, naming what did not happen, rather
@@ -97,6 +101,35 @@ inline std::vector<uint16_t> drawnCounts(const TLineChart &chart)
 {
     const std::vector<double> &drawn = chart.DrawnLine();
     return std::vector<uint16_t>(drawn.begin(), drawn.end());
+}
+
+// The line chart of a chart test: the main window's at its default size,
+// a line of zeros, shown and exposed.
+[[nodiscard]] inline bool openChart(std::unique_ptr<TLineChart> &chart)
+{
+    chart = std::make_unique<TLineChart>();
+    chart->resize(506, 370);
+    chart->ResetPoints(UnitCameraDefs::NUMBER_OF_PIXELS);
+    chart->show();
+    return QTest::qWaitForWindowExposed(chart.get());
+}
+
+// `line` handed to the chart and drawn.
+[[nodiscard]] inline bool drawLine(TLineChart &chart, const std::vector<uint16_t> &line)
+{
+    QSignalSpy drawn(&chart, &TLineChart::redrawn);
+    chart.SetCounts(line.data(), static_cast<int>(line.size()));
+    return QTest::qWaitFor([&drawn] { return drawn.count() > 0; });
+}
+
+// The text that `key` (Ctrl+C unless said) on `view` puts on the clipboard,
+// which is emptied first.
+inline QString copiedText(QWidget *view, QKeyCombination key = Qt::CTRL | Qt::Key_C)
+{
+    QGuiApplication::clipboard()->clear();
+    view->setFocus();
+    QTest::keyClick(view, key.key(), key.keyboardModifiers());
+    return QGuiApplication::clipboard()->text();
 }
 
 // `count` pixels counting up from `base`.
