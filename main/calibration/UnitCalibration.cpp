@@ -1,5 +1,7 @@
 #include "main/calibration/UnitCalibration.h"
 
+#include "main/data/figures/NumberText.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,6 +19,7 @@ namespace {
 enum TColumn { PixelColumn, ValueColumn, ResidualColumn };
 constexpr double kSamePeak = 0.5;  // px: a peak this close to a row's pixel is that row's
 constexpr int kCentreDecimals = 3;  // of a peak's centre in the pixel column
+constexpr int kCoefficientDigits = 10;  // significant, as the window shows them (Copy keeps them all)
 const QColor kRefusalColor(0xb0, 0x10, 0x10);
 
 // A number as typed: in the user's locale, or with a decimal point as other programs write it.
@@ -53,8 +56,8 @@ TfmCalibration::TfmCalibration(QWidget *parent) : QDialog(parent)
     ui.ed_unit->installEventFilter(this);
     ui.tbl_points->setFocus();
 
-    connect(ui.ed_name, &QLineEdit::textEdited, this, &TfmCalibration::ed_nameChange);
-    connect(ui.ed_unit, &QLineEdit::textEdited, this, &TfmCalibration::ed_nameChange);
+    connect(ui.ed_name, &QLineEdit::textEdited, this, &TfmCalibration::ed_namesChange);
+    connect(ui.ed_unit, &QLineEdit::textEdited, this, &TfmCalibration::ed_namesChange);
     connect(ui.cb_fit, &QComboBox::activated, this, &TfmCalibration::cb_fitChange);
     connect(ui.tbl_points, &QTableWidget::cellChanged, this, &TfmCalibration::tbl_pointsChange);
     connect(ui.btn_addrow, &QPushButton::clicked, this, &TfmCalibration::btn_addrowClick);
@@ -205,22 +208,21 @@ void TfmCalibration::Refit()
         ShowMessage(FResult.error, true);
         return;
     }
-    const QLocale locale = shortLocale();
     const std::vector<double> &residuals = made.Residuals();
     for (size_t i = 0; i < residuals.size() && i < rows.size(); ++i)
-        SetCell(rows[i], ResidualColumn, locale.toString(residuals[i], 'f', made.ValueDecimals() + 1));
+        SetCell(rows[i], ResidualColumn, NumberText::Screen(residuals[i], made.ValueDecimals() + 1));
     const std::vector<double> c = made.Coefficients();
     static const char *const kPowers[] = {"", "·p", "·p²", "·p³"};
     QStringList formula, values;
     for (size_t k = 0; k < c.size() && k < std::size(kPowers); ++k) {
         formula << QStringLiteral("c%1").arg(k) + QString::fromUtf8(kPowers[k]);
-        values << tr("c%1 = %2").arg(k).arg(locale.toString(c[k], 'g', 10));
+        values << tr("c%1 = %2").arg(k).arg(shortLocale().toString(c[k], 'g', kCoefficientDigits));
     }
     ui.lbl_coefficients->setText(tr("%1 = %2, %3 (%4)")
                                      .arg(made.Title(), formula.join(QStringLiteral(" + ")),
                                           values.join(QStringLiteral(", ")), FGiven.empty() ? tr("fitted") : tr("given")));
     const std::optional<double> rms = made.Rms();
-    ui.lbl_rms->setText(rms ? tr("RMS residual: %1 %2").arg(locale.toString(*rms, 'f', made.ValueDecimals() + 1), unit)
+    ui.lbl_rms->setText(rms ? tr("RMS residual: %1 %2").arg(NumberText::Screen(*rms, made.ValueDecimals() + 1), unit)
                             : tr("No points: no residuals."));
     ShowMessage({}, false);
 }
@@ -233,7 +235,7 @@ void TfmCalibration::ShowMessage(const QString &text, bool refusal)
     ui.lbl_message->setText(text);
 }
 
-void TfmCalibration::ed_nameChange() { Refit(); }
+void TfmCalibration::ed_namesChange() { Refit(); }
 
 void TfmCalibration::cb_fitChange(int)
 {
@@ -284,7 +286,6 @@ void TfmCalibration::btn_addpeaksClick()
         else if (const std::optional<double> p = readNumber(cell(r, PixelColumn)))
             pixels.push_back(*p);
     }
-    const QLocale locale = shortLocale();
     size_t nextEmpty = 0;
     int left = 0;
     for (double centre : centres) {
@@ -300,7 +301,7 @@ void TfmCalibration::btn_addpeaksClick()
             ++left;
             continue;
         }
-        SetCell(row, PixelColumn, locale.toString(centre, 'f', kCentreDecimals));
+        SetCell(row, PixelColumn, NumberText::Pixel(centre, kCentreDecimals));
         SetCell(row, ValueColumn, QString());
     }
     FollowRows();

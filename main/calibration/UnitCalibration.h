@@ -46,7 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void ed_nameChange();
+    void ed_namesChange();  // the name or the unit edited
     void cb_fitChange(int index);
     void tbl_pointsChange();
     void btn_addrowClick();
