@@ -32,6 +32,16 @@ std::vector<TWorkerThread *> &parked()
 class TWorkerThread::Invoker : public QObject
 {
 public:
+    // A wake-up through the event loop costs the UI thread several calls
+    // into the system per line, and under Wine each of them a round trip
+    // to the Wine server: about 4 times what the line's own hand-over
+    // costs. So once woken, the UI thread waits for the next line itself,
+    // as long as lines come at least every kListen (1,000 lines/s and
+    // faster), and goes back to its loop after kBudget at the most, which
+    // is what a timer, a paint or an input may wait for them.
+    static constexpr auto kListen = std::chrono::milliseconds(2);
+    static constexpr auto kBudget = std::chrono::milliseconds(5);
+
     explicit Invoker(THandOver *handOver) : FHandOver(handOver), FSpare(new QEvent(kWakeEvent)) {}
     ~Invoker() override { delete FSpare.load(); }
 
@@ -47,7 +57,7 @@ public:
             return QObject::event(e);
         // Before serving: once served, the worker may ask again at once.
         delete FSpare.exchange(new QEvent(kWakeEvent));
-        FHandOver->Serve();
+        FHandOver->ServeWhileComing(kListen, kBudget);
         return true;
     }
 
