@@ -188,8 +188,8 @@ Verdict noLineLost(const RunResults &r)
 {
     Verdict v{"", true};
     for (double rate : kNoLossRates) {
-        // Past what the bare reference carries the platform is the limit.
-        if (const auto ref = r.referenceKeptUp.find(rate); ref != r.referenceKeptUp.end() &&
+        // Past the sensor's own rate, what the bare reference carries is the limit.
+        if (const auto ref = r.referenceKeptUp.find(rate); rate != kNoLossRates[0] && ref != r.referenceKeptUp.end() &&
                                                               countOf(ref->second) < ref->second.size()) {
             v.figures += format("%s%.0f/s not judged: the reference kept up %.0f of %zu, %.0f lines/s",
                                 v.figures.empty() ? "" : ", ", rate, countOf(ref->second), ref->second.size(),

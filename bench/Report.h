@@ -21,8 +21,8 @@ namespace bench {
 // needs more than USB 2.0 gives, about 13,000 lines a second.
 // Under Windows: the sensor's own rate and USB 2.0's, in every setting, and
 // the cost against the message-loop reference (MessageLoopPair.h), which
-// also runs at the no-loss rates: where it cannot keep up, its rate is the
-// limit and the program is not judged there.
+// also runs at the no-loss rates: where it cannot keep up at USB 2.0's, its
+// rate is the limit and the program is not judged there.
 #if defined(_WIN32)
 inline constexpr double kNoLossRates[] = {4762, 13158};
 inline constexpr double kCostRates[] = {1000, 4762};

@@ -114,8 +114,17 @@ public:
     // worker asks again less than this after its last hand-over (lines are
     // waiting, or come that fast), it spins for the answer this long before
     // it sleeps. Slower lines are slept for at once: at the sensor's 4,800
-    // lines a second and below nothing spins.
+    // lines a second and below nothing spins. Under Windows nothing spins:
+    // a driver whose waits end on the millisecond hands its lines over in
+    // bursts, and the spin for each one of a burst cost the worker as much
+    // as the rest of the line (under Wine 2.0 to 2.7 times the reference's
+    // cost with it, 0.9 to 1.2 times without, 13,158 lines/s kept up either
+    // way: BENCHMARKS.md).
+#if defined(_WIN32)
+    static constexpr auto kFastGap = std::chrono::microseconds(0);
+#else
     static constexpr auto kFastGap = std::chrono::microseconds(100);
+#endif
 
 private:
     enum class TState { Idle, Requested, Running };

@@ -10,7 +10,9 @@
 # --bench  which program of build-dir/bench to run (default bench_linecam)
 # --wine   the Windows build of that width (win32, win64) under Wine, build-dir
 #          then `make windows`'s folder (default build-windows); --x11 runs it
-#          on Qt's Windows platform, which Wine draws on the X display
+#          on Qt's Windows platform, which Wine draws on the X display. Its
+#          Wine prefix is build-dir/wine-bench, or BENCH_WINEPREFIX: runs at
+#          the same time need one each, as each stops its prefix's server
 # The exit status is the bench's.
 set -euo pipefail
 X11=0 CORES= BUSY=0 LOOPS=1 NAME=bench_linecam BUILD= WINE=
@@ -41,11 +43,12 @@ if [ -n "$WINE" ]; then
   # prefix of the bench's own, whose server starts pinned with the bench.
   BUILD=$(realpath -m "${BUILD:-build-windows}")
   while IFS= read -r line; do export "${line?}"; done < <("$(dirname "$0")/test-windows.sh" --env "$BUILD" "$WINE")
-  export WINEPREFIX=$BUILD/wine-bench WINEDEBUG=-all,err+module WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=${BENCH_WINEPREFIX:-$BUILD/wine-bench} WINEDEBUG=-all,err+module WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEQT_QPA_FONTDIR="Z:$BUILD/fonts" WINEQT_FORCE_STDERR_LOGGING=1
   loader=/usr/lib/wine/wine64
   [ "$WINE" = win32 ] && loader=/usr/lib/wine/wine
-  [ -d "$WINEPREFIX" ] || { "$loader" wineboot --init >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
+  # Made by the 32-bit loader, the prefix runs both widths.
+  [ -d "$WINEPREFIX" ] || { /usr/lib/wine/wine wineboot --init >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   /usr/lib/wine/wineserver -w 2>/dev/null || true
   trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
