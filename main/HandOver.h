@@ -24,8 +24,9 @@
 // Windows' own slim lock and condition variable. The standard library's of
 // the MinGW compilers (POSIX threads on Windows) wait and wake through
 // kernel semaphores: under Wine each such call is a round trip to the Wine
-// server, and a line handed over that way cost several times what Windows'
-// own take (BENCHMARKS.md). These wait in user space while they can.
+// server, and a bare message loop handed over about 30 % fewer lines a
+// second with one than with a Win32 event (BENCHMARKS.md). These wait in
+// user space while they can.
 class TSlimLock
 {
 public:
