@@ -19,7 +19,8 @@
 # windows-package the setups and zips for both widths (and
 # windows-package-older the same tree as an older version, for the upgrade's
 # test), make test-windows-package installs, runs, upgrades and removes them
-# under Wine.
+# under Wine, make bench-windows the window's benchmark under Wine for each
+# width.
 
 # The build folders are the presets' (CMakePresets.json): build, build-asan,
 # build-tsan, build-fuzz; make windows builds in build-windows.
@@ -50,7 +51,7 @@ TEST_PACKAGE_PACKAGES := xvfb xauth x11-utils xdotool imagemagick tesseract-ocr 
 PREFIX ?= /usr/local
 
 .NOTPARALLEL:
-.PHONY: run test check test-fresh test-release test-asan test-tsan test-windows windows-deps qt-windows windows build deps bench \
+.PHONY: run test check test-fresh test-release test-asan test-tsan test-windows bench-windows windows-deps qt-windows windows build deps bench \
 	bench-offscreen bench-x11 bench-2cores soak soak-2cores screenshot fuzz clean install package test-package icons
 
 # Reports end the test that made them; LeakSanitizer runs with AddressSanitizer.
@@ -214,6 +215,16 @@ windows: qt-windows
 
 test-windows: windows
 	JOBS=$(JOBS) ./tools/test-windows.sh $(WINDOWS_BUILD) $(WINDOWS_WIDTHS)
+
+# bench-windows: bench_linecam of each width under Wine, offscreen and then
+# on a virtual X display (Qt's Windows platform, which Wine draws there), as
+# make bench runs it on Linux (tools/bench.sh --wine; BENCHMARKS.md).
+bench-windows: windows
+	$(call install_missing,$(BENCH_PACKAGES))
+	@set -e; for w in $(WINDOWS_WIDTHS); do \
+	  ./tools/bench.sh --wine $$w $(WINDOWS_BUILD); \
+	  ./tools/bench.sh --wine $$w --x11 $(WINDOWS_BUILD); \
+	done
 
 # wine32 comes from the i386 architecture, which apt must know before the
 # package lists are fetched.

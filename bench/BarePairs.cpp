@@ -19,9 +19,6 @@
 
 namespace bench {
 
-namespace {
-
-// The line's number in its first two pixels, so the consumer sees each once.
 void stamp(Line &line, uint64_t n)
 {
     line[0] = static_cast<uint16_t>(n & 0xFFFF);
@@ -29,6 +26,13 @@ void stamp(Line &line, uint64_t n)
 }
 
 uint32_t numberOf(const Line &line) { return static_cast<uint32_t>(line[0]) | static_cast<uint32_t>(line[1]) << 16; }
+
+void Pacer::operator()(Clock::time_point start, uint64_t n) const
+{
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(FPeriod * (n + 1)));
+}
+
+namespace {
 
 class CvHandOver
 {
@@ -87,17 +91,8 @@ PairResult runCvPair(const Line &line, std::chrono::milliseconds duration, Newes
                 newest->store(copy);
         }
     });
-    Line source = line;
-    const auto start = Clock::now();
-    const auto until = start + duration;
-    uint64_t handed = 0;
-    while (Clock::now() < until) {
-        pace(start, handed);
-        stamp(source, handed);
-        handOver.hand(source);
-        ++handed;
-    }
-    r.seconds = seconds(Clock::now() - start);
+    const uint64_t handed =
+        produceLines(line, duration, pace, [&](const Line &source) { handOver.hand(source); }, r.seconds);
     handOver.stop();
     consumer.join();
     r.lines = consumed;
@@ -154,11 +149,7 @@ PairResult cvPair(const Line &line, std::chrono::milliseconds duration)
 
 PairResult pacedCvPair(const Line &line, double linesPerSecond, std::chrono::milliseconds duration, NewestLine &newest)
 {
-    const auto period = std::chrono::duration<double>(1.0 / linesPerSecond);
-    return runCvPair(line, duration, &newest, [period](Clock::time_point start, uint64_t n) {
-        // A line comes due one period after the one before, whatever the consumer does.
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * (n + 1)));
-    });
+    return runCvPair(line, duration, &newest, Pacer(linesPerSecond));
 }
 
 void NewestLine::store(const Line &line)

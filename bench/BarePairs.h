@@ -25,6 +25,43 @@ struct PairResult {
     double linesPerSecond() const { return seconds > 0 ? lines / seconds : 0; }
 };
 
+// The line's number in its first two pixels, so the consumer sees each once.
+void stamp(Line &line, uint64_t n);
+uint32_t numberOf(const Line &line);
+
+// A paced producer's wait before line `n` of a run that began at `start`:
+// a line comes due one period after the one before, whatever the consumer does.
+class Pacer
+{
+public:
+    explicit Pacer(double linesPerSecond) : FPeriod(1.0 / linesPerSecond) {}
+    void operator()(std::chrono::steady_clock::time_point start, uint64_t n) const;
+
+private:
+    std::chrono::duration<double> FPeriod;
+};
+
+// The producer's side of a bare pair: numbered copies of `line`, each
+// handed over by `hand` once `pace(start, n)` lets it, until `duration` has
+// passed. Returns how many it handed; `seconds` is the time they took.
+template <class Pace, class Hand>
+uint64_t produceLines(const Line &line, std::chrono::milliseconds duration, Pace pace, Hand hand, double &seconds)
+{
+    using Clock = std::chrono::steady_clock;
+    Line source = line;
+    const auto start = Clock::now();
+    const auto until = start + duration;
+    uint64_t handed = 0;
+    while (Clock::now() < until) {
+        pace(start, handed);
+        stamp(source, handed);
+        hand(source);
+        ++handed;
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return handed;
+}
+
 // As fast as they go for `duration`: the producer publishes the line and
 // waits until the consumer has copied it out.
 PairResult spinPair(const Line &line, std::chrono::milliseconds duration);  // both sides busy-wait

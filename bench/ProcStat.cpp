@@ -1,6 +1,7 @@
 #include "ProcStat.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #elif defined(_WIN32)
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 #endif
 
 namespace bench {
@@ -75,6 +77,38 @@ CpuTicks parseCpuLine(std::istringstream &line)
 }
 #endif
 
+#if defined(_WIN32)
+// The thread names of Windows 10 and Wine, looked up at run time: older
+// systems lack them, and the bench then counts every unnamed thread as the
+// worker's.
+using GetDescription = HRESULT(WINAPI *)(HANDLE, PWSTR *);
+using SetDescription = HRESULT(WINAPI *)(HANDLE, PCWSTR);
+
+template <class F>
+F kernelEntry(const char *name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+std::string threadName(HANDLE thread)
+{
+    static const auto get = kernelEntry<GetDescription>("GetThreadDescription");
+    PWSTR wide = nullptr;
+    if (!get || FAILED(get(thread, &wide)) || !wide)
+        return {};
+    std::string name;
+    for (const wchar_t *c = wide; *c; ++c)
+        name.push_back(*c < 128 ? static_cast<char>(*c) : '?');
+    LocalFree(wide);
+    return name;
+}
+
+double fileTimeSeconds(const FILETIME &t) { return ((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; }
+
+// The main thread is the one that runs the program's static initialisers.
+const DWORD kMainThreadId = GetCurrentThreadId();
+#endif
+
 }  // namespace
 
 std::vector<ThreadTime> processThreads()
@@ -100,6 +134,25 @@ std::vector<ThreadTime> processThreads()
                            statusField(status, "nonvoluntary_ctxt_switches:")});
     }
     closedir(dir);
+#elif defined(_WIN32)
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return threads;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId())
+            continue;
+        const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread)
+            continue;
+        FILETIME created, exited, kernel, user;
+        if (GetThreadTimes(thread, &created, &exited, &kernel, &user))
+            threads.push_back({static_cast<int>(entry.th32ThreadID), threadName(thread),
+                               fileTimeSeconds(kernel) + fileTimeSeconds(user), 0, 0});
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
 #endif
     return threads;
 }
@@ -146,6 +199,8 @@ int mainThreadId()
 {
 #if defined(__linux__)
     return static_cast<int>(getpid());
+#elif defined(_WIN32)
+    return static_cast<int>(kMainThreadId);
 #else
     return 0;
 #endif
@@ -202,6 +257,12 @@ void nameThisThread(const char *name)
 {
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), name);
+#elif defined(_WIN32)
+    static const auto set = kernelEntry<SetDescription>("SetThreadDescription");
+    if (!set)
+        return;
+    std::wstring wide(name, name + std::strlen(name));
+    set(GetCurrentThread(), wide.c_str());
 #else
     (void)name;
 #endif
@@ -230,6 +291,18 @@ std::string usableCoreList()
         cpu = last;
     }
     return list;
+#elif defined(_WIN32)
+    DWORD_PTR mask = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &mask, &system))
+        return "?";
+    std::string list;
+    for (unsigned cpu = 0; cpu < 8 * sizeof mask; ++cpu)
+        if (mask & (DWORD_PTR(1) << cpu)) {
+            if (!list.empty())
+                list.push_back(',');
+            list.append(std::to_string(cpu));
+        }
+    return list;
 #else
     return "?";
 #endif
@@ -241,6 +314,14 @@ int usableCoreCount()
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return CPU_COUNT(&set);
+#elif defined(_WIN32)
+    DWORD_PTR mask = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &mask, &system)) {
+        int count = 0;
+        for (; mask; mask &= mask - 1)
+            ++count;
+        return count;
+    }
 #endif
     return 0;
 }

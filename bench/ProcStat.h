@@ -1,8 +1,8 @@
 // What the kernel says about this process and the machine: CPU time of each
 // of the process's threads and of the whole, the cores the process may run
-// on, and the machine's time stolen by the host. Linux only (/proc); on
-// other systems every figure is empty, but for the whole process's CPU time
-// and resident memory on Windows.
+// on, and the machine's time stolen by the host. On Linux from /proc; on
+// Windows the threads' and the process's CPU time, their names, the cores
+// and the resident memory, and no machine counters or context switches.
 #pragma once
 
 #include <cstdint>

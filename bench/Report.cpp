@@ -11,7 +11,12 @@ namespace bench {
 namespace {
 
 // Targets; the rates they are judged at are in Report.h.
-constexpr double kMaxCostRatio = 2;
+constexpr double kMaxCostRatio = kMessageLoopReference ? 1.5 : 2;
+constexpr const char *kReferenceText =
+    kMessageLoopReference
+        ? "  reference = a thread handing a 4096-byte line to a thread that runs a Windows message loop\n"
+          "  (PostMessage, GetMessage, DispatchMessage; a Win32 event back), plus a\n"
+        : "  reference = two std::threads, a condition variable each way, a 4096-byte copy a line, plus a\n";
 constexpr double kMaxRedrawMedianMs = 0.5;
 constexpr double kMaxRedrawP99Ms = 2;
 constexpr double kMaxLatencyP99Ms = 20;
@@ -41,6 +46,14 @@ std::vector<double> ratios(const std::vector<double> &a, const std::vector<doubl
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         v.push_back(b[i] > 0 ? a[i] / b[i] : 0);
     return v;
+}
+
+double countOf(const std::vector<double> &flags)
+{
+    double n = 0;
+    for (double f : flags)
+        n += f;
+    return n;
 }
 
 // Whole-process cores of the program and of the reference, and their ratio, round by round.
@@ -110,14 +123,19 @@ void printPaced(const RunResults &r)
 
 void printCost(const RunResults &r)
 {
-    std::printf("\nCost of a line against a bare reference at the same rate, side by side in each round:\n"
-                "  reference = two std::threads, a condition variable each way, a 4096-byte copy a line, plus a\n"
-                "  bare QPainter polyline of the same line at 60 Hz; whole-process cores, median (min)\n");
+    std::printf("\nCost of a line against a bare reference at the same rate, side by side in each round:\n%s"
+                "  bare QPainter polyline of the same line at 60 Hz; whole-process cores, median (min)\n",
+                kReferenceText);
     std::printf("  %8s %17s %17s %21s\n", "lines/s", "program", "reference", "ratio (min-max)");
     for (double rate : kCostRates) {
         const CostRatio c = costRatio(r, rate);
         std::printf("  %8.0f %9.3f (%5.3f) %9.3f (%5.3f) %7.2f (%4.2f-%4.2f)\n", rate, c.program.median,
                     c.program.min, c.reference.median, c.reference.min, c.ratio.median, c.ratio.min, c.ratio.max);
+    }
+    for (const auto &[rate, rounds] : r.referenceRate) {
+        const Summary handed = summarize(rounds);
+        std::printf("  the reference alone at %.0f/s: kept up %.0f of %zu, handed %.0f (%.0f) lines/s\n", rate,
+                    countOf(r.referenceKeptUp.at(rate)), rounds.size(), handed.median, handed.min);
     }
 }
 
@@ -134,6 +152,13 @@ void printFastest(const RunResults &r)
                 r.pairsInOrder ? "yes" : "no");
     std::printf("  program / spin pair %.2f (%.2f); program / cv pair %.1f (%.1f)\n", ps.median, ps.min, pc.median,
                 pc.min);
+    if (!r.loopEvent.empty()) {
+        const Summary e = summarize(r.loopEvent), v = summarize(r.loopCv);
+        const Summary pe = summarize(ratios(r.program, r.loopEvent));
+        std::printf("  message loop (posted message), Win32 event back  %10.0f (%10.0f)\n", e.median, e.min);
+        std::printf("  message loop (posted message), cv back           %10.0f (%10.0f)\n", v.median, v.min);
+        std::printf("  program / message loop with event %.2f (%.2f)\n", pe.median, pe.min);
+    }
     std::printf("  for scale, once: the simulated driver read by a bare thread, no hand-over %.0f lines/s;\n"
                 "  the same hand-over with the chart repainted for every line %.0f lines/s\n",
                 r.driverAloneLinesPerSecond, r.peerLinesPerSecond);
@@ -163,6 +188,14 @@ Verdict noLineLost(const RunResults &r)
 {
     Verdict v{"", true};
     for (double rate : kNoLossRates) {
+        // Past the sensor's own rate, what the bare reference carries is the limit.
+        if (const auto ref = r.referenceKeptUp.find(rate); rate != kNoLossRates[0] && ref != r.referenceKeptUp.end() &&
+                                                              countOf(ref->second) < ref->second.size()) {
+            v.figures += format("%s%.0f/s not judged: the reference kept up %.0f of %zu, %.0f lines/s",
+                                v.figures.empty() ? "" : ", ", rate, countOf(ref->second), ref->second.size(),
+                                summarize(r.referenceRate.at(rate)).median);
+            continue;
+        }
         const auto found = r.paced.find(rate);
         int kept = 0, rounds = 0;
         if (found != r.paced.end())
@@ -216,8 +249,13 @@ struct Target {
 };
 
 constexpr Target kTargets[] = {
+#if defined(_WIN32)
+    {"1 no line lost at 4,762 and 13,158/s", noLineLost},
+    {"2 a line costs <= 1.5x the message-loop reference", lineCost},
+#else
     {"1 no line lost at 13,158 and 20,000/s (2 busy cores, X)", noLineLost},
     {"2 a line costs <= 2x the bare reference", lineCost},
+#endif
     {"3 one redraw <= 0.5 ms median, <= 2 ms p99", redraw},
     {"4 UI latency p99 < 20 ms, close p99 < 20 ms", responsiveness},
 };

@@ -19,8 +19,19 @@ namespace bench {
 // display, in long rounds), and a line's cost against the bare reference at
 // the second. The fastest rate is shown for information only: no user
 // needs more than USB 2.0 gives, about 13,000 lines a second.
+// Under Windows: the sensor's own rate and USB 2.0's, in every setting, and
+// the cost against the message-loop reference (MessageLoopPair.h), which
+// also runs at the no-loss rates: where it cannot keep up at USB 2.0's, its
+// rate is the limit and the program is not judged there.
+#if defined(_WIN32)
+inline constexpr double kNoLossRates[] = {4762, 13158};
+inline constexpr double kCostRates[] = {1000, 4762};
+inline constexpr bool kMessageLoopReference = true;
+#else
 inline constexpr double kNoLossRates[] = {13158, 20000};
 inline constexpr double kCostRates[] = {1000, 4500};
+inline constexpr bool kMessageLoopReference = false;
+#endif
 
 // The no-loss target is stated for two busy cores on an X display, as a
 // small machine with another job on it: it is judged where the bench runs
@@ -37,6 +48,8 @@ inline int busyLoops()
 }
 inline NoLossSetting noLossSetting(const std::string &platform)
 {
+    if (kMessageLoopReference)
+        return {true, ""};
     if (platform != "xcb")
         return {false, "; the target asks for an X display"};
     if (usableCoreCount() != 2 || busyLoops() < 1)
@@ -49,6 +62,9 @@ struct RunResults {
     int rounds = 0;
     std::map<double, std::vector<PacedResult>> paced;  // by rate, one per round
     std::map<double, std::vector<double>> referenceCores;  // bare pair + polyline: whole-process cores, by rate
+    std::map<double, std::vector<double>> referenceKeptUp;  // message-loop reference: 1 when it kept up, by rate
+    std::map<double, std::vector<double>> referenceRate;    // and the lines/s it handed
+    std::vector<double> loopEvent, loopCv;                  // fastest message-loop pairs (Windows): lines/s per round
     std::vector<double> program, spin, cv;                // fastest: lines/s per round
     bool fastestInOrder = true;
     bool pairsInOrder = true;

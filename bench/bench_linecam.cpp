@@ -8,6 +8,9 @@
 // Without a display it runs offscreen; QT_QPA_PLATFORM=xcb with DISPLAY set
 // runs it on an X display (make bench-x11 starts Xvfb for it).
 #include "BarePairs.h"
+#if defined(_WIN32)
+#include "MessageLoopPair.h"
+#endif
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
 #include "main/UnitMain.h"
@@ -31,7 +34,11 @@ using std::chrono::milliseconds;
 
 namespace {
 
+#if defined(_WIN32)
+constexpr double kPacedRates[] = {1000, 4762, 13158, 20000, 50000, 100000, 200000};
+#else
 constexpr double kPacedRates[] = {1000, 4500, 13158, 20000, 50000, 100000, 200000};
+#endif
 
 struct Durations {
     milliseconds noLoss{10000}, paced{2000}, reference{2000}, fastest{1000}, peer{1000};
@@ -86,12 +93,20 @@ private:
     {
         for (double rate : kPacedRates) {
             const bool priced = contains(kCostRates, rate);
+            const bool limits = kMessageLoopReference && contains(kNoLossRates, rate);
             FApp.record = priced;
             const PacedResult p = FRun.paced(rate, contains(kNoLossRates, rate) ? FDur.noLoss : FDur.paced);
             FApp.record = false;
-            if (priced) {
+            if (priced)
                 r.paintedSeconds += p.seconds;
-                r.referenceCores[rate].push_back(referenceCores(rate));
+            if (priced || limits) {
+                const Reference ref = reference(rate);
+                if (priced)
+                    r.referenceCores[rate].push_back(ref.cores);
+                if (limits) {
+                    r.referenceKeptUp[rate].push_back(ref.linesPerSecond >= 0.99 * rate ? 1 : 0);
+                    r.referenceRate[rate].push_back(ref.linesPerSecond);
+                }
             }
             r.paced[rate].push_back(p);
         }
@@ -106,26 +121,44 @@ private:
         r.spin.push_back(spin.linesPerSecond());
         r.cv.push_back(cv.linesPerSecond());
         r.pairsInOrder = r.pairsInOrder && spin.inOrder && cv.inOrder;
+#if defined(_WIN32)
+        const PairResult loopEvent = loopPair(FLine, TLoopWait::Event, FDur.fastest),
+                         loopCv = loopPair(FLine, TLoopWait::ConditionVariable, FDur.fastest);
+        r.loopEvent.push_back(loopEvent.linesPerSecond());
+        r.loopCv.push_back(loopCv.linesPerSecond());
+        r.pairsInOrder = r.pairsInOrder && loopEvent.inOrder && loopCv.inOrder;
+#endif
         append(r.closeMs, FRun.closes(FDur.closesPerRound));
         r.paintMs = FApp.paintMs;
     }
 
-    // The bare pair at `rate` on its own threads while the UI thread draws its newest line.
-    double referenceCores(double rate)
+    struct Reference {
+        double cores = 0;           // the whole process's
+        double linesPerSecond = 0;  // handed over
+    };
+
+    // The bare pair at `rate` on its own threads while the UI thread draws
+    // its newest line; under Windows the message-loop pair.
+    Reference reference(double rate)
     {
         CpuMeter meter;
         meter.start();
         const auto t0 = Clock::now();
+        PairResult pair;
         std::thread producer([&] {
             nameThisThread("bare-producer");
-            pacedCvPair(FLine, rate, FDur.reference, FNewest);
+#if defined(_WIN32)
+            pair = pacedLoopPair(FLine, TLoopWait::Event, rate, FDur.reference, FNewest);
+#else
+            pair = pacedCvPair(FLine, rate, FDur.reference, FNewest);
+#endif
         });
         FPlotTimer.start();
         runEventsFor(FDur.reference);
         producer.join();
         FPlotTimer.stop();
         const double took = seconds(Clock::now() - t0);
-        return meter.stop().process / took;
+        return {meter.stop().process / took, pair.linesPerSecond()};
     }
 
     void scale(RunResults &r)

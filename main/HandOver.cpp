@@ -6,6 +6,9 @@
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #include <immintrin.h>
 #endif
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -20,20 +23,45 @@ void cpuRelax()
 
 }  // namespace
 
+#if defined(_WIN32)
+static_assert(sizeof(SRWLOCK) == sizeof(void *) && sizeof(CONDITION_VARIABLE) == sizeof(void *));
+
+void TSlimLock::lock() { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&FLock)); }
+void TSlimLock::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&FLock)); }
+
+void TSlimCondition::notify_one() { WakeConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&FCondition)); }
+void TSlimCondition::notify_all() { WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&FCondition)); }
+
+void TSlimCondition::sleep(TSlimLock &lock, const std::chrono::steady_clock::time_point *deadline)
+{
+    DWORD ms = INFINITE;
+    if (deadline) {
+        // Whole milliseconds, rounded up: a wait rounded down to none would spin.
+        const auto left = *deadline - std::chrono::steady_clock::now();
+        ms = static_cast<DWORD>(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    }
+    SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(&FCondition),
+                              reinterpret_cast<PSRWLOCK>(&lock.FLock), ms, 0);
+}
+#endif
+
 THandOver::THandOver(std::function<void()> wake) : FWake(std::move(wake)) {}
 
 void THandOver::Run(Call call, void *context)
 {
+    bool listening;
     {
-        std::lock_guard lock(FMutex);
+        std::lock_guard<TMutex> lock(FMutex);
         if (FAbandoned)
             return;
         FCall = call;
         FContext = context;
         FState = TState::Requested;
+        listening = FListening;
     }
-    FToUi.notify_one();  // a UI thread inside ServeUntilFinished()
-    FWake();             // a UI thread in its event loop
+    FToUi.notify_one();  // a UI thread inside ServeWhileComing() or ServeUntilFinished()
+    if (!listening)
+        FWake();  // a UI thread in its event loop
     const auto answered = [this] { return FState.load() == TState::Idle || FAbandoned.load(); };
     const auto asked = Clock::now();
     if (asked - FLastHandOver < kFastGap) {
@@ -41,7 +69,7 @@ void THandOver::Run(Call call, void *context)
             cpuRelax();
     }
     if (!answered()) {
-        std::unique_lock lock(FMutex);
+        std::unique_lock<TMutex> lock(FMutex);
         FToWorker.wait(lock, answered);
     }
     FLastHandOver = Clock::now();
@@ -50,7 +78,7 @@ void THandOver::Run(Call call, void *context)
 void THandOver::Finish()
 {
     {
-        std::lock_guard lock(FMutex);
+        std::lock_guard<TMutex> lock(FMutex);
         FFinished = true;
     }
     FToUi.notify_one();
@@ -61,7 +89,7 @@ bool THandOver::Serve()
     Call call;
     void *context;
     {
-        std::lock_guard lock(FMutex);
+        std::lock_guard<TMutex> lock(FMutex);
         // Running: a call that the UI thread is in already, should it
         // ever reach its event loop from inside the call.
         if (FState != TState::Requested || FAbandoned)
@@ -74,7 +102,7 @@ bool THandOver::Serve()
     // and the call may take as long as it needs.
     call(context);
     {
-        std::lock_guard lock(FMutex);
+        std::lock_guard<TMutex> lock(FMutex);
         FState = TState::Idle;
     }
     FToWorker.notify_one();
@@ -85,7 +113,7 @@ bool THandOver::ServeUntilFinished(Clock::time_point deadline)
 {
     for (;;) {
         const bool served = Serve();
-        std::unique_lock lock(FMutex);
+        std::unique_lock<TMutex> lock(FMutex);
         if (FFinished)
             return true;
         if (served) {
@@ -98,10 +126,43 @@ bool THandOver::ServeUntilFinished(Clock::time_point deadline)
     }
 }
 
+int THandOver::ServeWhileComing(Clock::duration listen, Clock::duration budget)
+{
+    const auto until = Clock::now() + budget;
+    {
+        std::lock_guard<TMutex> lock(FMutex);
+        FListening = true;
+    }
+    const auto asked = [this] { return FState == TState::Requested || FFinished || FAbandoned; };
+    int served = 0;
+    bool left;  // a request that came as the budget ran out
+    for (;;) {
+        const bool ran = Serve();
+        served += ran;
+        std::unique_lock<TMutex> lock(FMutex);
+        bool more = false;
+        if (ran && !FFinished && !FAbandoned) {
+            const auto now = Clock::now();
+            more = now < until && FToUi.wait_until(lock, std::min(until, now + listen), asked) && !FFinished &&
+                   !FAbandoned;
+        }
+        if (!more) {
+            // Under the lock that the worker reads it under: a request from
+            // now on wakes the event loop, and one made before is seen here.
+            FListening = false;
+            left = FState == TState::Requested && !FAbandoned;
+            break;
+        }
+    }
+    if (left)
+        FWake();
+    return served;
+}
+
 void THandOver::Abandon()
 {
     {
-        std::lock_guard lock(FMutex);
+        std::lock_guard<TMutex> lock(FMutex);
         // A request left pending would point into the worker's stack once
         // it has returned.
         FAbandoned = true;
@@ -112,12 +173,12 @@ void THandOver::Abandon()
 
 bool THandOver::Finished() const
 {
-    std::lock_guard lock(FMutex);
+    std::lock_guard<TMutex> lock(FMutex);
     return FFinished;
 }
 
 bool THandOver::Abandoned() const
 {
-    std::lock_guard lock(FMutex);
+    std::lock_guard<TMutex> lock(FMutex);
     return FAbandoned;
 }

@@ -8,9 +8,10 @@
 //
 // Both sides sleep while they wait: the worker on a condition variable, the
 // UI thread in its event loop, which the `wake` callback reaches (a posted
-// event, say), or inside ServeUntilFinished(). The one exception is the
-// worker's short spin while lines come fast (kFastGap). No Qt here: the same
-// code builds for Windows and is tested there.
+// event, say), inside ServeWhileComing() for the next request of a run, or
+// inside ServeUntilFinished(). The one exception is the worker's short spin
+// while lines come fast (kFastGap). No Qt here: the same code builds for
+// Windows and is tested there.
 #pragma once
 
 #include <atomic>
@@ -19,14 +20,63 @@
 #include <functional>
 #include <mutex>
 
+#if defined(_WIN32)
+// Windows' own slim lock and condition variable. The standard library's of
+// the MinGW compilers (POSIX threads on Windows) wait and wake through
+// kernel semaphores: under Wine each such call is a round trip to the Wine
+// server, and a bare message loop handed over about 30 % fewer lines a
+// second with one than with a Win32 event (BENCHMARKS.md). These wait in
+// user space while they can.
+class TSlimLock
+{
+public:
+    void lock();
+    void unlock();
+
+private:
+    friend class TSlimCondition;
+    void *FLock = nullptr;  // an SRWLOCK, which is one pointer, zero when free
+};
+
+class TSlimCondition
+{
+public:
+    void notify_one();
+    void notify_all();
+    template <class Pred>
+    void wait(std::unique_lock<TSlimLock> &lock, Pred ready)
+    {
+        while (!ready())
+            sleep(*lock.mutex(), nullptr);
+    }
+    // false when `deadline` passed with `ready` still false.
+    template <class Pred>
+    bool wait_until(std::unique_lock<TSlimLock> &lock, std::chrono::steady_clock::time_point deadline, Pred ready)
+    {
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ready();
+            sleep(*lock.mutex(), &deadline);
+        }
+        return true;
+    }
+
+private:
+    void sleep(TSlimLock &lock, const std::chrono::steady_clock::time_point *deadline);
+    void *FCondition = nullptr;  // a CONDITION_VARIABLE, also one pointer
+};
+#endif
+
 class THandOver
 {
 public:
     using Clock = std::chrono::steady_clock;
     using Call = void (*)(void *context);
 
-    // `wake` is called on the worker thread with each request: it must make
-    // the UI thread call Serve() soon, and must not block.
+    // `wake` is called with each request that the UI thread does not wait
+    // for already: on the worker thread, or on the UI thread for one left
+    // when a ServeWhileComing() budget ran out. It must make the UI thread
+    // call Serve() (or ServeWhileComing()) soon, and must not block.
     explicit THandOver(std::function<void()> wake);
 
     THandOver(const THandOver &) = delete;
@@ -45,6 +95,12 @@ public:
     // looked at after every request, so back-to-back requests cannot hold
     // the wait past it.
     bool ServeUntilFinished(Clock::time_point deadline);
+    // UI thread: serves the pending request, if there is one, then each next
+    // one that comes within `listen` of the last, until `budget` has passed
+    // since the first; returns how many it served. While it listens, the
+    // worker's requests need no wake-up. A request that came as the budget
+    // ran out is left to a wake-up: the event loop runs in between.
+    int ServeWhileComing(Clock::duration listen, Clock::duration budget);
     // UI thread: no request is served from now on. A worker waiting in
     // Run() returns at once, and so does every later Run().
     void Abandon();
@@ -59,20 +115,37 @@ public:
     // worker asks again less than this after its last hand-over (lines are
     // waiting, or come that fast), it spins for the answer this long before
     // it sleeps. Slower lines are slept for at once: at the sensor's 4,800
-    // lines a second and below nothing spins.
+    // lines a second and below nothing spins. Under Windows nothing spins:
+    // a driver whose waits end on the millisecond hands its lines over in
+    // bursts, and the spin for each one of a burst cost the worker as much
+    // as the rest of the line (under Wine 2.0 to 2.7 times the reference's
+    // cost with it, 0.9 to 1.2 times without, 13,158 lines/s kept up either
+    // way: BENCHMARKS.md).
+#if defined(_WIN32)
+    static constexpr auto kFastGap = std::chrono::microseconds(0);
+#else
     static constexpr auto kFastGap = std::chrono::microseconds(100);
+#endif
 
 private:
     enum class TState { Idle, Requested, Running };
+#if defined(_WIN32)
+    using TMutex = TSlimLock;
+    using TCondition = TSlimCondition;
+#else
+    using TMutex = std::mutex;
+    using TCondition = std::condition_variable;
+#endif
 
     const std::function<void()> FWake;
     Clock::time_point FLastHandOver{};  // end of the worker's last hand-over; worker thread only
-    mutable std::mutex FMutex;          //!< guards every field below; the atomics are written under it too
-    std::condition_variable FToWorker;  //!< a call has run, or the hand-over was abandoned
-    std::condition_variable FToUi;      //!< a request, or the worker has finished
+    mutable TMutex FMutex;              //!< guards every field below; the atomics are written under it too
+    TCondition FToWorker;               //!< a call has run, or the hand-over was abandoned
+    TCondition FToUi;                   //!< a request, or the worker has finished
     std::atomic<TState> FState{TState::Idle};  //!< Requested: set by the worker; Running, Idle: by the UI thread
     Call FCall = nullptr;                      //!< the pending call; written by the worker
     void *FContext = nullptr;
     bool FFinished = false;                //!< set by the worker
+    bool FListening = false;               //!< the UI thread waits in ServeWhileComing(); set by the UI thread
     std::atomic<bool> FAbandoned{false};   //!< set by the UI thread; read by a spinning worker
 };

@@ -32,6 +32,23 @@ std::vector<TWorkerThread *> &parked()
 class TWorkerThread::Invoker : public QObject
 {
 public:
+    // Under Windows a wake-up through the event loop costs the UI thread
+    // several calls into the system for each line, under Wine each a round
+    // trip to the Wine server (about four a line), and it kept the window at
+    // a few thousand lines a second. So once woken, the UI thread waits for
+    // the next line itself while lines come at least every kListen (1,000
+    // lines/s and faster), and goes back to its loop after kBudget at the
+    // most: what a timer, a paint or an input may wait meanwhile. Linux's
+    // event loop wakes about as cheaply as that wait, which there cost more
+    // than it saved (BENCHMARKS.md): a line a wake-up.
+#if defined(_WIN32)
+    static constexpr auto kListen = std::chrono::milliseconds(2);
+    static constexpr auto kBudget = std::chrono::milliseconds(3);
+#else
+    static constexpr auto kListen = std::chrono::milliseconds(0);
+    static constexpr auto kBudget = std::chrono::milliseconds(0);
+#endif
+
     explicit Invoker(THandOver *handOver) : FHandOver(handOver), FSpare(new QEvent(kWakeEvent)) {}
     ~Invoker() override { delete FSpare.load(); }
 
@@ -47,7 +64,7 @@ public:
             return QObject::event(e);
         // Before serving: once served, the worker may ask again at once.
         delete FSpare.exchange(new QEvent(kWakeEvent));
-        FHandOver->Serve();
+        FHandOver->ServeWhileComing(kListen, kBudget);
         return true;
     }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmark the ways BENCHMARKS.md quotes it.
-#   tools/bench.sh [--image] [--x11] [--cores LIST] [--busy] [--loops N] [--bench NAME] [build-dir] [-- bench arguments]
+#   tools/bench.sh [--image] [--x11] [--cores LIST] [--busy] [--loops N] [--bench NAME] [--wine WIDTH] [build-dir] [-- bench arguments]
 # --image  the line-scan image's benchmark (bench_image), as --bench bench_image
 # --x11    on an X display: a fresh Xvfb (through xvfb-run), pinned like the bench
 # --cores  pin the bench (and its X server) to these cores, e.g. 0,1
@@ -8,9 +8,14 @@
 #          as a small machine with another job on it
 # --loops  how many busy loops (default 1)
 # --bench  which program of build-dir/bench to run (default bench_linecam)
+# --wine   the Windows build of that width (win32, win64) under Wine, build-dir
+#          then `make windows`'s folder (default build-windows); --x11 runs it
+#          on Qt's Windows platform, which Wine draws on the X display. Its
+#          Wine prefix is build-dir/wine-bench, or BENCH_WINEPREFIX: runs at
+#          the same time need one each, as each stops its prefix's server
 # The exit status is the bench's.
 set -euo pipefail
-X11=0 CORES= BUSY=0 LOOPS=1 NAME=bench_linecam BUILD=build
+X11=0 CORES= BUSY=0 LOOPS=1 NAME=bench_linecam BUILD= WINE=
 while [ $# -gt 0 ]; do
   case "$1" in
     --image) NAME=bench_image ;;
@@ -19,6 +24,7 @@ while [ $# -gt 0 ]; do
     --busy) BUSY=1 ;;
     --loops) LOOPS=$2; shift ;;
     --bench) NAME=$2; shift ;;
+    --wine) WINE=$2; shift ;;
     --) shift; break ;;
     *) BUILD=$1 ;;
   esac
@@ -32,6 +38,31 @@ if [ "$BUSY" = 1 ]; then
 elif [ -n "$CORES" ]; then
   RUN=(taskset -c "$CORES")
 fi
+if [ -n "$WINE" ]; then
+  # The suite's environment (Qt's and the runtime's DLLs, fonts) in a Wine
+  # prefix of the bench's own, whose server starts pinned with the bench.
+  BUILD=$(realpath -m "${BUILD:-build-windows}")
+  while IFS= read -r line; do export "${line?}"; done < <("$(dirname "$0")/test-windows.sh" --env "$BUILD" "$WINE")
+  export WINEPREFIX=${BENCH_WINEPREFIX:-$BUILD/wine-bench} WINEDEBUG=-all,err+module WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEQT_QPA_FONTDIR="Z:$BUILD/fonts" WINEQT_FORCE_STDERR_LOGGING=1
+  loader=/usr/lib/wine/wine64
+  [ "$WINE" = win32 ] && loader=/usr/lib/wine/wine
+  # Made by the 32-bit loader, the prefix runs both widths.
+  [ -d "$WINEPREFIX" ] || { /usr/lib/wine/wine wineboot --init >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+  BENCH=("$loader" "$BUILD/$WINE/bench/$NAME.exe" "$@")
+  if [ "$X11" = 1 ]; then
+    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
+    WINEQT_QPA_PLATFORM=windows "${RUN[@]}" xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "${BENCH[@]}"
+  else
+    unset DISPLAY WAYLAND_DISPLAY
+    WINEQT_QPA_PLATFORM=offscreen "${RUN[@]}" "${BENCH[@]}"
+  fi
+  exit
+fi
+BUILD=${BUILD:-build}
 BENCH=("$BUILD/bench/$NAME" "$@")
 if [ "$X11" = 1 ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }

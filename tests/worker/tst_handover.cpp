@@ -139,6 +139,7 @@ public:
             {
                 std::lock_guard lock(FMutex);
                 ++FPosted;
+                ++FPostedTotal;
             }
             FCond.notify_one();
         };
@@ -147,6 +148,11 @@ public:
     // Runs until done() holds after a wake-up, or until `limit`; false then.
     // Each wake-up is served `delay` after it is taken.
     bool runUntil(THandOver &handOver, const std::function<bool()> &done, Clock::duration limit,
+                  Clock::duration delay = {})
+    {
+        return runUntil([&] { handOver.Serve(); }, done, limit, delay);
+    }
+    bool runUntil(const std::function<void()> &serve, const std::function<bool()> &done, Clock::duration limit,
                   Clock::duration delay = {})
     {
         const auto deadline = Clock::now() + limit;
@@ -158,15 +164,22 @@ public:
             lock.unlock();
             if (delay > Clock::duration{})
                 std::this_thread::sleep_for(delay);
-            handOver.Serve();
+            serve();
         }
         return true;
+    }
+
+    int posted()
+    {
+        std::lock_guard lock(FMutex);
+        return FPostedTotal;
     }
 
 private:
     std::mutex FMutex;  //!< guards FPosted
     std::condition_variable FCond;
     int FPosted = 0;  //!< wake-ups not yet taken by the loop
+    int FPostedTotal = 0;  //!< every wake-up made
 };
 
 // A worker handing `items` numbered items over, one at a time; -1: until stopped.
@@ -240,6 +253,35 @@ bool servedFromEventLoop(Clock::duration gap, Clock::duration delay)
 bool backToBack() { return servedFromEventLoop({}, {}); }
 bool slowerThanFast() { return servedFromEventLoop(3 * THandOver::kFastGap, {}); }
 bool lateAnswers() { return servedFromEventLoop({}, 3 * THandOver::kFastGap); }
+
+// Served from the event loop with ServeWhileComing(): every item once, in
+// order, while the worker waits. Items that come within `listen` of the one
+// before need no wake-up of their own; and none is lost where a listen
+// ends, by its time-out or by its budget (a run waiting for a wake-up that
+// never comes fails at kHang).
+bool servedWhileComing(Clock::duration gap, Clock::duration listen, Clock::duration budget, bool fewerWakeUps)
+{
+    bool ok = true;
+    EventLoop loop;
+    THandOver handOver(loop.poster());
+    const int items = gap > Clock::duration{} ? 200 : 5000;
+    Producer worker(handOver, items);
+    worker.gap = gap;
+    worker.start();
+    CHECK(loop.runUntil([&] { handOver.ServeWhileComing(listen, budget); }, [&] { return worker.consumed == items; },
+                        kHang));
+    worker.thread.join("the worker");
+    CHECK(worker.inOrder);
+    CHECK(worker.whileWaiting);
+    CHECK(worker.onUiThread);
+    if (fewerWakeUps)
+        CHECK(loop.posted() < items / 2);
+    return ok;
+}
+
+bool listenedBackToBack() { return servedWhileComing({}, 50ms, 200ms, true); }
+bool listenEndedByBudget() { return servedWhileComing({}, 50ms, {}, false); }
+bool listenEndedByTimeOut() { return servedWhileComing(2ms, 100us, 200ms, false); }
 
 // The wait for the end serves every request by itself, with no event loop.
 bool servedByWaitForEnd()
@@ -501,6 +543,9 @@ int main()
     run("served from the event loop, back to back", backToBack);
     run("served from the event loop, slower than fast lines", slowerThanFast);
     run("served from the event loop, answers later than the spin", lateAnswers);
+    run("served while coming, back to back", listenedBackToBack);
+    run("served while coming, each listen ended by its budget", listenEndedByBudget);
+    run("served while coming, each listen ended by its time-out", listenEndedByTimeOut);
     run("served by the wait for the end", servedByWaitForEnd);
     run("deadline while streaming", deadlineWhileStreaming);
     run("deadline after each request", deadlineAfterEachRequest);

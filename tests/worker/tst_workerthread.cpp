@@ -550,7 +550,7 @@ private slots:
         {
             Counter worker(2000);
             worker.Start();
-            QVERIFY(runEventsWhileProgressing([&] { return worker.consumed == 1000; }, [&] { return worker.consumed; }));
+            QVERIFY(runEventsWhileProgressing([&] { return worker.consumed >= 1000; }, [&] { return worker.consumed; }));
             QVERIFY2(worker.WaitFor(kHangLimit), "the worker did not end");
             QCOMPARE(worker.consumed, 2000);
             QVERIFY(worker.inOrder);
