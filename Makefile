@@ -183,24 +183,24 @@ fuzz:
 
 # Windows, 32- and 64-bit, cross-built with mingw-w64 and run under Wine.
 # qt-windows: Qt for Windows from Debian's qt6-base source, once per Qt and
-# compiler version, into ~/.cache/linecam (tools/qt-windows.sh; QT_JOBS jobs).
+# compiler version, into ~/.cache/linecam (tools/windows/qt-windows.sh; QT_JOBS jobs).
 # windows: the program, the simulated kelvo32.dll, the tests and the benches
 # for each width in build-windows/win32 and win64, and the driver sessions
 # (tests/windows, no Qt) in build-windows/sessions-win32 and sessions-win64.
 # test-windows: all of it under Wine on the offscreen platform
-# (tools/test-windows.sh), with a summary for each width.
+# (tools/windows/test-windows.sh), with a summary for each width.
 WINDOWS_BUILD := build-windows
 WINDOWS_WIDTHS := win32 win64
 QT_JOBS ?= 8
 
 qt-windows: windows-deps
-	QT_JOBS=$(QT_JOBS) ./tools/qt-windows.sh $(WINDOWS_WIDTHS)
+	QT_JOBS=$(QT_JOBS) ./tools/windows/qt-windows.sh $(WINDOWS_WIDTHS)
 
 # The tree configured for Windows of width $$w in $(1), with $(2) added.
 define windows_configure
 	  arch=$$(case $$w in win32) echo i686;; *) echo x86_64;; esac); \
 	  cmake -S . -B $(1) -G Ninja --toolchain $(CURDIR)/cmake/mingw-w64-$$arch.cmake \
-	    -DLINECAM_QT_PREFIX=$$(./tools/qt-windows.sh --prefix $$w) \
+	    -DLINECAM_QT_PREFIX=$$(./tools/windows/qt-windows.sh --prefix $$w) \
 	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $(2) $(CMAKE_ARGS)
 endef
 
@@ -214,7 +214,7 @@ windows: qt-windows
 	done
 
 test-windows: windows
-	JOBS=$(JOBS) ./tools/test-windows.sh $(WINDOWS_BUILD) $(WINDOWS_WIDTHS)
+	JOBS=$(JOBS) ./tools/windows/test-windows.sh $(WINDOWS_BUILD) $(WINDOWS_WIDTHS)
 
 # bench-windows: bench_linecam of each width under Wine, offscreen and then
 # on a virtual X display (Qt's Windows platform, which Wine draws there), as
@@ -234,11 +234,11 @@ windows-deps:
 
 # ---- The Windows setups ----------------------------------------------------
 # windows-package: for each width, linecam-VERSION-winN-setup.exe (NSIS) and
-# linecam-VERSION-winN.zip, the same folder, here (tools/windows-package.sh).
+# linecam-VERSION-winN.zip, the same folder, here (tools/windows/windows-package.sh).
 # test-windows-package: each setup installed silently in a fresh Wine prefix
 # on a virtual display, the installed program driven through a camera
 # session, a user's own kelvo32.dll kept, and the silent uninstall leaving
-# nothing (tools/test-windows-package.sh).
+# nothing (tools/windows/test-windows-package.sh).
 WINDOWS_PACKAGE_PACKAGES := nsis zip unzip imagemagick
 TEST_WINDOWS_PACKAGE_PACKAGES := unzip xvfb xauth x11-utils xdotool imagemagick tesseract-ocr tesseract-ocr-eng
 .PHONY: windows-package windows-package-older test-windows-package clean-windows-package
@@ -246,7 +246,7 @@ TEST_WINDOWS_PACKAGE_PACKAGES := unzip xvfb xauth x11-utils xdotool imagemagick 
 windows-package: windows
 	$(call install_missing,$(WINDOWS_PACKAGE_PACKAGES))
 	@set -e; for w in $(WINDOWS_WIDTHS); do \
-	  ./tools/windows-package.sh $${w#win} $(WINDOWS_BUILD)/$$w/bin "$$(./tools/qt-windows.sh --prefix $$w)" .; \
+	  ./tools/windows/windows-package.sh $${w#win} $(WINDOWS_BUILD)/$$w/bin "$$(./tools/windows/qt-windows.sh --prefix $$w)" .; \
 	done
 
 # The older setups that test-windows-package upgrades from: the same tree
@@ -257,14 +257,14 @@ windows-package-older: windows-package
 	@set -e; for w in $(WINDOWS_WIDTHS); do \
 	  $(call windows_configure,$(WINDOWS_BUILD)/older-$$w,-DLINECAM_VERSION=$(WINDOWS_OLDER_VERSION)); \
 	  cmake --build $(WINDOWS_BUILD)/older-$$w -j $(JOBS) --target linecam kelvo32; \
-	  ./tools/windows-package.sh $${w#win} $(WINDOWS_BUILD)/older-$$w/bin "$$(./tools/qt-windows.sh --prefix $$w)" \
+	  ./tools/windows/windows-package.sh $${w#win} $(WINDOWS_BUILD)/older-$$w/bin "$$(./tools/windows/qt-windows.sh --prefix $$w)" \
 	    $(WINDOWS_BUILD)/older; \
 	done
 
 test-windows-package: windows-package windows-package-older
 	$(call install_missing,$(TEST_WINDOWS_PACKAGE_PACKAGES))
 	OLDER=$(WINDOWS_BUILD)/older/linecam-$(WINDOWS_OLDER_VERSION) \
-	  ./tools/test-windows-package.sh $(patsubst win%,%,$(WINDOWS_WIDTHS))
+	  ./tools/windows/test-windows-package.sh $(patsubst win%,%,$(WINDOWS_WIDTHS))
 
 clean: clean-windows-package
 clean-windows-package:

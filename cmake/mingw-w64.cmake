@@ -8,7 +8,7 @@ set(CMAKE_CXX_COMPILER ${LINECAM_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${LINECAM_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${LINECAM_MINGW_TRIPLE})
-# Qt for Windows (tools/qt-windows.sh --prefix win32|win64), when the build
+# Qt for Windows (tools/windows/qt-windows.sh --prefix win32|win64), when the build
 # wants it: its libraries are the target's, its tools the host's.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LINECAM_QT_PREFIX)
 if(LINECAM_QT_PREFIX)

@@ -42,7 +42,7 @@ if [ -n "$WINE" ]; then
   # The suite's environment (Qt's and the runtime's DLLs, fonts) in a Wine
   # prefix of the bench's own, whose server starts pinned with the bench.
   BUILD=$(realpath -m "${BUILD:-build-windows}")
-  while IFS= read -r line; do export "${line?}"; done < <("$(dirname "$0")/test-windows.sh" --env "$BUILD" "$WINE")
+  while IFS= read -r line; do export "${line?}"; done < <("$(dirname "$0")/windows/test-windows.sh" --env "$BUILD" "$WINE")
   export WINEPREFIX=${BENCH_WINEPREFIX:-$BUILD/wine-bench} WINEDEBUG=-all,err+module WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEQT_QPA_FONTDIR="Z:$BUILD/fonts" WINEQT_FORCE_STDERR_LOGGING=1
   loader=/usr/lib/wine/wine64

@@ -1,4 +1,4 @@
-; The Windows setup of one width, made by tools/windows-package.sh:
+; The Windows setup of one width, made by tools/windows/windows-package.sh:
 ;   makensis -DVERSION=0.1 -DWIDTH=64 -DFILES=<files.nsh> -DDRIVER_FILE=<kelvo32.dll>
 ;            -DOUTFILE=<setup.exe> [-DICON=<linecam.ico>] [-DWIZARD_BITMAP=<164x314.bmp>] linecam.nsi
 ; FILES has the macros InstallFiles, RemoveFiles and RemoveFolders, listing

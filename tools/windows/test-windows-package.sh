@@ -24,11 +24,11 @@
 #     version, the maker's library untouched, the older files replaced.
 # And on 32-bit Windows (a 32-bit prefix): the 64-bit setup refuses it, the
 # 32-bit one installs into Program Files there, starts and is uninstalled.
-#   [OLDER=PATH-PREFIX] tools/test-windows-package.sh [32] [64]     (default: both)
+#   [OLDER=PATH-PREFIX] tools/windows/test-windows-package.sh [32] [64]     (default: both)
 # Run from the project's root after `make windows-package`. KEEP=1 keeps the
 # prefix and the logs in build-windows/package-test.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 widths=("$@")
 [ ${#widths[@]} -gt 0 ] || widths=(32 64)
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One width's Windows folder, its zip and its setup, in OUT:
-#   tools/windows-package.sh WIDTH BIN QT OUT
+#   tools/windows/windows-package.sh WIDTH BIN QT OUT
 #     WIDTH  32 or 64
 #     BIN    the folder with linecam.exe and the simulated kelvo32.dll
 #     QT     the Qt for Windows they were built against (its bin/, plugins/)
@@ -12,7 +12,7 @@
 # runtime. An import found in neither must be one of Windows' own (one that
 # Wine also brings), or the folder is refused.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 [ $# = 4 ] || { echo "usage: $0 WIDTH BIN QT OUT" >&2; exit 2; }
 width=$1 bin=$(realpath "$2") qt=$(realpath "$3") out=$(realpath "$4")
 case $width in

@@ -4,8 +4,8 @@
 # loader check and hand-over check (build-windows/sessions-<width>), then a
 # summary line per width. Fails when any test failed.
 #
-#   tools/test-windows.sh BUILD_DIR [win32] [win64]
-#   tools/test-windows.sh --env BUILD_DIR WIDTH    print the environment a
+#   tools/windows/test-windows.sh BUILD_DIR [win32] [win64]
+#   tools/windows/test-windows.sh --env BUILD_DIR WIDTH    print the environment a
 #                                                  program of that width needs
 #
 # Wine gets a prefix of its own in BUILD_DIR/wine, made and settled before

@@ -3,8 +3,8 @@
 # (the version installed on this machine) with Debian's mingw-w64 posix
 # compilers, against the host's Qt tools (moc, rcc, uic).
 #
-#   tools/qt-windows.sh [win32] [win64]      build what is missing (default: both)
-#   tools/qt-windows.sh --prefix win32|win64 print where that width's Qt lives
+#   tools/windows/qt-windows.sh [win32] [win64]      build what is missing (default: both)
+#   tools/windows/qt-windows.sh --prefix win32|win64 print where that width's Qt lives
 #
 # Each width is installed into the cache folder (XDG_CACHE_HOME or ~/.cache),
 # under linecam/qt-<Qt version>-<compiler and version>-<width>, so a second
@@ -149,7 +149,7 @@ build_width() {
     # The project's own toolchain files; the host's Qt gives the tools.
     if ! {
         cmake -G Ninja -S "$src" -B "$build" \
-            --toolchain "$here/../cmake/mingw-w64-$([ "$width" = win32 ] && echo i686 || echo x86_64).cmake" \
+            --toolchain "$here/../../cmake/mingw-w64-$([ "$width" = win32 ] && echo i686 || echo x86_64).cmake" \
             -DCMAKE_INSTALL_PREFIX="$prefix" \
             -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
             "${qt_options[@]}" &&

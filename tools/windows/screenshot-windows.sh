@@ -5,11 +5,11 @@
 # at 150 % (Windows' display scale, Wine's LogPixels 144), for each width
 # given. A screenshot of each step goes to OUT/WIDTH-SCALE; windows.png and
 # windows-150.png there are the ones streaming with the image shown.
-#   tools/screenshot-windows.sh [WIDTH...] [--out OUT]   (after make windows;
+#   tools/windows/screenshot-windows.sh [WIDTH...] [--out OUT]   (after make windows;
 #                                                         WIDTH win32, win64; default both)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+root=$(cd "$here/../.." && pwd)
 widths=() out=$root/build-windows/screenshots
 while [ $# -gt 0 ]; do
     case $1 in
