@@ -439,14 +439,13 @@ private slots:
         QTest::mouseMove(chart.get(), screenOf(650, 28000) + QPoint(2, -2));
         QTRY_VERIFY(!chart->ReadOutBoxArea().isEmpty());
         const QRect box = chart->ReadOutBoxArea();
-        const QImage shot = picture();
-        int marks = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                marks += !(c.red() == c.green() && c.green() == c.blue());  // the box and its text are grey
-            }
-        QCOMPARE(marks, 0);
+        const QImage withPeaks = picture().copy(box);
+        // The same box with the peaks off: nothing of them showed through it.
+        // (Compared with itself, as text may be drawn in colour fringes.)
+        action("findPeaks")->trigger();
+        const QImage withoutPeaks = picture().copy(box);
+        QCOMPARE(chart->ReadOutBoxArea(), box);
+        QVERIFY(withPeaks == withoutPeaks);
     }
 
     // While lines come the corner shows both rates; a second after the
