@@ -1374,7 +1374,10 @@ private slots:
                                      QStringLiteral("  1 line\tCtrl+1"), QStringLiteral("  4 lines\tCtrl+2"),
                                      QStringLiteral("  16 lines\tCtrl+3"), QStringLiteral("  64 lines\tCtrl+4"),
                                      QStringLiteral("  256 lines\tCtrl+5"), QStringLiteral("----"), QStringLiteral("Take dark\tD"),
-                                     QStringLiteral("Subtract dark\tShift+D")}));
+                                     QStringLiteral("Subtract dark\tShift+D"),
+                                     QStringLiteral("Take reference\tR"), QStringLiteral("  Counts\tC"),
+                                     QStringLiteral("  Flat field\tShift+F"), QStringLiteral("  Transmittance\tT"),
+                                     QStringLiteral("  Absorbance\tA")}));
 
         chart->ShowPixelRange(100, 200);
         const QPoint at = chart->PlotArea().center();

@@ -10,6 +10,8 @@ void TLinePipeline::Reset(int pixels)
     FMadeAt = FReceived;
     FAverage.Restart(FNewest);
     ClearDark();
+    for (TLineStage *stage : FStages)
+        stage->Reset(pixels);
     MakeDrawn();
 }
 
@@ -46,8 +48,49 @@ void TLinePipeline::MakeDrawn()
     else
         FBeforeDark.assign(FNewest.begin(), FNewest.end());
     FDark.Apply(FBeforeDark, FDrawn);
-    for (TLineStage *stage : FStages)
+    FGaps = 0;
+    for (TLineStage *stage : FStages) {
         stage->Apply(FDrawn);
+        FGaps += stage->Gaps();
+    }
+}
+
+TLineQuantity TLinePipeline::Quantity() const
+{
+    TLineQuantity quantity = TLineQuantity::Counts(Raw(), FDark.Subtracted());
+    for (const TLineStage *stage : FStages)
+        quantity = stage->Quantity(quantity);
+    return quantity;
+}
+
+const std::vector<double> &TLinePipeline::BeforeDark()
+{
+    if (FStale) {
+        MakeDrawn();
+        FStale = false;
+    }
+    return FBeforeDark;
+}
+
+void TLinePipeline::MakeRow(const uint16_t *counts, double *out, int n) const
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = counts[i];
+    if (FDark.Subtracted()) {
+        const std::vector<double> &dark = FDark.Line();
+        const int m = std::min(n, static_cast<int>(dark.size()));
+        for (int i = 0; i < m; ++i)
+            out[i] -= dark[i];
+    }
+    for (const TLineStage *stage : FStages)
+        stage->ApplyTo(out, out, n);
+}
+
+void TLinePipeline::DarkToStages()
+{
+    static const std::vector<double> kNone;
+    for (TLineStage *stage : FStages)
+        stage->SetDark(FDark.Subtracted() ? FDark.Line() : kNone);
 }
 
 void TLinePipeline::SetAveraging(int lines)
@@ -61,11 +104,8 @@ void TLinePipeline::SetAveraging(int lines)
 
 void TLinePipeline::TakeDark()
 {
-    if (FStale) {
-        MakeDrawn();
-        FStale = false;
-    }
-    FDark.Take(FBeforeDark);
+    FDark.Take(BeforeDark());
+    DarkToStages();
     FStale = true;
 }
 
@@ -73,19 +113,24 @@ bool TLinePipeline::SetDarkSubtracted(bool on)
 {
     if (!FDark.SetSubtracted(on))
         return false;
+    DarkToStages();
     FStale = true;
     return true;
 }
 
 void TLinePipeline::ClearDark()
 {
+    const bool had = FDark.Has();
     if (FDark.Subtracted())
         FStale = true;
     FDark.Clear();
+    if (had)
+        DarkToStages();
 }
 
 void TLinePipeline::AddStage(TLineStage *stage)
 {
     FStages.push_back(stage);
+    DarkToStages();
     FStale = true;
 }
