@@ -490,7 +490,7 @@ private slots:
         QVERIFY(third.secondsAgo >= 0);
         QCOMPARE(image->ReadOutAt(at(700, 3)).pixel, -1);
         QCOMPARE(image->ReadOutAt(image->ImageArea().topLeft() - QPoint(1, 0)).pixel, -1);
-        QCOMPARE(TLineScanImage::ReadOutText({700, 1234, 0.25, 56}),
+        QCOMPARE(TLineScanImage::ReadOutText({700, 1234, 0.25, 56, 56, QStringLiteral("count"), 0}),
                  QStringLiteral("pixel 700   %1 lines ago (%2 s)   count 56")
                      .arg(QLocale().toString(1234), QLocale().toString(0.25, 'f', 3)));
 

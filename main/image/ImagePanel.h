@@ -4,6 +4,7 @@
 // takes each raw line from whoever reads the lines. UI thread.
 #pragma once
 
+#include "main/data/LineQuantity.h"
 #include "main/data/PixelMapping.h"
 #include "ui_ImagePanel.h"
 
@@ -48,6 +49,7 @@ private:
     void ed_levelsChange();  // either level edited
     void chk_saturatedClick();
     void Image1_levelsChange(int low, int high);
+    void Chart1_quantityChange(const TLineQuantity &quantity);
     void Image1_frozenChange(bool frozen);
     void Image1_menuRequest(const QPoint &globalPos);
     void PixelTime_toggle(bool on);

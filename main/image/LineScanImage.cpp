@@ -58,7 +58,7 @@ void TLineScanImage::AddLine(const uint16_t *counts, int n)
     if (!isVisible() || FFrozen || FRecombine)
         return;
     if (FCombiner.Add(FHistory.Line(0))) {
-        FRows.Push(FCombiner.Row(), kLine, now);
+        FRows.Push(Shown(FCombiner.Row()), kLine, now);
         ++FPending;
         ++FRowsSinceLevels;
         FPacer.Request();
@@ -118,6 +118,35 @@ void TLineScanImage::SetMarkSaturated(bool on)
     update();
 }
 
+void TLineScanImage::SetQuantity(const TLineQuantity &quantity, TRowValues values)
+{
+    FValues = std::move(values);
+    FScale = FValues ? TImageScale(quantity) : TImageScale();
+    if (FValues) {
+        FRowValues.resize(kLine);
+        FCodes.resize(kLine);
+    } else {
+        FRowValues = {};
+        FCodes = {};
+    }
+    FFixedLevels = {};
+    Rebuild();
+    UpdateLevels();
+}
+
+// Combining the raw counts first and then making values of them is the
+// same as the other way round for the brightest (each pixel's factor is
+// positive) and for the mean of a ratio that is linear; and it costs a row,
+// not a line.
+const uint16_t *TLineScanImage::Shown(const uint16_t *row)
+{
+    if (!FValues)
+        return row;
+    FValues(row, FRowValues.data(), kLine);
+    FScale.Codes(row, FRowValues.data(), FCodes.data(), kLine);
+    return FCodes.data();
+}
+
 void TLineScanImage::SetFrozen(bool frozen)
 {
     if (frozen == FFrozen)
@@ -162,7 +191,7 @@ void TLineScanImage::Recombine()
     std::vector<uint16_t> row(kLine);
     for (int r = filled - 1; r >= 0; --r) {
         FCombiner.Combine(FHistory, r * perRow, perRow, row.data());
-        FRows.Push(row.data(), kLine, FHistory.Time(r * perRow));
+        FRows.Push(Shown(row.data()), kLine, FHistory.Time(r * perRow));
     }
     FRecombine = false;
     FPending = 0;
@@ -247,7 +276,7 @@ void TLineScanImage::paintEvent(QPaintEvent *)
     p.fillRect(QRect(FArea.left(), 0, FArea.width(), FArea.top()), window);
     p.fillRect(QRect(FArea.left(), FArea.bottom() + 1, FArea.width(), height() - FArea.bottom() - 1), window);
     p.drawImage(FArea.topLeft(), FPicture);
-    FBar.Paint(p, FMap, QRect(0, FArea.top(), FArea.left() - kBarGap, FArea.height()), font(), devicePixelRatioF());
+    FBar.Paint(p, FMap, FScale, QRect(0, FArea.top(), FArea.left() - kBarGap, FArea.height()), font(), devicePixelRatioF());
     if (FHover.Over(FArea))
         PaintReadOut(p);
     PaintFocusFrame(p, *this);
@@ -266,16 +295,20 @@ TLineScanImage::TReadOut TLineScanImage::ReadOutAt(const QPoint &pos) const
     at.linesAgo = row * FCombiner.LinesPerRow();
     at.secondsAgo = static_cast<double>(FRows.Time(0) - FRows.Time(row)) * 1e-9;
     at.count = FRows.Line(row)[at.pixel];
+    at.value = FScale.Value(at.count);
+    at.name = FScale.Name();
+    at.decimals = FScale.Counts() ? 0 : FScale.Quantity().decimals;
     return at;
 }
 
 QString TLineScanImage::ReadOutText(const TReadOut &at)
 {
     const QLocale locale;
-    return tr("pixel %1   %2 lines ago (%3 s)   count %4")
+    return tr("pixel %1   %2 lines ago (%3 s)   %4 %5")
         .arg(at.pixel)
         .arg(locale.toString(at.linesAgo), locale.toString(at.secondsAgo, 'f', 3))
-        .arg(at.count);
+        .arg(at.name.isEmpty() ? tr("count") : at.name,
+             at.name.isEmpty() || at.decimals == 0 ? QString::number(at.count) : TImageScale::Text(at.value, at.decimals));
 }
 
 void TLineScanImage::PaintReadOut(QPainter &p)
@@ -296,7 +329,8 @@ void TLineScanImage::PaintReadOut(QPainter &p)
 size_t TLineScanImage::Bytes() const
 {
     return FHistory.Bytes() + FRows.Bytes() + static_cast<size_t>(FPicture.sizeInBytes()) + FCombiner.Bytes() +
-           FColumns.Bytes() + FMap.Bytes() + FAutoLevelsFrom.Bytes();
+           FColumns.Bytes() + FMap.Bytes() + FAutoLevelsFrom.Bytes() +
+           FRowValues.capacity() * sizeof(double) + FCodes.capacity() * sizeof(uint16_t);
 }
 
 void TLineScanImage::Copy() const { QGuiApplication::clipboard()->setImage(FPicture); }
