@@ -45,6 +45,10 @@ public:
     // The line on screen, as drawn at the last redraw: the mean when
     // averaging, less the dark when subtracting.
     const std::vector<double> &DrawnLine() const { return FPipeline.Drawn(); }
+    // The lines the running mean takes (1: none), and the dark held (empty
+    // for none), whether subtracted or not.
+    int Averaging() const { return FPipeline.Averaging(); }
+    const std::vector<double> &Dark() const { return FPipeline.Dark(); }
     // What the line drawn is, as its way's settings stand.
     TLineQuantity Quantity() const { return FPipeline.Quantity(); }
     // One raw line of n counts as the line drawn would show it, but for the
