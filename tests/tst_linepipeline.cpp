@@ -25,6 +25,7 @@ public:
     {
         ApplyTo(line.data(), line.data(), static_cast<int>(line.size()));
     }
+    double ValueAt(int, double v) const override { return v + FBy; }
     void ApplyTo(const double *in, double *out, int n) const override
     {
         for (int i = 0; i < n; ++i)

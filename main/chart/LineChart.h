@@ -54,6 +54,8 @@ public:
     // One raw line of n counts as the line drawn would show it, but for the
     // mean (TLinePipeline::MakeRow): the image's rows.
     void RowValues(const uint16_t *counts, double *out, int n) const { FPipeline.MakeRow(counts, out, n); }
+    // The same for one count of pixel `pixel`: the pixel over time.
+    double PixelValue(int pixel, double count) const { return FPipeline.PixelValue(pixel, count); }
     // The corner box's text as it stands.
     QString CornerText() const;
     // The context menu, for its owner's window to add its own entries to.

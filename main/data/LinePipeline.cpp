@@ -86,6 +86,17 @@ void TLinePipeline::MakeRow(const uint16_t *counts, double *out, int n) const
         stage->ApplyTo(out, out, n);
 }
 
+double TLinePipeline::PixelValue(int pixel, double count) const
+{
+    const std::vector<double> &dark = FDark.Line();
+    double v = count;
+    if (FDark.Subtracted() && pixel >= 0 && pixel < static_cast<int>(dark.size()))
+        v -= dark[static_cast<size_t>(pixel)];
+    for (const TLineStage *stage : FStages)
+        v = stage->ValueAt(pixel, v);
+    return v;
+}
+
 void TLinePipeline::DarkToStages()
 {
     static const std::vector<double> kNone;

@@ -27,6 +27,8 @@ public:
     // The same from `in` into `out` (n values each; the same array is
     // allowed), for a line that is not the line drawn (an image's row).
     virtual void ApplyTo(const double *in, double *out, int n) const = 0;
+    // The same for the one value `v` of pixel `pixel` (a pixel over time).
+    virtual double ValueAt(int pixel, double v) const = 0;
     // What the line is after this stage, `before` being what it was before
     // it; a setting of the stage's, never its data, decides it.
     virtual TLineQuantity Quantity(const TLineQuantity &before) const { return before; }
@@ -79,6 +81,8 @@ public:
     // less the dark while it is subtracted, then through the stages, into
     // out[0..n-1]. For the image's rows; costs two passes and a stage's.
     void MakeRow(const uint16_t *counts, double *out, int n) const;
+    // The same for one count of pixel `pixel`.
+    double PixelValue(int pixel, double count) const;
 
     // The running mean of the last `lines` (1..TLineAverage::MAX_LINES; 1
     // draws each line). From 1 it starts at the newest line; between two

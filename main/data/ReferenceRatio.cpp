@@ -127,3 +127,15 @@ int TReferenceRatio::Ratio(const double *in, double *out, int n) const
         gaps += std::isnan(factor[i]) ? 1 : 0;
     return gaps;
 }
+
+double TReferenceRatio::ValueAt(int pixel, double v) const
+{
+    if (!Active())
+        return v;
+    if (pixel < 0 || pixel >= static_cast<int>(FFactor.size()))
+        return kNoValue;
+    const double q = v * FFactor[static_cast<size_t>(pixel)];
+    if (FKind != TQuantityKind::Absorbance)
+        return q;
+    return q > 0 ? -std::log10(q) : kNoValue;
+}

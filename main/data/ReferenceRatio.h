@@ -76,6 +76,7 @@ public:
     // Returns the pixels without value.
     int Ratio(const double *in, double *out, int n) const;
     void ApplyTo(const double *in, double *out, int n) const override { Ratio(in, out, n); }
+    double ValueAt(int pixel, double v) const override;
     // Pixels without value in the line of the last Apply; 0 while not Active().
     int Gaps() const override { return FGaps; }
 

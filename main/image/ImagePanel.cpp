@@ -215,6 +215,10 @@ void TImagePanel::Chart1_quantityChange(const TLineQuantity &quantity)
     if (quantity.kind != TQuantityKind::Counts)
         values = [chart = FChart](const uint16_t *counts, double *out, int n) { chart->RowValues(counts, out, n); };
     Image1->SetQuantity(quantity, std::move(values));
+    TPixelTimeChart::TPixelValue value;
+    if (quantity.kind != TQuantityKind::Counts)
+        value = [chart = FChart](int pixel, double count) { return chart->PixelValue(pixel, count); };
+    PixelTime1->SetQuantity(quantity, std::move(value));
     Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
 }
 

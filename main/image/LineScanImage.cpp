@@ -120,6 +120,9 @@ void TLineScanImage::SetMarkSaturated(bool on)
 
 void TLineScanImage::SetQuantity(const TLineQuantity &quantity, TRowValues values)
 {
+    // Counts stay counts (a mean, a dark subtracted on the chart): levels kept.
+    if (!values && !FValues)
+        return;
     FValues = std::move(values);
     FScale = FValues ? TImageScale(quantity) : TImageScale();
     if (FValues) {

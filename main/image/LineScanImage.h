@@ -69,7 +69,8 @@ public:
     // row of raw counts (combined from the history, which keeps them) made
     // into the values of `quantity` by `values` (n counts to n values), and
     // shown in codes over its full range (TImageScale). The rows are made
-    // anew at once; fixed levels go back to the full range.
+    // anew at once and fixed levels go back to the full range, unless the
+    // rows were counts and stay so.
     using TRowValues = std::function<void(const uint16_t *counts, double *values, int n)>;
     void SetQuantity(const TLineQuantity &quantity, TRowValues values);
     const TImageScale &Scale() const { return FScale; }
