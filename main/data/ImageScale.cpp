@@ -27,6 +27,13 @@ int TImageScale::Code(double value) const
     return static_cast<int>(std::lround(std::clamp((value - FQuantity.min) * FScale, 0.0, VALUE_CODES - 1.0)));
 }
 
+int TImageScale::LevelDecimals() const
+{
+    if (FCounts)
+        return 0;
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(1 / FScale))), 0, FQuantity.decimals);
+}
+
 QString TImageScale::Name() const
 {
     return FCounts ? QCoreApplication::translate("TLineScanImage", "count") : FQuantity.name.toLower();

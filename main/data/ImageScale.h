@@ -29,6 +29,9 @@ public:
     double Value(int code) const;
     // The nearest code of `value`, clamped to the value codes.
     int Code(double value) const;
+    // The decimals a level needs: as many as one code's step of value
+    // shows, up to the quantity's own; 0 for counts.
+    int LevelDecimals() const;
     // "count", or the quantity's name in lower case, for a read-out.
     QString Name() const;
     // `value` in the user's locale with `decimals`.

@@ -276,8 +276,8 @@ void TImagePanel::Image1_levelsChange(int low, int high)
         ed_levelhigh->setText(locale.toString(high));
         return;
     }
-    ed_levellow->setText(TImageScale::Text(scale.Value(low), scale.Quantity().decimals));
-    ed_levelhigh->setText(TImageScale::Text(scale.Value(high), scale.Quantity().decimals));
+    ed_levellow->setText(TImageScale::Text(scale.Value(low), scale.LevelDecimals()));
+    ed_levelhigh->setText(TImageScale::Text(scale.Value(high), scale.LevelDecimals()));
 }
 
 void TImagePanel::Image1_frozenChange(bool frozen)
