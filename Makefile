@@ -15,7 +15,11 @@
 # make qt-windows builds Qt for 32- and 64-bit Windows from Debian's source
 # (once; it is kept in ~/.cache/linecam), make windows the program, the
 # simulated kelvo32.dll and the tests for both, make test-windows runs the
-# whole suite and the driver sessions (tests/windows/) under Wine.
+# whole suite and the driver sessions (tests/windows/) under Wine, make
+# windows-package the setups and zips for both widths (and
+# windows-package-older the same tree as an older version, for the upgrade's
+# test), make test-windows-package installs, runs, upgrades and removes them
+# under Wine.
 
 # The build folders are the presets' (CMakePresets.json): build, build-asan,
 # build-tsan, build-fuzz; make windows builds in build-windows.

@@ -4,7 +4,7 @@
 #include "ChartTap.h"
 #include "main/UnitMain.h"
 #include "sim_control.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 
 #include <QEventLoop>
 #include <QTimer>

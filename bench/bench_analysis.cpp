@@ -12,13 +12,13 @@
 // runs it on an X display (tools/bench.sh --bench bench_analysis --x11).
 #include "camera/UnitCameraDefs.h"
 #include "main/chart/LineChart.h"
-#include "main/chart/analysis/ChartPeaks.h"
+#include "main/data/figures/PeakFinder.h"
 #include "main/UnitMain.h"
 #include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
 #include "Summary.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 #include "WindowRun.h"
 
 #include <QAction>
@@ -92,8 +92,8 @@ Timings timeRedraws(TLineChart &chart, const std::vector<uint16_t> &spectrum)
     std::vector<TPeak> peaks;
     for (int k = 0; k < kFinds; ++k) {
         const auto start = Clock::now();
-        peaks = TChartPeaks::Find(drawn, spectrum, 0, UnitCameraDefs::NUMBER_OF_PIXELS - 1,
-                                                           TChartPeaks::MARGINS[TChartPeaks::DEFAULT_STEP]);
+        peaks = PeakFinder::Find(drawn, spectrum, 0, UnitCameraDefs::NUMBER_OF_PIXELS - 1,
+                                                           PeakFinder::MARGINS[PeakFinder::DEFAULT_STEP]);
         took.push_back(ms(Clock::now() - start));
         t.peaks = peaks.size();
     }

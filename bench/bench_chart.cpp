@@ -11,7 +11,7 @@
 #include "main/chart/LineChart.h"
 #include "main/chart/tools/ChartRates.h"
 #include "main/UnitMain.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

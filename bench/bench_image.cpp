@@ -19,7 +19,7 @@
 #include "Report.h"
 #include "sim_control.h"
 #include "Summary.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 #include "WindowRun.h"
 
 #include <QRegion>

@@ -18,7 +18,7 @@
 #include "Report.h"
 #include "Summary.h"
 #include "sim_control.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 #include "WindowRun.h"
 
 #include <QAction>

@@ -19,7 +19,7 @@
 #include "main/UnitMain.h"
 #include "ProcStat.h"
 #include "sim_control.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 #include "WindowRun.h"
 
 #include <QTimer>

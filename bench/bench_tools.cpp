@@ -13,7 +13,7 @@
 #include "OnOff.h"
 #include "ProcStat.h"
 #include "Report.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 #include "WindowRun.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "camera/UnitCameraDefs.h"
 #include "FakeDriver.h"
 #include "main/UnitMain.h"
-#include "tests/MainForm.h"
+#include "tests/support/MainForm.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

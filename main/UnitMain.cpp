@@ -6,8 +6,8 @@
 #include "main/chart/ChartMenu.h"
 #include "main/chart/LineChart.h"
 #include "main/image/ImagePanel.h"
-#include "main/RightAnchor.h"
-#include "main/ScrollEndFilter.h"
+#include "forms/RightAnchor.h"
+#include "forms/ScrollEndFilter.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 // The box in the plot's top right corner: the tools' lines, in the order
-// of the chart's list of tools (the rates, what the line drawn is, its
-// statistics, the saturation last). It is painted first, under the line and
-// the tools' marks, so that with every tool on it hides none of them. UI thread.
+// of the chart's list of tools (chartTools() in LineChart.cpp, which alone
+// says it). It is painted first, under the line and the tools' marks, so
+// that with every tool on it hides none of them. UI thread.
 #pragma once
 
 #include <QFont>

@@ -48,6 +48,11 @@ TChartMenu::TSection TChartMenu::AddSection(std::vector<QWidget *> alsoKeys)
 QAction *TChartMenu::AddCheckBox(TSection section, QAbstractButton *box, const QString &text)
 {
     auto *action = new QAction(text, FOwner);
+    const QString key = QKeySequence::mnemonic(box->text()).toString(QKeySequence::NativeText);
+    if (!key.isEmpty()) {
+        action->setText(text + QLatin1Char('\t') + key);
+        box->setToolTip(box->toolTip() + QStringLiteral(" (") + key + QLatin1Char(')'));
+    }
     action->setCheckable(true);
     action->setChecked(box->isChecked());
     QObject::connect(action, &QAction::triggered, box, &QAbstractButton::click);

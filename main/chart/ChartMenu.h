@@ -40,9 +40,10 @@ public:
     // that open this menu too are in `alsoKeys`: its entries' keys work
     // while one of them has the focus, as on the owner.
     TSection AddSection(std::vector<QWidget *> alsoKeys = {});
-    // An entry in `section` that stands for the check box `box`: checked as
-    // the box is, and a click on it is a click on the box. `text` may show
-    // the box's own key after a tab; the entry takes no key of its own, so
+    // An entry `text` in `section` that stands for the check box `box`:
+    // checked as the box is, and a click on it is a click on the box. The
+    // box's own key, its caption's mnemonic, is shown after the text and at
+    // the end of the box's tooltip; the entry takes no key of its own, so
     // that the key has one owner. It is greyed while the box is hidden or
     // disabled, looked at as the menu opens.
     QAction *AddCheckBox(TSection section, QAbstractButton *box, const QString &text);

@@ -9,7 +9,7 @@
 
 #include "main/chart/ChartCorner.h"
 #include "main/view/ChartStyle.h"
-#include "main/data/LinePipeline.h"
+#include "main/data/line/LinePipeline.h"
 
 #include <QFont>
 #include <QPoint>

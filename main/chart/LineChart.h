@@ -11,9 +11,9 @@
 #include "main/chart/ChartCorner.h"
 #include "main/chart/ChartMenu.h"
 #include "main/chart/ChartTool.h"
-#include "main/data/LinePipeline.h"
+#include "main/data/line/LinePipeline.h"
 #include "main/view/PlotFrame.h"
-#include "main/view/RedrawPacer.h"
+#include "main/view/pace/RedrawPacer.h"
 
 #include <QPolygonF>
 #include <QString>
@@ -117,5 +117,5 @@ private:
     QPolygonF FPolyline;  // reused: no allocation per redraw
     bool FNewLine = false;  // this paint draws a line newer than the paint before's
     TChartView FView;       // as the tools see the plot at this paint
-    TLineQuantity FQuantity = TLineQuantity::Counts(true, false);  // what the count axis shows
+    TLineQuantity FQuantity = TLineQuantity::Counts(0, false);  // what the count axis shows
 };

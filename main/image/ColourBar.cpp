@@ -1,5 +1,6 @@
 #include "main/image/ColourBar.h"
 
+#include "main/data/figures/NumberText.h"
 #include "main/view/ChartStyle.h"
 #include "main/view/TextPictures.h"
 
@@ -32,7 +33,7 @@ std::array<QString, TColourBar::TICKS> TColourBar::Labels(TLevels levels, const 
     std::array<QString, TICKS> labels;
     if (scale.Counts()) {
         for (int i = 0; i < TICKS; ++i)
-            labels[static_cast<size_t>(i)] = QString::number(ticks[static_cast<size_t>(i)]);
+            labels[static_cast<size_t>(i)] = NumberText::Screen(ticks[static_cast<size_t>(i)]);
         return labels;
     }
     const double step = (scale.Value(levels.high) - scale.Value(levels.low)) / (TICKS - 1);

@@ -5,7 +5,7 @@
 // UI thread.
 #pragma once
 
-#include "main/data/ImageScale.h"
+#include "main/data/image/ImageScale.h"
 #include "main/image/ColourMap.h"
 
 #include <QFont>

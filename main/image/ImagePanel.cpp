@@ -135,8 +135,8 @@ void TImagePanel::SetUpMenu()
     TChartMenu &menu = FChart->MenuEntries();
     const TChartMenu::TSection section = menu.AddSection({Image1, PixelTime1});
     // The image's keys stay the check boxes' and the image's own.
-    menu.AddCheckBox(section, FShownBox, QStringLiteral("Image\tAlt+I"));
-    menu.AddCheckBox(section, chk_freeze, QStringLiteral("Freeze image\tAlt+F"));
+    menu.AddCheckBox(section, FShownBox, QStringLiteral("Image"));
+    menu.AddCheckBox(section, chk_freeze, QStringLiteral("Freeze image"));
     // A key of its own: Ctrl+C is the line's.
     FCopyImage = menu.AddEntry(section, QStringLiteral("copyImage"), QStringLiteral("Copy image"),
                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));

@@ -4,8 +4,8 @@
 // takes each raw line from whoever reads the lines. UI thread.
 #pragma once
 
-#include "main/data/LineQuantity.h"
-#include "main/data/PixelMapping.h"
+#include "main/data/axis/PixelMapping.h"
+#include "main/data/line/LineQuantity.h"
 #include "ui_ImagePanel.h"
 
 #include <QWidget>

@@ -16,15 +16,15 @@
 // Everything here runs on the UI thread.
 #pragma once
 
-#include "main/data/ImageColumns.h"
-#include "main/data/ImageScale.h"
-#include "main/data/LineHistory.h"
-#include "main/data/RowCombiner.h"
+#include "main/data/image/ImageColumns.h"
+#include "main/data/image/ImageScale.h"
+#include "main/data/image/LineHistory.h"
+#include "main/data/image/RowCombiner.h"
 #include "main/image/ColourBar.h"
 #include "main/image/ColourMap.h"
-#include "main/view/AxisInput.h"
-#include "main/view/PointerHover.h"
-#include "main/view/RedrawPacer.h"
+#include "main/view/input/AxisInput.h"
+#include "main/view/input/PointerHover.h"
+#include "main/view/pace/RedrawPacer.h"
 
 #include <QElapsedTimer>
 #include <QImage>

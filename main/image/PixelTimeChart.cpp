@@ -381,8 +381,7 @@ void TPixelTimeChart::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->matches(QKeySequence::Copy) ||
-        QKeySequence(event->keyCombination()) == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)) {
+    if (event->matches(QKeySequence::Copy)) {
         Copy();
         event->accept();
         return;

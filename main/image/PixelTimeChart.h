@@ -9,14 +9,14 @@
 // and the left one) pans it, a rubber band zooms into both axes and a double
 // click resets them; the counts' range follows the values on show, unless a
 // band chose it, until the reset or another pixel. The read-out under the
-// pointer gives lines ago, seconds ago and the count. Escape asks to be closed, Ctrl+C (or Ctrl+Shift+T) copies the
-// table. UI thread.
+// pointer gives lines ago, seconds ago and the count. Escape asks to be
+// closed, Ctrl+C copies the table. UI thread.
 #pragma once
 
-#include "main/data/LineHistory.h"
-#include "main/data/PixelColumn.h"
+#include "main/data/image/LineHistory.h"
+#include "main/data/image/PixelColumn.h"
 #include "main/view/PlotFrame.h"
-#include "main/view/RedrawPacer.h"
+#include "main/view/pace/RedrawPacer.h"
 
 #include <QPolygonF>
 
@@ -123,7 +123,7 @@ private:
     bool FNewer = false;      // this paint draws lines newer than the paint before's
     bool FWhole = true;  // the time axis shows every line held, and keeps doing so as lines come
     bool FCountsChosen = false;  // a band chose the counts' range: it does not follow the values
-    TLineQuantity FQuantity = TLineQuantity::Counts(true, false);
+    TLineQuantity FQuantity = TLineQuantity::Counts(0, false);
     TPixelValue FValue;  // empty: the counts themselves
 
     QPolygonF FPolyline;

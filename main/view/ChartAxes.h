@@ -4,8 +4,8 @@
 #pragma once
 
 #include "main/view/ChartStyle.h"
-#include "main/data/LineQuantity.h"
-#include "main/data/PixelMapping.h"
+#include "main/data/axis/PixelMapping.h"
+#include "main/data/line/LineQuantity.h"
 
 #include <QFont>
 #include <QPixmap>

@@ -8,10 +8,10 @@
 // and what a gesture's ranges do (RangeAsked, ResetAsked). UI thread.
 #pragma once
 
-#include "main/view/AxisInput.h"
-#include "main/view/BandZoom.h"
+#include "main/view/input/AxisInput.h"
+#include "main/view/input/BandZoom.h"
 #include "main/view/ChartAxes.h"
-#include "main/view/PointerHover.h"
+#include "main/view/input/PointerHover.h"
 
 #include <QPixmap>
 #include <QPointF>

@@ -55,12 +55,19 @@ void TChartHolds::Attach(TChartHost &host, TChartMenu &menu)
         QObject::connect(entry, &QAction::triggered, entry,
                          [this, &host, trace = e.trace](bool on) { SetOn(host, trace, on); });
     }
-    QAction *clear = menu.AddEntry(TChartMenu::Analysis, QStringLiteral("clearHeld"), tr("Clear held traces"),
-                                   QKeySequence(Qt::Key_Delete));
-    QObject::connect(clear, &QAction::triggered, clear, [this, &host] {
+    FClear = menu.AddEntry(TChartMenu::Analysis, QStringLiteral("clearHeld"), tr("Clear held traces"),
+                           QKeySequence(Qt::Key_Delete));
+    QObject::connect(FClear, &QAction::triggered, FClear, [this, &host] {
         Clear();
         host.Redraw();
     });
+    SyncClear();
+}
+
+void TChartHolds::SyncClear()
+{
+    if (FClear)
+        FClear->setEnabled(std::any_of(FTraces.begin(), FTraces.end(), [](const TTraceState &t) { return t.started; }));
 }
 
 void TChartHolds::SetOn(TChartHost &host, TTrace trace, bool on)
@@ -78,6 +85,7 @@ void TChartHolds::SetOn(TChartHost &host, TTrace trace, bool on)
         FHi.clear(), FHiMean.clear();
     else if (trace == Min)
         FLo.clear(), FLoMean.clear();
+    SyncClear();
     host.Redraw();
 }
 
@@ -95,6 +103,7 @@ void TChartHolds::Clear()
     FLo.clear();
     FHiMean.clear();
     FLoMean.clear();
+    SyncClear();
 }
 
 void TChartHolds::LineReceived(TChartHost &host, const uint16_t *counts, int n)
@@ -164,6 +173,7 @@ void TChartHolds::Prepare(TChartHost &host, const TLineMade &made)
                 t.shown[i] = held[i] + (drawn[i] - raw[i]);
         }
     }
+    SyncClear();
 }
 
 void TChartHolds::Columns(const TChartHost &, TLineColumns &columns) const

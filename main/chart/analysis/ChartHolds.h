@@ -2,7 +2,8 @@
 // pixel by pixel, the largest and the smallest of every line that came
 // after they were turned on (the line on show then is not counted; the
 // next one starts them); Keep trace (K) keeps a copy of the line drawn now;
-// Clear held traces (Delete) drops them all, as do closing the camera and a
+// Clear held traces (Delete, greyed while nothing is held) drops them all,
+// as do closing the camera and a
 // change of averaging or dark: the kept copy goes, and the holds still on
 // start again at the next line. Each is drawn in its own colour under the
 // live line, with a legend, and is a column of the copied line.
@@ -55,11 +56,14 @@ private:
     };
     void SetOn(TChartHost &host, TTrace trace, bool on);
     void Clear();
+    // Clear held traces enabled while a trace is on show.
+    void SyncClear();
     QString Header(TTrace trace) const;
     // The legend's box at the plot's top left; empty with no trace on show.
     QRect Legend(const TChartView &view) const;
 
     std::array<TTraceState, TRACES> FTraces;
+    QAction *FClear = nullptr;
     bool FHoldMean = false;       // the holds run on the mean, per redraw
     std::vector<uint16_t> FHi, FLo;  // the raw lines' holds
     std::vector<double> FHiMean, FLoMean;

@@ -1,13 +1,13 @@
 #include "main/chart/tools/ChartClipboard.h"
 
 #include "main/chart/ChartMenu.h"
+#include "main/data/figures/NumberText.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLocale>
 
-QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLineColumns &columns)
+QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals)
 {
     QString text;
     text.reserve(static_cast<qsizetype>(line.size() * (columns.size() + 1)) * 12 + 16);
@@ -20,25 +20,27 @@ QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLine
     for (size_t i = 0; i < line.size(); ++i) {
         text += QString::number(i);
         text += QLatin1Char('\t');
-        text += QString::number(line[i], 'f', QLocale::FloatingPointShortest);
+        text += NumberText::Clipboard(line[i], decimals);
         for (const TLineColumn &column : columns) {
             text += QLatin1Char('\t');
             if (i < column.values.size())
-                text += QString::number(column.values[i], 'f', QLocale::FloatingPointShortest);
+                text += NumberText::Clipboard(column.values[i], decimals);
         }
         text += QLatin1Char('\n');
     }
     return text;
 }
 
-void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns)
+void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns, int decimals)
 {
-    QGuiApplication::clipboard()->setText(LineAsText(line, columns));
+    QGuiApplication::clipboard()->setText(LineAsText(line, columns, decimals));
 }
 
 void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
 {
     QAction *entry = menu.AddEntry(TChartMenu::View, QStringLiteral("copyLine"), QCoreApplication::translate("TChartMenu", "Copy line"),
                                    QKeySequence::Copy);
-    QObject::connect(entry, &QAction::triggered, entry, [&host] { Copy(host.Line().Drawn(), host.Columns()); });
+    QObject::connect(entry, &QAction::triggered, entry, [&host] {
+        Copy(host.Line().Drawn(), host.Columns(), host.Line().Decimals());
+    });
 }

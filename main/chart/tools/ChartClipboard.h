@@ -15,10 +15,10 @@ public:
 
     // A "Pixel<TAB>Counts" header row (each of `columns`' headers after a
     // tab), then one "pixel<TAB>value" row per pixel (each column's value
-    // after a tab), each ended by a newline. Values in the C locale, so that
-    // any spreadsheet reads them, as short as they stay exact: a whole count
-    // is an integer.
-    static QString LineAsText(const std::vector<double> &line, const TLineColumns &columns = {});
+    // after a tab, an empty cell past a column's end), each ended by a
+    // newline. Values in the C locale, so that any spreadsheet reads them,
+    // every one with `decimals` (the line's: the columns are made from it).
+    static QString LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals);
     // Puts that text on the system clipboard.
-    static void Copy(const std::vector<double> &line, const TLineColumns &columns = {});
+    static void Copy(const std::vector<double> &line, const TLineColumns &columns, int decimals);
 };

@@ -1,7 +1,7 @@
 #include "main/chart/tools/ChartFit.h"
 
 #include "main/chart/ChartMenu.h"
-#include "main/chart/tools/ChartStatistics.h"
+#include "main/data/figures/LineStatistics.h"
 
 #include <QAction>
 
@@ -16,7 +16,7 @@ void TChartFit::Attach(TChartHost &host, TChartMenu &menu)
 void TChartFit::Fit(TChartHost &host)
 {
     const TChartView view = host.View();
-    const TLineStatistics s = TChartStatistics::Of(host.Line().Drawn(), view.xMin, view.xMax);
+    const TLineStatistics s = TLineStatistics::Of(host.Line().Drawn(), view.xMin, view.xMax);
     if (s.pixels == 0)
         return;
     const double margin = MARGIN * (s.max - s.min);

@@ -1,11 +1,12 @@
 #include "main/chart/tools/ChartReadOut.h"
 
+#include "main/data/figures/NumberText.h"
+
 #include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -14,13 +15,16 @@ constexpr int kMarkerRadius = 4;
 const QColor kMarkerColor(0xe0, 0x70, 0x00);
 constexpr int kDecimals = 2;  // of a value that is not a raw count
 // FText's words beyond the two, in the value's text as printed.
-constexpr int kMinusWord = 2, kPointWord = 3;
+constexpr int kMinusWord = 2, kPointWord = 3, kGroupWord = 4;
+
+QChar firstOf(const QString &text) { return text.isEmpty() ? QChar() : text.front(); }
 
 }  // namespace
 
 TChartReadOut::TChartReadOut()
     : FText({tr("pixel") + QLatin1Char(' '), QStringLiteral("   ") + tr("count") + QLatin1Char(' '),
-             QLocale().negativeSign(), QLocale().decimalPoint()})
+             QLocale().negativeSign(), QLocale().decimalPoint(), QLocale().groupSeparator()}),
+      FPoint(firstOf(QLocale().decimalPoint())), FGroup(firstOf(QLocale().groupSeparator()))
 {
 }
 
@@ -52,7 +56,7 @@ void TChartReadOut::PaintReadOut(TChartHost &host, QPainter &p, const TChartView
 {
     const TPoint at = Find(host.Line().Drawn(), view.map, view.xMin, view.xMax, view.pointer);
     if (at.pixel >= 0)
-        PaintAt(host, p, at, host.Line().Raw(), view);
+        PaintAt(host, p, at, host.Line().WholeCounts(), view);
 }
 
 void TChartReadOut::Forget()
@@ -80,23 +84,19 @@ void TChartReadOut::PaintAt(TChartHost &host, QPainter &p, const TPoint &at, boo
 // Put together from the pictures of its words, signs and digits.
 void TChartReadOut::PaintText(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const QPoint &marker)
 {
-    char digits[2][24];
-    const int lengths[2] = {
-        std::snprintf(digits[0], sizeof digits[0], "%d", at.pixel),
-        whole ? std::snprintf(digits[1], sizeof digits[1], "%lld", std::llround(at.value))
-              : std::snprintf(digits[1], sizeof digits[1], "%.*f", kDecimals, at.value)};
-    const auto piece = [this](char c) -> const TTextPicture & {
-        if (c == '-')
-            return FText.Word(kMinusWord);
-        if (c < '0' || c > '9')
-            return FText.Word(kPointWord);
-        return FText.Digit(c - '0');
+    const QString digits[2] = {NumberText::Pixel(at.pixel), NumberText::Screen(at.value, whole ? 0 : kDecimals)};
+    const auto piece = [this](QChar c) -> const TTextPicture & {
+        if (c.digitValue() >= 0)
+            return FText.Digit(c.digitValue());
+        if (c == FGroup)
+            return FText.Word(kGroupWord);
+        return FText.Word(c == FPoint ? kPointWord : kMinusWord);
     };
     int width = 2 * kBoxPadding;
     for (int part = 0; part < 2; ++part) {
         width += FText.Word(part).advance;
-        for (int i = 0; i < lengths[part]; ++i)
-            width += piece(digits[part][i]).advance;
+        for (QChar c : digits[part])
+            width += piece(c).advance;
     }
     const QRect box = host.PlaceReadOut(QSize(width, FText.Height() + 2), marker);
     p.fillRect(box, kBoxColor);
@@ -107,7 +107,7 @@ void TChartReadOut::PaintText(TChartHost &host, QPainter &p, const TPoint &at, b
     };
     for (int part = 0; part < 2; ++part) {
         draw(FText.Word(part));
-        for (int i = 0; i < lengths[part]; ++i)
-            draw(piece(digits[part][i]));
+        for (QChar c : digits[part])
+            draw(piece(c));
     }
 }

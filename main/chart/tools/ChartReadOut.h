@@ -46,5 +46,6 @@ private:
     void PaintText(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const QPoint &marker);
 
     QPixmap FMarker;      // null until first needed
-    TTextPictures FText;  // the two words, the minus sign, the decimal point and the digits
+    TTextPictures FText;  // the two words, the minus sign, the decimal point, the group separator and the digits
+    QChar FPoint, FGroup;  // the locale's, as they come in a number's text
 };

@@ -1,49 +1,21 @@
 #include "main/chart/tools/ChartStatistics.h"
 
 #include "main/chart/ChartMenu.h"
+#include "main/data/figures/NumberText.h"
 
 #include <QAction>
-#include <QLocale>
 
-#include <algorithm>
-#include <cmath>
-
-TLineStatistics TChartStatistics::Of(const std::vector<double> &line, double xMin, double xMax)
-{
-    TLineStatistics s;
-    const int first = std::max(0, static_cast<int>(std::ceil(xMin)));
-    const int last = std::min(static_cast<int>(line.size()) - 1, static_cast<int>(std::floor(xMax)));
-    if (last < first)
-        return s;
-    s.pixels = last - first + 1;
-    s.min = s.max = line[first];
-    double sum = 0;
-    for (int i = first; i <= last; ++i) {
-        s.min = std::min(s.min, line[i]);
-        s.max = std::max(s.max, line[i]);
-        sum += line[i];
-    }
-    s.mean = sum / s.pixels;
-    // About the mean, not from the sum of squares: no cancellation on a
-    // high, flat line.
-    double squares = 0;
-    for (int i = first; i <= last; ++i)
-        squares += (line[i] - s.mean) * (line[i] - s.mean);
-    s.sd = std::sqrt(squares / s.pixels);
-    return s;
-}
 
 QString TChartStatistics::Text(const TLineStatistics &s, bool whole)
 {
     if (s.pixels == 0)
         return {};
-    const QLocale locale;
+    using NumberText::Screen;
     const int decimals = whole ? 0 : 2;
     const int spread = whole ? 1 : 2;
-    return tr("min %1   max %2").arg(locale.toString(s.min, 'f', decimals), locale.toString(s.max, 'f', decimals)) +
-           QLatin1Char('\n') +
-           tr("mean %1   sd %2").arg(locale.toString(s.mean, 'f', spread), locale.toString(s.sd, 'f', spread)) +
-           QLatin1Char('\n') + (s.pixels == 1 ? tr("1 pixel") : tr("%1 pixels").arg(locale.toString(s.pixels)));
+    return tr("min %1   max %2").arg(Screen(s.min, decimals), Screen(s.max, decimals)) + QLatin1Char('\n') +
+           tr("mean %1   sd %2").arg(Screen(s.mean, spread), Screen(s.sd, spread)) + QLatin1Char('\n') +
+           (s.pixels == 1 ? tr("1 pixel") : tr("%1 pixels").arg(Screen(s.pixels)));
 }
 
 void TChartStatistics::Attach(TChartHost &host, TChartMenu &menu)
@@ -70,7 +42,7 @@ void TChartStatistics::Prepare(TChartHost &host, const TLineMade &made)
     if (!FPace.TakeDue(host, made))
         return;
     const TChartView view = host.View();
-    FText = Text(Of(host.Line().Drawn(), view.xMin, view.xMax), host.Line().Raw());
+    FText = Text(TLineStatistics::Of(host.Line().Drawn(), view.xMin, view.xMax), host.Line().WholeCounts());
 }
 
 void TChartStatistics::ViewChanged(TChartHost &) { FPace.Stale(); }

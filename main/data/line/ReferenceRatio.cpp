@@ -1,0 +1,141 @@
+#include "main/data/line/ReferenceRatio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kPercent = 100;
+const double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+TReferenceRatio::TReferenceRatio(int pixels) : FPixels(std::max(0, pixels)) {}
+
+bool TReferenceRatio::Reset(int pixels)
+{
+    FPixels = std::max(0, pixels);
+    if (!HasReference() || static_cast<int>(FReference.size()) == FPixels)
+        return false;
+    ClearReference();
+    return true;
+}
+
+TReferenceTaken TReferenceRatio::SetReference(const std::vector<double> &reference)
+{
+    if (static_cast<int>(reference.size()) != FPixels || reference.empty())
+        return TReferenceTaken::WrongLength;
+    FReference = reference;
+    MakeFactors();
+    return FUsable > 0 ? TReferenceTaken::Taken : TReferenceTaken::NoneAbove;
+}
+
+void TReferenceRatio::ClearReference()
+{
+    FReference = {};
+    FKind = TQuantityKind::Counts;
+    MakeFactors();
+}
+
+void TReferenceRatio::SetDark(const std::vector<double> &dark)
+{
+    FDark = dark;
+    MakeFactors();
+}
+
+void TReferenceRatio::SetKind(TQuantityKind kind)
+{
+    FKind = kind;
+    MakeFactors();
+}
+
+void TReferenceRatio::MakeFactors()
+{
+    FGaps = 0;
+    const size_t n = FReference.size();
+    FFactor.assign(n, kNoValue);
+    double sum = 0;
+    int usable = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double below = FReference[i] - (i < FDark.size() ? FDark[i] : 0);
+        if (below > 0) {
+            FFactor[i] = 1 / below;
+            sum += below;
+            ++usable;
+        }
+    }
+    FUsable = usable;
+    FMissing = static_cast<int>(n) - usable;
+    FMean = usable ? sum / usable : 0;
+    const double scale = FKind == TQuantityKind::Transmittance ? kPercent
+                         : FKind == TQuantityKind::FlatField   ? FMean
+                                                               : 1;
+    for (double &f : FFactor)
+        f *= scale;
+}
+
+TLineQuantity TReferenceRatio::Quantity(const TLineQuantity &before) const
+{
+    switch (Kind()) {
+    case TQuantityKind::FlatField:
+        return TLineQuantity::FlatField(before.min < 0);
+    case TQuantityKind::Transmittance:
+        return TLineQuantity::Transmittance();
+    case TQuantityKind::Absorbance:
+        return TLineQuantity::Absorbance();
+    case TQuantityKind::Counts:
+        break;
+    }
+    return before;
+}
+
+void TReferenceRatio::Apply(std::vector<double> &line)
+{
+    FGaps = Active() ? Ratio(line.data(), line.data(), static_cast<int>(line.size())) : 0;
+}
+
+int TReferenceRatio::Ratio(const double *in, double *out, int n) const
+{
+    if (!Active()) {
+        if (in != out)
+            std::copy(in, in + std::max(0, n), out);
+        return 0;
+    }
+    const int covered = std::clamp(static_cast<int>(FFactor.size()), 0, std::max(0, n));
+    const double *factor = FFactor.data();
+    const int past = std::max(covered, n) - covered;  // pixels past the reference
+    std::fill(out + covered, out + covered + past, kNoValue);
+    int gaps = past;
+    if (FKind == TQuantityKind::Absorbance) {
+        for (int i = 0; i < covered; ++i) {
+            const double q = in[i] * factor[i];
+            const bool none = !(q > 0);
+            out[i] = none ? kNoValue : -std::log10(q);
+            gaps += none;
+        }
+        return gaps;
+    }
+    // A plain multiply, which the compiler vectorises; NaN factors carry
+    // the reference's gaps through it, and their count is known already
+    // unless the line stops short of the reference.
+    for (int i = 0; i < covered; ++i)
+        out[i] = in[i] * factor[i];
+    if (covered == FUsable + FMissing)
+        return gaps + FMissing;
+    for (int i = 0; i < covered; ++i)
+        gaps += std::isnan(factor[i]) ? 1 : 0;
+    return gaps;
+}
+
+double TReferenceRatio::ValueAt(int pixel, double v) const
+{
+    if (!Active())
+        return v;
+    if (pixel < 0 || pixel >= static_cast<int>(FFactor.size()))
+        return kNoValue;
+    const double q = v * FFactor[static_cast<size_t>(pixel)];
+    if (FKind != TQuantityKind::Absorbance)
+        return q;
+    return q > 0 ? -std::log10(q) : kNoValue;
+}
