@@ -1071,7 +1071,7 @@ private slots:
         const TLineStatistics s = TLineStatistics::Of(line, xMin, xMax);
         QCOMPARE(s.pixels, pixels);
         if (pixels == 0) {
-            QCOMPARE(TChartStatistics::Text(s, true), QString());
+            QCOMPARE(TChartStatistics::Text(s, TLineQuantity::Counts(0, false)), QString());
             return;
         }
         QTEST(s.min, "min");

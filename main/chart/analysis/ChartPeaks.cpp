@@ -14,22 +14,24 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
+constexpr int kCountDecimals = 1;  // of a height or an area in counts
 constexpr double kMarker = 4;  // px: the marker's half width; it is twice that high
 const QColor kPeakColor(0x10, 0x80, 0x30);
 const QColor kLeaderColor(0x90, 0xc8, 0xa0);
 
 }  // namespace
 
-QString TChartPeaks::Table(const std::vector<TPeak> &peaks)
+QString TChartPeaks::Table(const std::vector<TPeak> &peaks, int decimals)
 {
     QString text = QStringLiteral("Pixel\tFWHM\tHeight\tArea\n");
     for (const TPeak &peak : peaks) {
         text += NumberText::Clipboard(peak.centre, 2) + QLatin1Char('\t') + NumberText::Clipboard(peak.fwhm, 2) +
-                QLatin1Char('\t') + NumberText::Clipboard(peak.height, 1) + QLatin1Char('\t') +
-                NumberText::Clipboard(peak.area, 1) + QLatin1Char('\n');
+                QLatin1Char('\t') + NumberText::Clipboard(peak.height, decimals) + QLatin1Char('\t') +
+                NumberText::Clipboard(peak.area, decimals) + QLatin1Char('\n');
     }
     return text;
 }
@@ -70,7 +72,7 @@ void TChartPeaks::Attach(TChartHost &host, TChartMenu &menu)
     QObject::connect(FEntry, &QAction::toggled, copy, &QAction::setEnabled);
     QObject::connect(copy, &QAction::triggered, copy, [this] {
         if (FPace.Shown())
-            QGuiApplication::clipboard()->setText(Table(FPeaks));
+            QGuiApplication::clipboard()->setText(Table(FPeaks, FDecimals));
     });
     FPace.Attach(host);
 }
@@ -99,8 +101,13 @@ void TChartPeaks::Prepare(TChartHost &host, const TLineMade &made)
     if (!FPace.TakeDue(host, made))
         return;
     const TChartView view = host.View();
+    // A ratio's noise floor is its last decimal's half, as a count's is half a count.
+    const TLineQuantity &q = host.Line().Quantity();
+    const bool counts = q.kind == TQuantityKind::Counts || q.kind == TQuantityKind::FlatField;
+    FDecimals = counts ? kCountDecimals : q.decimals;
     FPeaks = PeakFinder::Find(host.Line().Drawn(), host.Line().Newest(), view.xMin, view.xMax,
-                              PeakFinder::MARGINS[static_cast<size_t>(FStep)]);
+                              PeakFinder::MARGINS[static_cast<size_t>(FStep)],
+                              counts ? PeakFinder::NOISE_FLOOR : PeakFinder::NOISE_FLOOR * std::pow(10.0, -q.decimals));
     FLabels.clear();
 }
 

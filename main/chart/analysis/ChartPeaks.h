@@ -32,8 +32,9 @@ public:
     void Restart(TChartHost &host) override;
 
     // "Pixel<TAB>FWHM<TAB>Height<TAB>Area", then a row a peak, in the C
-    // locale: centre and FWHM to two decimals, height and area to one.
-    static QString Table(const std::vector<TPeak> &peaks);
+    // locale: centre and FWHM to two decimals, height and area (in the
+    // line's quantity) to `decimals`: one for counts, a ratio's own.
+    static QString Table(const std::vector<TPeak> &peaks, int decimals = 1);
     // "1 peak", "N peaks", "no peaks".
     static QString Text(int peaks);
     // The label's text for a peak.
@@ -48,5 +49,6 @@ private:
     TFiguresPace FPace;
     int FStep = PeakFinder::DEFAULT_STEP;
     std::vector<TPeak> FPeaks;
+    int FDecimals = 1;  // of the heights and areas found, in the line's quantity
     std::vector<QPixmap> FLabels;  // one a peak, drawn at the first paint after they were found
 };

@@ -7,11 +7,26 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals)
+#include <cmath>
+
+namespace {
+
+// A pixel without value is an empty cell: no "nan" for a spreadsheet.
+void appendValue(QString &text, double value, int decimals)
+{
+    if (std::isfinite(value))
+        text += NumberText::Clipboard(value, decimals);
+}
+
+}  // namespace
+
+QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals,
+                                    const QString &header)
 {
     QString text;
     text.reserve(static_cast<qsizetype>(line.size() * (columns.size() + 1)) * 12 + 16);
-    text += QStringLiteral("Pixel\tCounts");
+    text += QStringLiteral("Pixel\t");
+    text += header;
     for (const TLineColumn &column : columns) {
         text += QLatin1Char('\t');
         text += column.header;
@@ -20,20 +35,21 @@ QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLine
     for (size_t i = 0; i < line.size(); ++i) {
         text += QString::number(i);
         text += QLatin1Char('\t');
-        text += NumberText::Clipboard(line[i], decimals);
+        appendValue(text, line[i], decimals);
         for (const TLineColumn &column : columns) {
             text += QLatin1Char('\t');
             if (i < column.values.size())
-                text += NumberText::Clipboard(column.values[i], decimals);
+                appendValue(text, column.values[i], decimals);
         }
         text += QLatin1Char('\n');
     }
     return text;
 }
 
-void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns, int decimals)
+void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns,
+                           const TLineQuantity &quantity)
 {
-    QGuiApplication::clipboard()->setText(LineAsText(line, columns, decimals));
+    QGuiApplication::clipboard()->setText(LineAsText(line, columns, quantity.decimals, quantity.header));
 }
 
 void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
@@ -41,6 +57,6 @@ void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
     QAction *entry = menu.AddEntry(TChartMenu::View, QStringLiteral("copyLine"), QCoreApplication::translate("TChartMenu", "Copy line"),
                                    QKeySequence::Copy);
     QObject::connect(entry, &QAction::triggered, entry, [&host] {
-        Copy(host.Line().Drawn(), host.Columns(), host.Line().Decimals());
+        Copy(host.Line().Drawn(), host.Columns(), host.Line().Quantity());
     });
 }

@@ -1,6 +1,9 @@
 // The read-out under the pointer: the point of the line nearest to it, a
-// ring on that point and its pixel and value beside it: a whole count for
-// a raw line, two decimals for a mean or a line less its dark. UI thread.
+// ring on that point and its pixel and value beside it, named as the
+// line's quantity is ("count", "transmittance", ...): a whole count for a
+// raw line, two decimals for a mean or a line less its dark, a ratio's
+// value with its own decimals. A pixel without value is never picked.
+// UI thread.
 #pragma once
 
 #include "main/chart/ChartTool.h"
@@ -31,21 +34,24 @@ public:
     void PaintReadOut(TChartHost &host, QPainter &p, const TChartView &view) override;
 
     // The point of `counts` on show (pixels xMin..xMax) nearest to `pointer`,
-    // among those within a few screen pixels to either side of it, so that a
-    // narrow peak is easy to hit; none when no point is that close.
+    // among those with a value within a few screen pixels to either side of
+    // it, so that a narrow peak is easy to hit; none when no point is that close.
     static TPoint Find(const std::vector<double> &line, const TChartMapping &map, double xMin, double xMax,
                        const QPoint &pointer);
 
-    // The ring on `at` and "pixel N   count M" beside it, where the host
-    // places read-outs; M whole when `whole`.
-    void PaintAt(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const TChartView &view);
+    // The ring on `at` and "pixel N   count M" beside it (the quantity's
+    // name for "count"), where the host places read-outs; M with `decimals`.
+    void PaintAt(TChartHost &host, QPainter &p, const TPoint &at, int decimals, const TChartView &view);
     // Drops the pictures, for a new font or display pixel ratio.
     void Forget() override;
 
 private:
-    void PaintText(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const QPoint &marker);
+    void PaintText(TChartHost &host, QPainter &p, const TPoint &at, int decimals, const QPoint &marker);
+    // The pictures' words for the value's `name`, drawn anew when it changed.
+    void Name(const QString &name);
 
     QPixmap FMarker;      // null until first needed
     TTextPictures FText;  // the two words, the minus sign, the decimal point, the group separator and the digits
     QChar FPoint, FGroup;  // the locale's, as they come in a number's text
+    QString FName;         // the value's name in FText
 };

@@ -32,6 +32,7 @@ void TLinePipeline::Reset(int pixels)
     ClearDark();
     for (TLineStage *stage : FStages)
         stage->Reset(pixels);
+    FQuantity = Describe();
     MakeDrawn();
 }
 
@@ -75,7 +76,13 @@ void TLinePipeline::MakeDrawn()
     }
 }
 
-TLineQuantity TLinePipeline::Quantity() const
+void TLinePipeline::Stale()
+{
+    FStale = true;
+    FQuantity = Describe();
+}
+
+TLineQuantity TLinePipeline::Describe() const
 {
     TLineQuantity quantity = TLineQuantity::Counts(Decimals(), FDark.Subtracted());
     for (const TLineStage *stage : FStages)
@@ -130,7 +137,7 @@ void TLinePipeline::SetAveraging(int lines)
     if (lines == FAverage.Lines())
         return;
     FAverage.SetLines(lines, FCurrent);
-    FStale = true;
+    Stale();
 }
 
 void TLinePipeline::TakeDark()
@@ -138,7 +145,7 @@ void TLinePipeline::TakeDark()
     FDark.Take(BeforeDark());
     FDarkLines = FAverage.Lines();
     DarkToStages();
-    FStale = true;
+    Stale();
 }
 
 bool TLinePipeline::SetDarkSubtracted(bool on)
@@ -146,7 +153,7 @@ bool TLinePipeline::SetDarkSubtracted(bool on)
     if (!FDark.SetSubtracted(on))
         return false;
     DarkToStages();
-    FStale = true;
+    Stale();
     return true;
 }
 
@@ -154,7 +161,7 @@ void TLinePipeline::ClearDark()
 {
     const bool had = FDark.Has();
     if (FDark.Subtracted())
-        FStale = true;
+        Stale();
     FDark.Clear();
     if (had)
         DarkToStages();
@@ -164,5 +171,5 @@ void TLinePipeline::AddStage(TLineStage *stage)
 {
     FStages.push_back(stage);
     DarkToStages();
-    FStale = true;
+    Stale();
 }

@@ -79,7 +79,7 @@ public:
     // What the line drawn is, from the settings as they stand now (counts,
     // a mean, less a dark, and what each stage makes of it): what every
     // reader of Drawn() takes its name, unit, range and decimals from.
-    TLineQuantity Quantity() const;
+    const TLineQuantity &Quantity() const { return FQuantity; }
     // Pixels of the line drawn without value (NaN), as of the last Make.
     int Gaps() const { return FGaps; }
     // The line as it comes now before the dark's subtraction (the mean
@@ -113,11 +113,14 @@ public:
     // `stage` (not owned) acts on the line drawn from the next Make on.
     void AddStage(TLineStage *stage);
     // A stage's setting changed: the next Make makes the line anew.
-    void Invalidate() { FStale = true; }
+    void Invalidate() { Stale(); }
 
 private:
     void MakeDrawn();
     void DarkToStages();
+    // The line drawn is to be made anew, and perhaps is another quantity.
+    void Stale();
+    TLineQuantity Describe() const;
 
     std::vector<uint16_t> FCurrent;  // the newest raw line, as it came
     std::vector<uint16_t> FNewest;   // FCurrent at the last Make
@@ -127,6 +130,7 @@ private:
     quint64 FReceived = 0;
     quint64 FMadeAt = 0;  // FReceived at the last Make of a new line
     bool FStale = true;   // the line drawn is to be made anew, new line or not
+    TLineQuantity FQuantity = TLineQuantity::Counts(0, false);  // Describe() as of the last setting
     TLineAverage FAverage;
     TDarkReference FDark;
     int FDarkLines = 1;  // the mean's lines the dark held was taken with
