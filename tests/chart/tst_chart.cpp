@@ -1034,51 +1034,12 @@ private slots:
         QCOMPARE(chart->AxisX().min(), min);
     }
 
-    void statisticsPart_data()
+    // The figures themselves are the data's (tst_linefigures); with no whole
+    // pixel on show there is nothing to say.
+    void statisticsOfNoPixel()
     {
-        QTest::addColumn<Values>("line");
-        QTest::addColumn<double>("xMin");
-        QTest::addColumn<double>("xMax");
-        QTest::addColumn<int>("pixels");
-        QTest::addColumn<double>("min");
-        QTest::addColumn<double>("max");
-        QTest::addColumn<double>("mean");
-        QTest::addColumn<double>("sd");
-        const double rampSd = std::sqrt((2048.0 * 2048.0 - 1) / 12);  // of 0..n-1, over n
-        Values saturated(NUMBER_OF_PIXELS, 30000);
-        saturated[1500] = MAX_COUNT;
-        QTest::newRow("flat") << Values(NUMBER_OF_PIXELS, 1234) << 0.0 << 2047.0 << 2048 << 1234.0 << 1234.0
-                              << 1234.0 << 0.0;
-        QTest::newRow("a high flat line: no cancellation")
-            << Values(NUMBER_OF_PIXELS, 65535) << 0.0 << 2047.0 << 2048 << 65535.0 << 65535.0 << 65535.0 << 0.0;
-        QTest::newRow("ramp") << rampValues(0) << 0.0 << 2047.0 << 2048 << 0.0 << 2047.0 << 1023.5 << rampSd;
-        QTest::newRow("zoomed: the edge pixels half in view left out")
-            << rampValues(0) << 99.5 << 199.5 << 100 << 100.0 << 199.0 << 149.5 << std::sqrt((100.0 * 100 - 1) / 12);
-        QTest::newRow("a saturated pixel") << saturated << 0.0 << 2047.0 << 2048 << 30000.0 << 65535.0
-                                           << 30000 + 35535.0 / 2048 << 35535.0 * std::sqrt(2047.0) / 2048;
-        QTest::newRow("below zero") << rampValues(-1000) << 0.0 << 9.0 << 10 << -1000.0 << -991.0 << -995.5
-                                    << std::sqrt(99.0 / 12);
-        QTest::newRow("no whole pixel on show") << rampValues(0) << 10.2 << 10.8 << 0 << 0.0 << 0.0 << 0.0 << 0.0;
-    }
-
-    // The population's figures over the pixels whose index lies in the range.
-    void statisticsPart()
-    {
-        QFETCH(Values, line);
-        QFETCH(double, xMin);
-        QFETCH(double, xMax);
-        QFETCH(int, pixels);
-        const TLineStatistics s = TLineStatistics::Of(line, xMin, xMax);
-        QCOMPARE(s.pixels, pixels);
-        if (pixels == 0) {
-            QCOMPARE(TChartStatistics::Text(s, TLineQuantity::Counts(0, false)), QString());
-            return;
-        }
-        QTEST(s.min, "min");
-        QTEST(s.max, "max");
-        QTEST(s.mean, "mean");
-        QFETCH(double, sd);
-        QVERIFY2(qAbs(s.sd - sd) < 1e-9 * std::max(1.0, sd), qPrintable(QString::number(s.sd, 'g', 17)));
+        QCOMPARE(TChartStatistics::Text(TLineStatistics::Of(rampValues(0), 10.2, 10.8), TLineQuantity::Counts(0, false)),
+                 QString());
     }
 
     void statistics_data()
