@@ -217,6 +217,39 @@ private slots:
                  qPrintable(QStringLiteral("%1 at %2 us: %3").arg(brightest()).arg(exposure).arg(status())));
     }
 
+    // Stop, or closing the camera, ends a fit under way, and says so.
+    void fitExposureEnds_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("stop") << false;
+        QTest::newRow("close") << true;
+    }
+    void fitExposureEnds()
+    {
+        QFETCH(bool, close);
+        QCOMPARE(sim_set_scene(SIM_SCENE_DARK), SIM_OK);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+        setExposure(QStringLiteral("100000"));
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QVERIFY(linesArrive(1));
+        window->findChild<QAction *>(QStringLiteral("fitExposure"))->trigger();
+        // Under way: the dark scene takes it to the longest exposure, a second a line.
+        QVERIFY(runEventsUntil([&] { return status().startsWith(QStringLiteral("SET INT TIME")); }));
+        if (close) {
+            QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
+            QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+            // Lines again: no fit steps on them.
+            QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+            setExposure(QStringLiteral("1000"));
+            QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+            QVERIFY(linesArrive(5));
+            QCOMPARE(status(), QStringLiteral("SET STATE: OK"));
+            return;
+        }
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QVERIFY(status().startsWith(QStringLiteral("FIT EXPOSURE: stopped at ")));
+    }
+
     // The reader ends by itself when the camera goes, and the window says
     // so: stopped, in the driver's words; close and reopen work.
     void unplugWhileStreaming()
