@@ -193,6 +193,33 @@ private slots:
         QCOMPARE(ratio.Gaps(), gaps);
     }
 
+    // An image's row of absorbance: the exact one to far below a code's
+    // step, over every decade a 16-bit line gives, the same pixels without
+    // value; another quantity's row is the exact one.
+    void rowOfAbsorbance()
+    {
+        constexpr int n = 4096;
+        TReferenceRatio ratio(n);
+        Values reference(n), line(n);
+        for (int i = 0; i < n; ++i) {
+            reference[size_t(i)] = i % 97 == 0 ? 0 : 65535.0 * std::pow(0.997, i % 1500);
+            line[size_t(i)] = i % 89 == 0 ? 0 : i % 83 == 0 ? -5 : 1 + (i * 7919) % 65535;
+        }
+        ratio.SetReference(reference);
+        for (TQuantityKind kind : {TQuantityKind::Absorbance, TQuantityKind::FlatField}) {
+            ratio.SetKind(kind);
+            Values exact(n), row(n);
+            ratio.ApplyTo(line.data(), exact.data(), n);
+            ratio.ApplyToRow(line.data(), row.data(), n);
+            for (int i = 0; i < n; ++i) {
+                QCOMPARE(std::isnan(row[size_t(i)]), std::isnan(exact[size_t(i)]));
+                if (!std::isnan(exact[size_t(i)]))
+                    QVERIFY2(std::abs(row[size_t(i)] - exact[size_t(i)]) < 1e-7 * std::max(1.0, std::abs(exact[size_t(i)])),
+                             qPrintable(QStringLiteral("%1: %2 %3").arg(i).arg(row[size_t(i)]).arg(exact[size_t(i)])));
+            }
+        }
+    }
+
     // Without a reference a ratio cannot be on; dropping it ends the ratio.
     void noReferenceIsCounts()
     {

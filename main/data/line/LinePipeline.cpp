@@ -110,7 +110,7 @@ void TLinePipeline::MakeRow(const uint16_t *counts, double *out, int n) const
             out[i] -= dark[i];
     }
     for (const TLineStage *stage : FStages)
-        stage->ApplyTo(out, out, n);
+        stage->ApplyToRow(out, out, n);
 }
 
 double TLinePipeline::PixelValue(int pixel, double count) const

@@ -27,6 +27,9 @@ public:
     // The same from `in` into `out` (n values each; the same array is
     // allowed), for a line that is not the line drawn (an image's row).
     virtual void ApplyTo(const double *in, double *out, int n) const = 0;
+    // The same for an image's row, whose values end as 16-bit codes: a
+    // stage may trade digits far below those for speed.
+    virtual void ApplyToRow(const double *in, double *out, int n) const { ApplyTo(in, out, n); }
     // The same for the one value `v` of pixel `pixel` (a pixel over time).
     virtual double ValueAt(int pixel, double v) const = 0;
     // What the line is after this stage, `before` being what it was before
@@ -87,7 +90,8 @@ public:
     const std::vector<double> &BeforeDark();
     // One raw line of n counts made as the line drawn is but for the mean:
     // less the dark while it is subtracted, then through the stages, into
-    // out[0..n-1]. For the image's rows; costs two passes and a stage's.
+    // out[0..n-1], to the digits a 16-bit code keeps (ApplyToRow). For the
+    // image's rows; costs two passes and a stage's.
     void MakeRow(const uint16_t *counts, double *out, int n) const;
     // The same for one count of pixel `pixel`.
     double PixelValue(int pixel, double count) const;

@@ -2,12 +2,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 constexpr double kPercent = 100;
 const double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// -log10 of in[i] * factor[i] for each i, for products above 0 (0, those
+// below and NaN come out beyond ±300, of no meaning): the exponent from the bits, the
+// mantissa's logarithm by the series of atanh((m - 1) / (m + 1)), which for
+// m in [1, 2) is within 5e-9 after its seventh term. No branch and no
+// conversion SSE2 lacks, so that it vectorises.
+void minusLog10(const double *in, const double *factor, double *out, int n)
+{
+    constexpr double kLn2 = 0.6931471805599453, kLog10e = 0.4342944819032518;
+    constexpr double kTwo52 = 4503599627370496.0;
+    constexpr uint64_t kMantissa = 0x000FFFFFFFFFFFFFull, kOne = 0x3FF0000000000000ull;
+    constexpr uint64_t kExponentAsMantissa = 0x4330000000000000ull;  // the exponent's bits as 2^52 + e
+    for (int i = 0; i < n; ++i) {
+        const double q = in[i] * factor[i];
+        uint64_t bits;
+        std::memcpy(&bits, &q, sizeof bits);
+        const uint64_t exponentBits = (bits >> 52) | kExponentAsMantissa;
+        const uint64_t mantissaBits = (bits & kMantissa) | kOne;
+        double e, m;
+        std::memcpy(&e, &exponentBits, sizeof e);
+        std::memcpy(&m, &mantissaBits, sizeof m);
+        e -= kTwo52 + 1023;
+        const double t = (m - 1) / (m + 1), t2 = t * t;
+        const double ln =
+            2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 / 13))))));
+        out[i] = -(e * kLn2 + ln) * kLog10e;
+    }
+}
 
 }  // namespace
 
@@ -138,4 +168,22 @@ double TReferenceRatio::ValueAt(int pixel, double v) const
     if (FKind != TQuantityKind::Absorbance)
         return q;
     return q > 0 ? -std::log10(q) : kNoValue;
+}
+
+void TReferenceRatio::ApplyToRow(const double *in, double *out, int n) const
+{
+    if (!Active() || FKind != TQuantityKind::Absorbance) {
+        Ratio(in, out, n);
+        return;
+    }
+    const int covered = std::clamp(static_cast<int>(FFactor.size()), 0, std::max(0, n));
+    for (int i = covered; i < n; ++i)
+        out[i] = kNoValue;
+    minusLog10(in, FFactor.data(), out, covered);
+    // A product of 0, below 0 or NaN (and one beyond 1e±300, which no
+    // range shows) comes out beyond ±300: it has no value.
+    constexpr double kBeyond = 300;
+    for (int i = 0; i < covered; ++i)
+        if (!(std::abs(out[i]) < kBeyond))
+            out[i] = kNoValue;
 }
