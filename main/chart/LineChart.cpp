@@ -212,7 +212,7 @@ void TLineChart::PaintPlot(QPainter &p)
     for (const auto &tool : FTools)
         tool->PaintUnder(*this, p, FView);
     p.setPen(QPen(kLineColor, 1));
-    p.drawPolyline(FPolyline);
+    drawGappedPolyline(p, FPolyline);
     for (const auto &tool : FTools)
         tool->Paint(*this, p, FView);
 }

@@ -205,7 +205,7 @@ void TChartHolds::PaintUnder(TChartHost &, QPainter &p, const TChartView &view)
         for (int i = first; i <= last; ++i)
             *out++ = QPointF(x0 + i * sx, y0 - t.shown[static_cast<size_t>(i)] * sy);
         p.setPen(QPen(kColours[trace], 1));
-        p.drawPolyline(FPolyline);
+        drawGappedPolyline(p, FPolyline);
     }
 }
 
