@@ -64,6 +64,18 @@ void setRatio(TfmMain &window, const TKind &kind, bool on)
     runEventsFor(milliseconds(50));
 }
 
+// The camera's own line as it stands, in the quantity, its gaps included.
+Summary timeLiveRedraws(TLineChart &chart)
+{
+    std::vector<double> took;
+    for (int k = 0; k < kRedraws; ++k) {
+        const auto start = Clock::now();
+        chart.repaint();
+        took.push_back(ms(Clock::now() - start));
+    }
+    return summarize(took);
+}
+
 Summary timeRedraws(TLineChart &chart)
 {
     std::vector<double> took;
@@ -79,7 +91,8 @@ Summary timeRedraws(TLineChart &chart)
     return summarize(took);
 }
 
-void report(const OnOffRounds &r, const OnOffDurations &d, const Summary &redraw, const TKind &kind)
+void report(const OnOffRounds &r, const OnOffDurations &d, const Summary &redraw, const Summary &live, int gaps,
+            const TKind &kind)
 {
     const std::string platform = QGuiApplication::platformName().toStdString();
     std::printf("ratio benchmark (dark and reference taken, dark subtracted, %s against counts, image shown): "
@@ -89,11 +102,15 @@ void report(const OnOffRounds &r, const OnOffDurations &d, const Summary &redraw
     const OnOffVerdict noLoss = printNoLoss(r, kind.name, platform, d);
 
     std::printf("\n%-52s %10s %10s %10s\n", "", "median ms", "p99 ms", "max ms");
-    std::printf("%-52s %10.3f %10.3f %10.3f\n", "chart redraw, ratio on", redraw.median, redraw.p99, redraw.max);
+    std::printf("%-52s %10.3f %10.3f %10.3f\n", "chart redraw, ratio on, a new line", redraw.median, redraw.p99,
+                redraw.max);
+    std::printf("%-52s %10.3f %10.3f %10.3f\n", "chart redraw, ratio on, the lamp's line", live.median, live.p99,
+                live.max);
+    std::printf("(%d pixels of the lamp's line without value)\n", gaps);
 
-    const bool redrawMet = redraw.median <= kMaxRedrawMs;
+    const bool redrawMet = redraw.median <= kMaxRedrawMs && live.median <= kMaxRedrawMs;
     char redrawFigures[64];
-    std::snprintf(redrawFigures, sizeof redrawFigures, "%.3f ms", redraw.median);
+    std::snprintf(redrawFigures, sizeof redrawFigures, "%.3f ms; %.3f ms the lamp's", redraw.median, live.median);
     std::printf("\nTargets (%s, cores %s, busy loops %d)\n", platform.c_str(), usableCoreList().c_str(), busyLoops());
     std::printf("  %-64s %-8s %s\n", "1 no line lost at 13,158 and 20,000/s, ratio on (2 busy cores, X)",
                 word(noLoss), noLoss.figures.c_str());
@@ -133,8 +150,12 @@ int main(int argc, char *argv[])
             run, {std::begin(kCpuRates), std::end(kCpuRates)}, d,
             [&window, &kind](bool on) { setRatio(window, kind, on); }, [](int) {});
         setRatio(window, kind, true);
+        run.paced(100, milliseconds(1500));
+        const Summary live = timeLiveRedraws(chart);
+        const std::vector<double> &drawn = chart.DrawnLine();
+        const int gaps = static_cast<int>(std::count_if(drawn.begin(), drawn.end(), [](double v) { return v != v; }));
         const Summary redraw = timeRedraws(chart);
-        report(r, d, redraw, kind);
+        report(r, d, redraw, live, gaps, kind);
         return 0;
     });
 }

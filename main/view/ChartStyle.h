@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QLineF>
+#include <QList>
 #include <QPolygonF>
 
 #include <cmath>
@@ -22,22 +24,34 @@ inline const QColor kBoxColor(Qt::white);
 inline constexpr int kBoxPadding = 3;  // px
 
 // `points` as a polyline broken where a point's y is NaN (a pixel without
-// value): each run between gaps drawn on its own, a lone point as a dot,
-// so that no NaN reaches the painter.
+// value), so that no NaN reaches the painter: as one polyline while there
+// is no gap, else the runs' segments in one call and lone points in
+// another (a call per run costs a redraw many times over on a noisy line
+// with hundreds of gaps).
 inline void drawGappedPolyline(QPainter &p, const QPolygonF &points)
 {
     const QPointF *data = points.constData();
     const qsizetype n = points.size();
-    for (qsizetype from = 0; from < n;) {
-        while (from < n && std::isnan(data[from].y()))
-            ++from;
-        qsizetype to = from;
-        while (to < n && !std::isnan(data[to].y()))
-            ++to;
-        if (to - from == 1)
-            p.drawPoint(data[from]);
-        else if (to - from > 1)
-            p.drawPolyline(data + from, static_cast<int>(to - from));
-        from = to;
+    qsizetype first = 0;
+    while (first < n && !std::isnan(data[first].y()))
+        ++first;
+    if (first == n) {
+        p.drawPolyline(points);
+        return;
     }
+    QList<QLineF> segments;
+    QList<QPointF> lone;
+    segments.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (std::isnan(data[i].y()))
+            continue;
+        const bool before = i > 0 && !std::isnan(data[i - 1].y());
+        const bool after = i + 1 < n && !std::isnan(data[i + 1].y());
+        if (after)
+            segments.append(QLineF(data[i], data[i + 1]));
+        else if (!before)
+            lone.append(data[i]);
+    }
+    p.drawLines(segments);
+    p.drawPoints(lone.constData(), static_cast<int>(lone.size()));
 }

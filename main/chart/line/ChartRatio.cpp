@@ -10,6 +10,7 @@
 void TChartRatio::Attach(TChartHost &host, TChartMenu &menu)
 {
     host.Line().AddStage(&FRatio);
+    FPace.Attach(host);
     QAction *take = menu.AddEntry(TChartMenu::Dark, QStringLiteral("takeReference"),
                                   QCoreApplication::translate("TChartMenu", "Take reference"), QKeySequence(Qt::Key_R));
     QObject::connect(take, &QAction::triggered, take, [this, &host] { Take(host); });
@@ -67,11 +68,17 @@ void TChartRatio::Restart(TChartHost &host)
     Changed(host);
 }
 
-// A line of another length dropped the reference.
-void TChartRatio::Prepare(TChartHost &, const TLineMade &made)
+// A line of another length dropped the reference. The gaps of a noisy
+// line change with every line: counted a few times a second, so that the
+// corner's picture is not drawn anew at every redraw.
+void TChartRatio::Prepare(TChartHost &host, const TLineMade &made)
 {
     if (made.remade)
         Sync();
+    if (FPace.Shown() != FRatio.Active())
+        FPace.SetShown(FRatio.Active());
+    if (FPace.TakeDue(host, made))
+        FGaps = host.Line().Gaps();
 }
 
 void TChartRatio::Sync()
@@ -106,9 +113,9 @@ QString TChartRatio::Text(TQuantityKind kind, int gaps)
     return text;
 }
 
-void TChartRatio::CornerLines(const TChartHost &host, TCornerLines &lines) const
+void TChartRatio::CornerLines(const TChartHost &, TCornerLines &lines) const
 {
-    lines.append({Text(FRatio.Kind(), FRatio.Active() ? host.Line().Gaps() : 0)});
+    lines.append({Text(FRatio.Kind(), FRatio.Active() ? FGaps : 0)});
     // All zeros, say, or a dark as bright: every pixel of a ratio lacks a value.
     if (FRatio.HasReference() && FRatio.Usable() == 0)
         lines.append({tr("no pixel of the reference above the dark"), true});

@@ -12,6 +12,7 @@
 
 #include "main/chart/ChartTool.h"
 #include "main/data/line/ReferenceRatio.h"
+#include "main/view/pace/FiguresPace.h"
 
 #include <QCoreApplication>
 
@@ -40,5 +41,7 @@ private:
     void Sync();
 
     TReferenceRatio FRatio;
+    TFiguresPace FPace;  // shown while a ratio is
+    int FGaps = 0;       // pixels without value, as last counted
     std::array<QAction *, 4> FKinds{};  // exclusive, checkable; in TQuantityKind's order
 };
