@@ -193,9 +193,9 @@ private slots:
         QCOMPARE(ratio.Gaps(), gaps);
     }
 
-    // An image's row of absorbance: the exact one to far below a code's
-    // step, over every decade a 16-bit line gives, the same pixels without
-    // value; another quantity's row is the exact one.
+    // An image's row of absorbance: the exact one to a ninth of a
+    // code's step (6 / 65534), over every decade a 16-bit line gives, the
+    // same pixels without value; another quantity's row is the exact one.
     void rowOfAbsorbance()
     {
         constexpr int n = 4096;
@@ -214,7 +214,7 @@ private slots:
             for (int i = 0; i < n; ++i) {
                 QCOMPARE(std::isnan(row[size_t(i)]), std::isnan(exact[size_t(i)]));
                 if (!std::isnan(exact[size_t(i)]))
-                    QVERIFY2(std::abs(row[size_t(i)] - exact[size_t(i)]) < 1e-7 * std::max(1.0, std::abs(exact[size_t(i)])),
+                    QVERIFY2(std::abs(row[size_t(i)] - exact[size_t(i)]) < 1e-5,
                              qPrintable(QStringLiteral("%1: %2 %3").arg(i).arg(row[size_t(i)]).arg(exact[size_t(i)])));
             }
         }

@@ -14,8 +14,8 @@ const double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // -log10 of in[i] * factor[i] for each i, for products above 0 (0, those
 // below and NaN come out beyond ±300, of no meaning): the exponent from the bits, the
 // mantissa's logarithm by the series of atanh((m - 1) / (m + 1)), which for
-// m in [1, 2) is within 5e-9 after its seventh term. No branch and no
-// conversion SSE2 lacks, so that it vectorises.
+// m in [1, 2) is within 1e-5 after its fourth term, a ninth of an image
+// code's step. No branch and no conversion SSE2 lacks, so that it vectorises.
 void minusLog10(const double *in, const double *factor, double *out, int n)
 {
     constexpr double kLn2 = 0.6931471805599453, kLog10e = 0.4342944819032518;
@@ -33,8 +33,7 @@ void minusLog10(const double *in, const double *factor, double *out, int n)
         std::memcpy(&m, &mantissaBits, sizeof m);
         e -= kTwo52 + 1023;
         const double t = (m - 1) / (m + 1), t2 = t * t;
-        const double ln =
-            2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 / 13))))));
+        const double ln = 2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7))));
         out[i] = -(e * kLn2 + ln) * kLog10e;
     }
 }
