@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -298,7 +299,7 @@ TLineScanImage::TReadOut TLineScanImage::ReadOutAt(const QPoint &pos) const
     at.linesAgo = row * FCombiner.LinesPerRow();
     at.secondsAgo = static_cast<double>(FRows.Time(0) - FRows.Time(row)) * 1e-9;
     at.count = FRows.Line(row)[at.pixel];
-    at.value = FScale.Value(at.count);
+    at.value = FScale.NoValue(at.count) ? std::numeric_limits<double>::quiet_NaN() : FScale.Value(at.count);
     at.name = FScale.Name();
     at.decimals = FScale.Counts() ? 0 : FScale.Quantity().decimals;
     return at;
@@ -311,7 +312,9 @@ QString TLineScanImage::ReadOutText(const TReadOut &at)
         .arg(at.pixel)
         .arg(locale.toString(at.linesAgo), locale.toString(at.secondsAgo, 'f', 3))
         .arg(at.name.isEmpty() ? tr("count") : at.name,
-             at.name.isEmpty() || at.decimals == 0 ? QString::number(at.count) : TImageScale::Text(at.value, at.decimals));
+             at.name.isEmpty() || at.decimals == 0 ? QString::number(at.count)
+             : std::isnan(at.value)                 ? QStringLiteral("-")
+                                                    : TImageScale::Text(at.value, at.decimals));
 }
 
 void TLineScanImage::PaintReadOut(QPainter &p)

@@ -94,7 +94,7 @@ public:
         int linesAgo = 0;       // the row's newest line, before the newest shown
         double secondsAgo = 0;  // the same, from the arrival times
         int count = 0;          // the row's code at `pixel`: its count while the rows show counts
-        double value = 0;       // what that code stands for
+        double value = 0;       // what that code stands for; NaN for a pixel without value
         QString name;           // "count", or the quantity's name in lower case
         int decimals = 0;       // of `value`
     };

@@ -295,6 +295,18 @@ private slots:
         };
         QTRY_VERIFY(std::abs(image->ReadOutAt(top).value - percentAt(top)) < 0.01);
         QCOMPARE(image->ReadOutAt(top).name, QStringLiteral("transmittance"));
+        // A pixel without value reads as none.
+        QPoint gap = top;
+        for (int x = image->ImageArea().left(); x < image->ImageArea().right(); ++x) {
+            const int p = image->ReadOutAt(QPoint(x, top.y())).pixel;
+            if (p >= kZeroFrom && p < kZeroTo) {
+                gap = QPoint(x, top.y());
+                break;
+            }
+        }
+        QVERIFY(gap != top);
+        QVERIFY(std::isnan(image->ReadOutAt(gap).value));
+        QVERIFY(TLineScanImage::ReadOutText(image->ReadOutAt(gap)).endsWith(QStringLiteral("transmittance -")));
         // The line before, from the history, in % too.
         const QPoint second = top + QPoint(0, 1);
         QVERIFY(std::abs(image->ReadOutAt(second).value - 100.0) < 0.01);
