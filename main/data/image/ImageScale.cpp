@@ -44,10 +44,13 @@ QString TImageScale::Text(double value, int decimals) { return NumberText::Scree
 void TImageScale::Codes(const uint16_t *raw, const double *values, uint16_t *codes, int n) const
 {
     const double min = FQuantity.min, scale = FScale, top = VALUE_CODES - 1;
+    // Without branches: on a noisy ratio the gaps fall at random.
     for (int i = 0; i < n; ++i) {
-        // NaN fails both comparisons and so lands on NO_VALUE_CODE.
         const double c = (values[i] - min) * scale + 1.5;
-        const double clamped = c >= 1 ? std::min(c, top) : std::isnan(c) ? NO_VALUE_CODE : 1;
-        codes[i] = raw[i] == UnitCameraDefs::MAX_COUNT ? uint16_t(SATURATED_CODE) : static_cast<uint16_t>(clamped);
+        // std::max(1, NaN) is 1; the mask then makes it NO_VALUE_CODE.
+        const int code = static_cast<int>(std::min(std::max(1.0, c), top)) & -static_cast<int>(!std::isnan(c));
+        const int saturated = -static_cast<int>(raw[i] == UnitCameraDefs::MAX_COUNT);
+        codes[i] = static_cast<uint16_t>((code & ~saturated) | (SATURATED_CODE & saturated));
     }
+}
 }

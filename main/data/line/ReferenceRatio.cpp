@@ -180,9 +180,18 @@ void TReferenceRatio::ApplyToRow(const double *in, double *out, int n) const
         out[i] = kNoValue;
     minusLog10(in, FFactor.data(), out, covered);
     // A product of 0, below 0 or NaN (and one beyond 1e±300, which no
-    // range shows) comes out beyond ±300: it has no value.
-    constexpr double kBeyond = 300;
-    for (int i = 0; i < covered; ++i)
-        if (!(std::abs(out[i]) < kBeyond))
-            out[i] = kNoValue;
+    // range shows) comes out beyond ±300: it has no value. Chosen by a mask
+    // of the bits, not a branch: on a noisy line the gaps fall at random,
+    // and a mispredicted branch a pixel cost more than the logarithm.
+    constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
+    constexpr uint64_t kBeyondBits = 0x4072C00000000000ull;  // 300.0
+    uint64_t none;
+    std::memcpy(&none, &kNoValue, sizeof none);
+    for (int i = 0; i < covered; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, out + i, sizeof bits);
+        const uint64_t keep = 0 - static_cast<uint64_t>((bits & kMagnitude) < kBeyondBits);
+        bits = (bits & keep) | (none & ~keep);
+        std::memcpy(out + i, &bits, sizeof bits);
+    }
 }
