@@ -53,4 +53,3 @@ void TImageScale::Codes(const uint16_t *raw, const double *values, uint16_t *cod
         codes[i] = static_cast<uint16_t>((code & ~saturated) | (SATURATED_CODE & saturated));
     }
 }
-}
