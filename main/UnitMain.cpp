@@ -5,11 +5,14 @@
 #include "forms/RightAnchor.h"
 #include "forms/ScrollEndFilter.h"
 #include "info/UnitInfo.h"
+#include "main/chart/ChartMenu.h"
 #include "main/chart/LineChart.h"
 #include "main/image/ImagePanel.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFont>
+#include <QLocale>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -45,6 +48,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     SetUpStatusLine();
     ConnectControls();
     SetUpImage();
+    SetUpExposureFit();
     CentreOnScreen();
     FormCreate();
 }
@@ -109,6 +113,16 @@ void TfmMain::SetUpImage()
     layoutPlots->addWidget(ImagePanel1);
     setTabOrder(chk_image, ImagePanel1);
     setMinimumSize(minimumSize() + QSize(ImagePanel1->RowGrown(), 0));
+}
+
+// Beside the dark and the reference in the chart's menu: what a user does
+// before taking them.
+void TfmMain::SetUpExposureFit()
+{
+    QAction *fit = Chart1->MenuEntries().AddEntry(TChartMenu::Dark, QStringLiteral("fitExposure"),
+                                                  QStringLiteral("Fit exposure"), QKeySequence(Qt::Key_E));
+    connect(fit, &QAction::triggered, this, &TfmMain::ExposureFit_start);
+    FClock.start();
 }
 
 void TfmMain::CentreOnScreen()
@@ -246,6 +260,8 @@ void TfmMain::EndConnection()
 
 void TfmMain::closeusbdevice()
 {
+    if (FExposureFit.Running())
+        ExposureFit_end(TExposureFit::TEnd::Stopped, 0);
     TerminateCCDThread();
     ls_closedevice();
     WaitForCCDThread();
@@ -301,11 +317,15 @@ void TfmMain::cb_modeChange()
     to_statusbar(QStringLiteral("SET MODE: ") + errorText(dwErr));
 }
 
-void TfmMain::btn_exptimeClick()
+void TfmMain::btn_exptimeClick() { SendExposure(); }
+
+uint32_t TfmMain::SendExposure()
 {
     const uint32_t dwValue = exposureFromText(ed_exptime->text());
     ed_exptime->setText(exposureText(dwValue));
-    to_statusbar(QStringLiteral("SET INT TIME: ") + errorText(ls_setinttime(dwValue, DEVICE_ARG)));
+    const uint32_t dwErr = ls_setinttime(dwValue, DEVICE_ARG);
+    to_statusbar(QStringLiteral("SET INT TIME: ") + errorText(dwErr));
+    return dwErr;
 }
 
 void TfmMain::tb_gainChange()
@@ -347,4 +367,72 @@ void TfmMain::btn_startClick()
     else
         FRunState = flipStartTag(FRunState);
     to_statusbar(QStringLiteral("SET STATE: ") + errorText(dwErr));
+    if (FRunState == STATE_STOPPED && FExposureFit.Running())
+        ExposureFit_end(TExposureFit::TEnd::Stopped, 0);
+}
+
+// ---- fit exposure ------------------------------------------------------------
+
+// From the exposure the camera has, which the field may not show if its
+// text was edited and not sent.
+void TfmMain::ExposureFit_start()
+{
+    if (!CCDThreadReader || ls_currentdeviceindex() < 0) {
+        to_statusbar(QStringLiteral("FIT EXPOSURE: NO CAMERA OPEN"));
+        return;
+    }
+    uint32_t dwValue = exposureFromText(ed_exptime->text());
+    if (ls_getinttime(&dwValue, DEVICE_ARG) == RET_OK)
+        ed_exptime->setText(exposureText(dwValue));
+    FExposureFit.Start(dwValue, Chart1->Averaging(), Chart1->Dark(), FClock.nsecsElapsed());
+    to_statusbar(QStringLiteral("FIT EXPOSURE: ") + exposureText(dwValue) + QStringLiteral(" µs ..."));
+}
+
+void TfmMain::ExposureFit_line(const uint16_t *counts, int n)
+{
+    const TExposureFit::TStep step = FExposureFit.Line(counts, n, FClock.nsecsElapsed());
+    if (step.what == TExposureFit::TStep::End) {
+        ExposureFit_end(step.end, step.brightest);
+    } else if (step.what == TExposureFit::TStep::Set) {
+        // As the field's own button sends it, status line included.
+        ed_exptime->setText(exposureText(step.exposure));
+        const uint32_t dwErr = SendExposure();
+        if (dwErr != RET_OK) {
+            FExposureFit.Stop();
+            to_statusbar(QStringLiteral("FIT EXPOSURE: SET INT TIME: ") + errorText(dwErr));
+            return;
+        }
+        FExposureFit.Sent(FClock.nsecsElapsed());
+    }
+}
+
+void TfmMain::ExposureFit_end(TExposureFit::TEnd end, double brightest)
+{
+    FExposureFit.Stop();
+    const QLocale locale;
+    const QString exposure = exposureText(FExposureFit.Exposure()) + QStringLiteral(" µs");
+    const QString share = locale.toString(100 * brightest / MAX_COUNT, 'f', 0) + QStringLiteral(" %");
+    QString text;
+    switch (end) {
+    case TExposureFit::TEnd::Fits:
+        text = QStringLiteral("%1, brightest pixel at %2 of full scale").arg(exposure, share);
+        break;
+    case TExposureFit::TEnd::AtLongest:
+        text = QStringLiteral("too dim at the longest exposure, %1 (brightest pixel at %2)").arg(exposure, share);
+        break;
+    case TExposureFit::TEnd::AtShortest:
+        text = QStringLiteral("too bright at the shortest exposure, %1 (brightest pixel at %2)").arg(exposure, share);
+        break;
+    case TExposureFit::TEnd::SaturatedAtShortest:
+        text = QStringLiteral("saturated at the shortest exposure, %1").arg(exposure);
+        break;
+    case TExposureFit::TEnd::TooManySteps:
+        text = QStringLiteral("no fit in %1 steps, %2 (brightest pixel at %3)")
+                   .arg(QString::number(TExposureFit::MAX_STEPS), exposure, share);
+        break;
+    case TExposureFit::TEnd::Stopped:
+        text = QStringLiteral("stopped at %1").arg(exposure);
+        break;
+    }
+    to_statusbar(QStringLiteral("FIT EXPOSURE: ") + text);
 }

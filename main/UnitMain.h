@@ -5,8 +5,10 @@
 #pragma once
 
 #include "main/CCDThread.h"
+#include "main/data/line/ExposureFit.h"
 #include "ui_UnitMain.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -46,6 +48,7 @@ private:
     void SetUpStatusLine();
     void ConnectControls();
     void SetUpImage();
+    void SetUpExposureFit();
     void CentreOnScreen();
     void FormCreate();
 
@@ -63,6 +66,8 @@ private:
     // Acquisition settings.
     void cb_modeChange();
     void btn_exptimeClick();
+    // The exposure field's value to the camera; the driver's result.
+    uint32_t SendExposure();
     void tb_gainChange();
     void tb_offsetChange();
     void cb_fullscaleChange();
@@ -84,6 +89,13 @@ private:
 
     void btn_infoClick();
 
+    // Fit exposure: started from the chart's menu (E), stepped by each line
+    // while it runs, ended by itself, by Stop or by a close, each time with
+    // its reason on the status line.
+    void ExposureFit_start();
+    void ExposureFit_line(const uint16_t *counts, int n);
+    void ExposureFit_end(TExposureFit::TEnd end, double brightest);
+
     TImagePanel *ImagePanel1 = nullptr;  // the image, its controls and the pixel over time
     int FReaderStarts = 0;  // readers started: tells the one that ended from a later one
 
@@ -91,6 +103,9 @@ private:
     // taken, or read from the camera; 0 stopped. A state other than 0 or 1
     // that the camera reports shows as running.
     int FRunState = 0;
+
+    TExposureFit FExposureFit;
+    QElapsedTimer FClock;  // the lines' arrival, for the fit
 };
 
 // A driver reporting an absurd count must not freeze the window filling the

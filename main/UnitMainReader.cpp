@@ -68,6 +68,8 @@ void TfmMain::UpDateChart(const uint16_t *counts, int n)
 {
     ImagePanel1->AddLine(counts, n);
     Chart1->SetCounts(counts, n);
+    if (FExposureFit.Running())
+        ExposureFit_line(counts, n);
     // One shot: the camera stopped after this line.
     if (cb_mode->currentIndex() == MODE_ONE_SHOT)
         ShowRunState(STATE_STOPPED);

@@ -121,4 +121,66 @@ import -window root "$OUT/calibrated.png"
 
 click 616 20 1       # Info
 import -window root "$OUT/info.png"
+xdotool key Escape
+sleep 0.3
+
+exposure() {         # the exposure field, then its Set button
+    xdotool mousemove --window "$WIN" 76 123 click 1 key ctrl+a type "$1"
+    sleep 0.3
+    click 53 149 "${2:-1}"
+}
+# The program anew on the simulated camera's scene $1, its line running.
+restart() {
+    kill $APP
+    wait $APP 2>/dev/null || true
+    KELVO32_SIM_SCENE=$1 "$BUILD/bin/linecam" &
+    APP=$!
+    WIN=$(xdotool search --sync --onlyvisible --name "Quillet - Vandro Example" | head -n 1)
+    sleep 1
+    click 44 20
+    click 413 20 1
+}
+# A dark at the shortest exposure (D, Shift+D), then the reference (R) at
+# $1 µs, each the mean of 64 lines (Ctrl+4), as a user takes them: a
+# single line's noise would stay in every line divided by it.
+dark_and_reference() {
+    click 400 250 0.2
+    xdotool key --window "$WIN" ctrl+4
+    exposure 10
+    click 400 250 0.2
+    xdotool key --window "$WIN" d shift+d
+    exposure "$1" "$2"
+    click 400 250 0.2
+    xdotool key --window "$WIN" r ctrl+1
+}
+
+# A transmittance line (T): the lamp against itself at 10 ms taken a moment
+# before, now at 7 ms: about 70 %, the pulsing lines off it by their drift.
+restart spectrum
+dark_and_reference 10000 2
+exposure 7000 1.5
+click 400 250 0.2
+xdotool key --window "$WIN" t f
+sleep 1
+xdotool mousemove --window "$WIN" 346 150
+sleep 1
+import -window root "$OUT/transmittance.png"
+
+# The flat scene: the raw image (its light falling off towards the ends,
+# the pixels' own pattern in its columns), then the same lines flat-field
+# corrected (Shift+F) against the dark and the reference.
+restart flat
+dark_and_reference 30000 4
+xdotool key --window "$WIN" alt+i
+sleep 6
+click 400 150 0.2
+xdotool key --window "$WIN" f
+xdotool mousemove --window "$WIN" 700 500
+sleep 1
+import -window root "$OUT/flat-raw.png"
+click 400 150 0.2
+xdotool key --window "$WIN" shift+f f
+xdotool mousemove --window "$WIN" 700 500
+sleep 2
+import -window root "$OUT/flat-field.png"
 echo "screenshots in $OUT/"

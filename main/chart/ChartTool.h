@@ -56,9 +56,10 @@ public:
     virtual void Redraw() = 0;
     // Shows counts min..max over the pixels on show (clamped as a zoom is).
     virtual void ShowCounts(double min, double max) = 0;
-    // The counts' fixed range starts at `min` (0, or below while the line
-    // can go negative), and the count axis shows all of it.
-    virtual void SetCountsFloor(double min) = 0;
+    // A setting of the line's way changed what the line is, perhaps: the
+    // count axis follows Line().Quantity() (title, range, ticks, labels) and,
+    // where its quantity or range changed, shows all of it.
+    virtual void FollowQuantity() = 0;
     // The tools' columns on show, in the order of the list.
     virtual TLineColumns Columns() const = 0;
     // The pixel axis' calibration in force (not Valid(): pixels), and a new

@@ -6,6 +6,7 @@
 #include "main/chart/analysis/ChartPeaks.h"
 #include "main/chart/line/ChartAveraging.h"
 #include "main/chart/line/ChartDark.h"
+#include "main/chart/line/ChartRatio.h"
 #include "main/chart/tools/ChartClipboard.h"
 #include "main/chart/tools/ChartFit.h"
 #include "main/chart/tools/ChartRates.h"
@@ -38,6 +39,7 @@ std::vector<std::unique_ptr<TChartTool>> chartTools()
     tools.push_back(std::make_unique<TChartRates>());
     tools.push_back(std::make_unique<TChartAveraging>());
     tools.push_back(std::make_unique<TChartDark>());
+    tools.push_back(std::make_unique<TChartRatio>());
     tools.push_back(std::make_unique<TChartStatistics>());
     tools.push_back(std::make_unique<TChartSaturation>());
     tools.push_back(std::make_unique<TChartReadOut>());
@@ -74,6 +76,7 @@ void TLineChart::ResetPoints(int count)
 {
     ForgetCamera();
     FPipeline.Reset(count);
+    FollowQuantity();
     ZoomReset();
     update();
 }
@@ -139,11 +142,19 @@ void TLineChart::PlotMoved() { emit pixelAxisChanged(ChartAxes::PixelMapping(Plo
 
 void TLineChart::ShowPixelRange(double xMin, double xMax) { ShowRange(xMin, xMax, AxisY().min(), AxisY().max()); }
 
-void TLineChart::SetCountsFloor(double min)
+void TLineChart::FollowQuantity()
 {
-    AxisYToSet().SetFullMin(min);
+    const TLineQuantity now = FPipeline.Quantity();
+    if (now == FQuantity)
+        return;
+    const bool rescaled = now.kind != FQuantity.kind || now.min != FQuantity.min || now.max != FQuantity.max;
+    FQuantity = now;
+    const double yMin = AxisY().min(), yMax = AxisY().max();
+    ChartAxes::SetQuantity(AxisYToSet(), now);
     Layout();
-    ShowRange(AxisX().min(), AxisX().max(), AxisY().fullMin(), AxisY().fullMax());
+    // More decimals alone keep the zoom: a mean of the same counts.
+    ShowRange(AxisX().min(), AxisX().max(), rescaled ? now.min : yMin, rescaled ? now.max : yMax);
+    emit quantityChanged(now);
 }
 
 void TLineChart::PopupMenu(const QPoint &globalPos) { FMenu.Popup(globalPos); }
@@ -191,6 +202,8 @@ void TLineChart::Prepare()
 {
     const TLineMade made = FPipeline.Make();
     FNewLine = made.newLine;
+    if (made.remade)
+        FollowQuantity();
     for (const auto &tool : FTools)
         tool->Prepare(*this, made);
 }
@@ -213,7 +226,7 @@ void TLineChart::PaintPlot(QPainter &p)
     for (const auto &tool : FTools)
         tool->PaintUnder(*this, p, FView);
     p.setPen(QPen(kLineColor, 1));
-    p.drawPolyline(FPolyline);
+    drawGappedPolyline(p, FPolyline);
     for (const auto &tool : FTools)
         tool->Paint(*this, p, FView);
 }

@@ -45,6 +45,17 @@ public:
     // The line on screen, as drawn at the last redraw: the mean when
     // averaging, less the dark when subtracting.
     const std::vector<double> &DrawnLine() const { return FPipeline.Drawn(); }
+    // The lines the running mean takes (1: none), and the dark held (empty
+    // for none), whether subtracted or not.
+    int Averaging() const { return FPipeline.Averaging(); }
+    const std::vector<double> &Dark() const { return FPipeline.Dark(); }
+    // What the line drawn is, as its way's settings stand.
+    TLineQuantity Quantity() const { return FPipeline.Quantity(); }
+    // One raw line of n counts as the line drawn would show it, but for the
+    // mean (TLinePipeline::MakeRow): the image's rows.
+    void RowValues(const uint16_t *counts, double *out, int n) const { FPipeline.MakeRow(counts, out, n); }
+    // The same for one count of pixel `pixel`: the pixel over time.
+    double PixelValue(int pixel, double count) const { return FPipeline.PixelValue(pixel, count); }
     // The corner box's text as it stands.
     QString CornerText() const;
     // The context menu, for its owner's window to add its own entries to.
@@ -62,10 +73,12 @@ signals:
     // Another calibration is in force (not Valid(): pixels again), for the
     // views that share the pixel axis.
     void calibrationChanged(const TPixelCalibration &calibration);
+    // What the line drawn is changed (another quantity, range or decimals).
+    void quantityChanged(const TLineQuantity &quantity);
 
 public slots:
-    // Back to the fixed ranges: 0..2047 pixels, and the counts' (0..65536,
-    // or -65536..65536 while the dark is subtracted).
+    // Back to the fixed ranges: 0..2047 pixels, and the line's quantity's
+    // (counts 0..65536, or -65536..65536 while the dark is subtracted).
     void ZoomReset();
     // Shows pixels xMin..xMax (clamped as a zoom is), the counts' range kept.
     void ShowPixelRange(double xMin, double xMax);
@@ -85,7 +98,7 @@ private:
     TChartView View() const override;
     void Redraw() override { update(); }
     void ShowCounts(double min, double max) override { ShowRange(AxisX().min(), AxisX().max(), min, max); }
-    void SetCountsFloor(double min) override;
+    void FollowQuantity() override;
     TLineColumns Columns() const override;
     const std::vector<double> &PeaksOnShow() const override { return FPeaksOnShow; }
     void SetPeaksOnShow(std::vector<double> centres) override { FPeaksOnShow = std::move(centres); }
@@ -118,4 +131,5 @@ private:
     QPolygonF FPolyline;  // reused: no allocation per redraw
     bool FNewLine = false;  // this paint draws a line newer than the paint before's
     TChartView FView;       // as the tools see the plot at this paint
+    TLineQuantity FQuantity = TLineQuantity::Counts(0, false);  // what the count axis shows
 };

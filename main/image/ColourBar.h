@@ -5,6 +5,7 @@
 // UI thread.
 #pragma once
 
+#include "main/data/image/ImageScale.h"
 #include "main/image/ColourMap.h"
 
 #include <QFont>
@@ -21,16 +22,20 @@ public:
 
     // The bar along the right edge of `room` (which holds the labels to
     // its left) from its top to its bottom.
-    void Paint(QPainter &p, const TColourMap &map, const QRect &room, const QFont &font, qreal ratio);
+    void Paint(QPainter &p, const TColourMap &map, const TImageScale &scale, const QRect &room, const QFont &font,
+               qreal ratio);
     // The count at each tick, from the low level up.
     static std::array<int, TICKS> Ticks(TLevels levels);
+    // The ticks' labels: the codes' values, with the decimals their steps need.
+    static std::array<QString, TICKS> Labels(TLevels levels, const TImageScale &scale);
     void Forget() { FPicture = QPixmap(); }
 
 private:
-    void Draw(const TColourMap &map, const QSize &size, const QFont &font, qreal ratio);
+    void Draw(const TColourMap &map, const TImageScale &scale, const QSize &size, const QFont &font, qreal ratio);
 
     QPixmap FPicture;
     TPalette FPalette = TPalette::Grey;
     TLevels FLevels;
     bool FMarked = false;
+    TImageScale FScale;
 };

@@ -43,12 +43,17 @@ QStringList imageLinesEntries()
     return entries;
 }
 
-// A level as typed, in counts, group separators allowed; `fallback` when it is no number.
-int levelFromText(const QString &text, int fallback)
+// A level as typed, in what the image shows (counts, or the quantity),
+// group separators allowed, as its code; `fallback` when it is no number.
+int levelFromText(const QString &text, const TImageScale &scale, int fallback)
 {
     bool ok = false;
-    const int value = QLocale().toInt(text.trimmed(), &ok);
-    return ok ? std::clamp(value, 0, int(UnitCameraDefs::MAX_COUNT)) : fallback;
+    if (scale.Counts()) {
+        const int value = QLocale().toInt(text.trimmed(), &ok);
+        return ok ? std::clamp(value, 0, int(UnitCameraDefs::MAX_COUNT)) : fallback;
+    }
+    const double value = QLocale().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(value) ? scale.Code(value) : fallback;
 }
 
 }  // namespace
@@ -98,6 +103,8 @@ void TImagePanel::SetUpImage()
 {
     connect(FChart, &TLineChart::pixelAxisChanged, Image1, &TLineScanImage::SetPixelAxis);
     connect(FChart, &TLineChart::calibrationChanged, Image1, &TLineScanImage::SetCalibration);
+    // The image shows what the chart shows; its history keeps the raw lines.
+    connect(FChart, &TLineChart::quantityChanged, this, &TImagePanel::Chart1_quantityChange);
     connect(Image1, &TLineScanImage::pixelRangeRequested, FChart, &TLineChart::ShowPixelRange);
     connect(Image1, &TLineScanImage::resetRequested, FChart, &TLineChart::ZoomReset);
 }
@@ -204,6 +211,19 @@ void TImagePanel::PixelTime_toggle(bool on)
         Image1->setFocus();
 }
 
+void TImagePanel::Chart1_quantityChange(const TLineQuantity &quantity)
+{
+    TLineScanImage::TRowValues values;
+    if (quantity.kind != TQuantityKind::Counts)
+        values = [chart = FChart](const uint16_t *counts, double *out, int n) { chart->RowValues(counts, out, n); };
+    Image1->SetQuantity(quantity, std::move(values));
+    TPixelTimeChart::TPixelValue value;
+    if (quantity.kind != TQuantityKind::Counts)
+        value = [chart = FChart](int pixel, double count) { return chart->PixelValue(pixel, count); };
+    PixelTime1->SetQuantity(quantity, std::move(value));
+    Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
+}
+
 void TImagePanel::chk_imageClick() { FollowShown(); }
 
 void TImagePanel::chk_freezeClick()
@@ -240,7 +260,9 @@ void TImagePanel::ed_levelsChange()
     if (chk_autolevels->isChecked())
         return;
     const TLevels now = Image1->Levels();
-    Image1->SetLevels({levelFromText(ed_levellow->text(), now.low), levelFromText(ed_levelhigh->text(), now.high)});
+    const TImageScale &scale = Image1->Scale();
+    Image1->SetLevels(
+        {levelFromText(ed_levellow->text(), scale, now.low), levelFromText(ed_levelhigh->text(), scale, now.high)});
     // What the image took: in order, one count apart at least.
     Image1_levelsChange(Image1->Levels().low, Image1->Levels().high);
 }
@@ -249,9 +271,15 @@ void TImagePanel::chk_saturatedClick() { Image1->SetMarkSaturated(chk_saturated-
 
 void TImagePanel::Image1_levelsChange(int low, int high)
 {
-    const QLocale locale;
-    ed_levellow->setText(locale.toString(low));
-    ed_levelhigh->setText(locale.toString(high));
+    const TImageScale &scale = Image1->Scale();
+    if (scale.Counts()) {
+        const QLocale locale;
+        ed_levellow->setText(locale.toString(low));
+        ed_levelhigh->setText(locale.toString(high));
+        return;
+    }
+    ed_levellow->setText(TImageScale::Text(scale.Value(low), scale.LevelDecimals()));
+    ed_levelhigh->setText(TImageScale::Text(scale.Value(high), scale.LevelDecimals()));
 }
 
 void TImagePanel::Image1_frozenChange(bool frozen)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "main/data/axis/PixelMapping.h"
+#include "main/data/line/LineQuantity.h"
 #include "ui_ImagePanel.h"
 
 #include <QWidget>
@@ -48,6 +49,7 @@ private:
     void ed_levelsChange();  // either level edited
     void chk_saturatedClick();
     void Image1_levelsChange(int low, int high);
+    void Chart1_quantityChange(const TLineQuantity &quantity);
     void Image1_frozenChange(bool frozen);
     void Image1_menuRequest(const QPoint &globalPos);
     void PixelTime_toggle(bool on);

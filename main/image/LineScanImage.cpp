@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -59,7 +60,7 @@ void TLineScanImage::AddLine(const uint16_t *counts, int n)
     if (!isVisible() || FFrozen || FRecombine)
         return;
     if (FCombiner.Add(FHistory.Line(0))) {
-        FRows.Push(FCombiner.Row(), kLine, now);
+        FRows.Push(Shown(FCombiner.Row()), kLine, now);
         ++FPending;
         ++FRowsSinceLevels;
         FPacer.Request();
@@ -125,6 +126,38 @@ void TLineScanImage::SetMarkSaturated(bool on)
     update();
 }
 
+void TLineScanImage::SetQuantity(const TLineQuantity &quantity, TRowValues values)
+{
+    // Counts stay counts (a mean, a dark subtracted on the chart): levels kept.
+    if (!values && !FValues)
+        return;
+    FValues = std::move(values);
+    FScale = FValues ? TImageScale(quantity) : TImageScale();
+    if (FValues) {
+        FRowValues.resize(kLine);
+        FCodes.resize(kLine);
+    } else {
+        FRowValues = {};
+        FCodes = {};
+    }
+    FFixedLevels = {};
+    Rebuild();
+    UpdateLevels();
+}
+
+// Combining the raw counts first and then making values of them is the
+// same as the other way round for the brightest (each pixel's factor is
+// positive) and for the mean of a ratio that is linear; and it costs a row,
+// not a line.
+const uint16_t *TLineScanImage::Shown(const uint16_t *row)
+{
+    if (!FValues)
+        return row;
+    FValues(row, FRowValues.data(), kLine);
+    FScale.Codes(row, FRowValues.data(), FCodes.data(), kLine);
+    return FCodes.data();
+}
+
 void TLineScanImage::SetFrozen(bool frozen)
 {
     if (frozen == FFrozen)
@@ -169,7 +202,7 @@ void TLineScanImage::Recombine()
     std::vector<uint16_t> row(kLine);
     for (int r = filled - 1; r >= 0; --r) {
         FCombiner.Combine(FHistory, r * perRow, perRow, row.data());
-        FRows.Push(row.data(), kLine, FHistory.Time(r * perRow));
+        FRows.Push(Shown(row.data()), kLine, FHistory.Time(r * perRow));
     }
     FRecombine = false;
     FPending = 0;
@@ -254,7 +287,7 @@ void TLineScanImage::paintEvent(QPaintEvent *)
     p.fillRect(QRect(FArea.left(), 0, FArea.width(), FArea.top()), window);
     p.fillRect(QRect(FArea.left(), FArea.bottom() + 1, FArea.width(), height() - FArea.bottom() - 1), window);
     p.drawImage(FArea.topLeft(), FPicture);
-    FBar.Paint(p, FMap, QRect(0, FArea.top(), FArea.left() - kBarGap, FArea.height()), font(), devicePixelRatioF());
+    FBar.Paint(p, FMap, FScale, QRect(0, FArea.top(), FArea.left() - kBarGap, FArea.height()), font(), devicePixelRatioF());
     if (FHover.Over(FArea))
         PaintReadOut(p);
     PaintFocusFrame(p, *this);
@@ -273,14 +306,20 @@ TLineScanImage::TReadOut TLineScanImage::ReadOutAt(const QPoint &pos) const
     at.linesAgo = row * FCombiner.LinesPerRow();
     at.secondsAgo = static_cast<double>(FRows.Time(0) - FRows.Time(row)) * 1e-9;
     at.count = FRows.Line(row)[at.pixel];
+    at.value = FScale.NoValue(at.count) ? std::numeric_limits<double>::quiet_NaN() : FScale.Value(at.count);
+    at.name = FScale.Name();
+    at.decimals = FScale.Counts() ? 0 : FScale.Quantity().decimals;
     return at;
 }
 
 QString TLineScanImage::ReadOutText(const TReadOut &at, const TPixelCalibration &calibration)
 {
-    return tr("%1   %2 lines ago (%3 s)   count %4")
+    const QString value = at.name.isEmpty() || at.decimals == 0 ? NumberText::Screen(at.count)
+                          : std::isnan(at.value)                 ? QStringLiteral("-")
+                                                                 : TImageScale::Text(at.value, at.decimals);
+    return tr("%1   %2 lines ago (%3 s)   %4 %5")
         .arg(calibration.PixelText(at.pixel), NumberText::Screen(at.linesAgo),
-             QLocale().toString(at.secondsAgo, 'f', 3), NumberText::Screen(at.count));
+             QLocale().toString(at.secondsAgo, 'f', 3), at.name.isEmpty() ? tr("count") : at.name, value);
 }
 
 void TLineScanImage::PaintReadOut(QPainter &p)
@@ -301,7 +340,8 @@ void TLineScanImage::PaintReadOut(QPainter &p)
 size_t TLineScanImage::Bytes() const
 {
     return FHistory.Bytes() + FRows.Bytes() + static_cast<size_t>(FPicture.sizeInBytes()) + FCombiner.Bytes() +
-           FColumns.Bytes() + FMap.Bytes() + FAutoLevelsFrom.Bytes();
+           FColumns.Bytes() + FMap.Bytes() + FAutoLevelsFrom.Bytes() +
+           FRowValues.capacity() * sizeof(double) + FCodes.capacity() * sizeof(uint16_t);
 }
 
 void TLineScanImage::Copy() const { QGuiApplication::clipboard()->setImage(FPicture); }

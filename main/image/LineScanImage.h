@@ -18,6 +18,7 @@
 
 #include "main/data/axis/PixelCalibration.h"
 #include "main/data/image/ImageColumns.h"
+#include "main/data/image/ImageScale.h"
 #include "main/data/image/LineHistory.h"
 #include "main/data/image/RowCombiner.h"
 #include "main/image/ColourBar.h"
@@ -32,6 +33,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TLineScanImage : public QWidget
@@ -68,6 +70,15 @@ public:
     void SetAutoLevels(bool on);
     void SetLevels(TLevels levels);
     void SetMarkSaturated(bool on);
+    // What the rows show: with no `values`, the raw counts; otherwise each
+    // row of raw counts (combined from the history, which keeps them) made
+    // into the values of `quantity` by `values` (n counts to n values), and
+    // shown in codes over its full range (TImageScale). The rows are made
+    // anew at once and fixed levels go back to the full range, unless the
+    // rows were counts and stay so.
+    using TRowValues = std::function<void(const uint16_t *counts, double *values, int n)>;
+    void SetQuantity(const TLineQuantity &quantity, TRowValues values);
+    const TImageScale &Scale() const { return FScale; }
     // Frozen: the picture holds still while lines keep entering the
     // history; live again, it shows the newest lines. A change of the rows
     // themselves (height, lines shown, combine rule) ends a freeze.
@@ -87,11 +98,15 @@ public:
         int pixel = -1;         // -1: no line there
         int linesAgo = 0;       // the row's newest line, before the newest shown
         double secondsAgo = 0;  // the same, from the arrival times
-        int count = 0;          // the row's count at `pixel`
+        int count = 0;          // the row's code at `pixel`: its count while the rows show counts
+        double value = 0;       // what that code stands for; NaN for a pixel without value
+        QString name;           // "count", or the quantity's name in lower case
+        int decimals = 0;       // of `value`
     };
     TReadOut ReadOutAt(const QPoint &pos) const;
     // "pixel P   N lines ago (T s)   count C" in the user's locale, the
-    // pixel as `calibration` says it (its value first).
+    // pixel as `calibration` says it (its value first), the quantity's name
+    // and value in place of the count's.
     static QString ReadOutText(const TReadOut &at, const TPixelCalibration &calibration = {});
 
     // The memory the image holds, in bytes: the history, the rows shown,
@@ -135,6 +150,8 @@ private:
     void RenderRow(int row);
     void Rebuild();
     void PaintReadOut(QPainter &p);
+    // The row of raw counts as the rows show it: itself, or FCodes.
+    const uint16_t *Shown(const uint16_t *row);
 
     TLineHistory FHistory;
     TLineHistory FRows;  // the combined rows shown, newest first
@@ -152,6 +169,10 @@ private:
     TPalette FPalette = TPalette::Grey;
     bool FMarkSaturated = false;
     bool FFrozen = false;
+    TImageScale FScale;
+    TRowValues FValues;  // empty: the rows are the counts
+    std::vector<double> FRowValues;  // reused: a row's values
+    std::vector<uint16_t> FCodes;    // reused: a row's codes
 
     TPixelMapping FAxis{0, TLineHistory::LINE - 1, 0, 1};
     TPixelCalibration FCalibration;

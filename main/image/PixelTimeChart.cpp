@@ -172,6 +172,25 @@ void TPixelTimeChart::RangeAsked(TGesture gesture, double xMin, double xMax, dou
     update();
 }
 
+void TPixelTimeChart::SetQuantity(const TLineQuantity &quantity, TPixelValue value)
+{
+    if (!value && !FValue)
+        return;
+    FQuantity = quantity;
+    FValue = std::move(value);
+    ChartAxes::SetQuantity(AxisYToSet(), quantity);
+    Layout();
+    FCountsChosen = false;
+    FitRanges();
+    update();
+}
+
+double TPixelTimeChart::ValueAgo(int ago) const
+{
+    const double count = FColumn.Ago(ago);
+    return FValue ? FValue(FPixel, count) : count;
+}
+
 // The time axis' fixed range is the lines held; the counts' range is that
 // of the values on show, or the one a band chose.
 void TPixelTimeChart::FitRanges()
@@ -190,26 +209,30 @@ void TPixelTimeChart::FitRanges()
 
 void TPixelTimeChart::FitCountsToValues(int n)
 {
-    double lo = COUNTS_AXIS_MAX, hi = 0;
+    const bool counts = !FValue;
+    const double full0 = counts ? 0 : FQuantity.min, full1 = counts ? double(COUNTS_AXIS_MAX) : FQuantity.max;
+    double lo = full1, hi = full0;
     for (int ago = 0; ago < n; ++ago) {
         const double x = XOf(ago);
         if (x < AxisX().min() - 1e-12)
             break;
         if (x > AxisX().max() + 1e-12)
             continue;
-        const double v = FColumn.Ago(ago);
+        const double v = ValueAgo(ago);
+        if (std::isnan(v))
+            continue;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
     if (hi < lo)
-        lo = 0, hi = COUNTS_AXIS_MAX;
-    // Out to round counts, so that the range (and the axes' picture) stays
+        lo = full0, hi = full1;
+    // Out to round values, so that the range (and the axes' picture) stays
     // put while the values wander within it.
-    double step = ChartAxes::COUNTS_MIN_SPAN;
+    double step = counts ? ChartAxes::COUNTS_MIN_SPAN : ChartAxes::COUNTS_MIN_SPAN * std::pow(10.0, -FQuantity.decimals);
     while (step < (hi - lo) * kCountsMargin * 2)
         step *= 2;
-    const double yMin = std::max(0.0, std::floor((lo - step / 2) / step) * step);
-    const double yMax = std::min(double(COUNTS_AXIS_MAX), std::ceil((hi + step / 2) / step) * step);
+    const double yMin = std::max(full0, std::floor((lo - step / 2) / step) * step);
+    const double yMax = std::min(full1, std::ceil((hi + step / 2) / step) * step);
     AxisYToSet().Show(yMin, yMax);
 }
 
@@ -233,14 +256,21 @@ TPixelTimeChart::TReadOut TPixelTimeChart::ReadOutAt(const QPoint &pos) const
     at.ago = best;
     at.secondsAgo = static_cast<double>(h.Time(0) - h.Time(best)) * 1e-9;
     at.count = FColumn.Ago(best);
+    at.value = ValueAgo(best);
+    at.name = FValue ? FQuantity.name.toLower() : tr("count");
+    at.decimals = FValue ? FQuantity.decimals : 0;
     return at;
 }
 
 QString TPixelTimeChart::ReadOutText(const TReadOut &at)
 {
     const QLocale locale;
-    return tr("%1 lines ago   %2 s ago   count %3")
-        .arg(locale.toString(at.ago), locale.toString(at.secondsAgo, 'f', 3), locale.toString(at.count));
+    if (at.name.isEmpty() || at.decimals == 0)
+        return tr("%1 lines ago   %2 s ago   count %3")
+            .arg(locale.toString(at.ago), locale.toString(at.secondsAgo, 'f', 3), locale.toString(at.count));
+    return tr("%1 lines ago   %2 s ago   %3 %4")
+        .arg(locale.toString(at.ago), locale.toString(at.secondsAgo, 'f', 3), at.name,
+             std::isnan(at.value) ? QStringLiteral("-") : locale.toString(at.value, 'f', at.decimals));
 }
 
 void TPixelTimeChart::SetCalibration(const TPixelCalibration &calibration)
@@ -254,13 +284,17 @@ QString TPixelTimeChart::Table() const
     const TLineHistory &h = Shown();
     QString text;
     text.reserve(static_cast<qsizetype>(h.Count()) * 24 + 32);
-    text += QStringLiteral("Lines ago\tSeconds ago\tCounts\n");
+    text += QStringLiteral("Lines ago\tSeconds ago\t") + (FValue ? FQuantity.header : QStringLiteral("Counts")) +
+            QLatin1Char('\n');
     for (int ago = 0; ago < h.Count(); ++ago) {
         text += QString::number(ago);
         text += QLatin1Char('\t');
         text += QString::number(static_cast<double>(h.Time(0) - h.Time(ago)) * 1e-9, 'f', 6);
         text += QLatin1Char('\t');
-        text += QString::number(FColumn.Ago(ago));
+        if (!FValue)
+            text += QString::number(FColumn.Ago(ago));
+        else if (const double v = ValueAgo(ago); !std::isnan(v))
+            text += QString::number(v, 'f', FQuantity.decimals);
         text += QLatin1Char('\n');
     }
     return text;
@@ -290,7 +324,9 @@ void TPixelTimeChart::BuildTrace()
         const double x = XOf(ago);
         if (x > xMax && ago + 1 < h.Count() && XOf(ago + 1) > xMax)
             continue;
-        FPolyline.append(QPointF(x0 + x * sx, FColumn.Ago(ago)));
+        // A line without value at the pixel leaves no point.
+        if (const double v = ValueAgo(ago); !std::isnan(v))
+            FPolyline.append(QPointF(x0 + x * sx, v));
         if (x < xMin)
             break;
     }
@@ -327,7 +363,8 @@ void TPixelTimeChart::PaintReadOut(QPainter &p, const QPoint &pointer)
         return;
     // Clipped to the plot: a count outside the range on show (a band chose it) has no ring.
     p.setPen(QPen(kLabelColor, 1));
-    p.drawEllipse(ToScreen(QPointF(XOf(at.ago), at.count)), 3, 3);
+    if (!std::isnan(at.value))
+        p.drawEllipse(ToScreen(QPointF(XOf(at.ago), at.value)), 3, 3);
     const QString text = ReadOutText(at);
     PaintReadOutText(p, pointer, FCalibration.Valid() ? Title() + QStringLiteral("   ") + text : text);
 }

@@ -50,6 +50,12 @@ public:
     // kept and shown; live again, the newest lines. Copies and read-outs
     // are of what is shown.
     void SetFrozen(bool frozen);
+    // What the trace shows: the counts (no `value`), or what `value` makes
+    // of the count of a pixel (the line's quantity), on a count axis of
+    // that quantity; its range follows the values on show anew. Counts
+    // that stay counts change nothing.
+    using TPixelValue = std::function<double(int pixel, double count)>;
+    void SetQuantity(const TLineQuantity &quantity, TPixelValue value);
     // A line entered the history: a redraw at display rate.
     void LineAdded();
     // While the view is shown, a click of the left button on `source`
@@ -61,13 +67,19 @@ public:
         int ago = -1;
         double secondsAgo = 0;
         int count = 0;
+        double value = 0;  // what the count stands for: itself, or the quantity's value (NaN: none)
+        QString name;      // "count", or the quantity's name in lower case
+        int decimals = 0;  // of `value`
     };
     TReadOut ReadOutAt(const QPoint &pos) const;
-    // "N lines ago   T s ago   count C" in the user's locale; the read-out
-    // shows the pixel's Title before it while a calibration is in force.
+    // "N lines ago   T s ago   count C" in the user's locale; the
+    // quantity's name and value in place of the count's, "-" for none; the
+    // read-out shows the pixel's Title before it while a calibration is in
+    // force.
     static QString ReadOutText(const TReadOut &at);
-    // "Lines ago<TAB>Seconds ago<TAB>Counts", then a row each line held,
-    // newest first, C locale, seconds to the microsecond.
+    // "Lines ago<TAB>Seconds ago<TAB>Counts" (the quantity's header), then
+    // a row each line held, newest first, C locale, seconds to the
+    // microsecond, a value with the quantity's decimals, none left empty.
     QString Table() const;
     void Copy() const;
 
@@ -106,6 +118,8 @@ private:
     // The counts' range, out to round counts, over the n lines' values in the time range on show.
     void FitCountsToValues(int n);
     void BuildTrace();
+    // The value of the pixel's count `ago` lines ago.
+    double ValueAgo(int ago) const;
 
     const TLineHistory &FHistory;
     TPixelColumn FColumn;  // the pixel's counts in the history shown
@@ -118,6 +132,8 @@ private:
     bool FNewer = false;      // this paint draws lines newer than the paint before's
     bool FWhole = true;  // the time axis shows every line held, and keeps doing so as lines come
     bool FCountsChosen = false;  // a band chose the counts' range: it does not follow the values
+    TLineQuantity FQuantity = TLineQuantity::Counts(0, false);
+    TPixelValue FValue;  // empty: the counts themselves
 
     QPolygonF FPolyline;
     TRedrawPacer FPacer;

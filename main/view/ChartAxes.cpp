@@ -37,8 +37,50 @@ void TChartAxis::SetCalibration(std::shared_ptr<const TPixelCalibration> calibra
     FTitle = FCalibration ? FCalibration->Title() : FOwnTitle;
 }
 
+namespace {
+
+// The largest of 1, 2 and 5 times a power of ten up to `span` / `ticks`.
+double decimalStep(double span, double ticks)
+{
+    if (!(span > 0))
+        return 1;
+    const double raw = span / ticks;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {5.0, 2.0, 1.0})
+        if (m * power <= raw)
+            return m * power;
+    return power;
+}
+
+}  // namespace
+
+double TChartAxis::widerStep(double step) const
+{
+    if (!FDecimal)
+        return step * 2;
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double m = step / power;
+    return (m < 1.5 ? 2 : m < 3.5 ? 5 : 10) * power;
+}
+
+void TChartAxis::SetScale(const QString &title, double fullMin, double fullMax, double maxTick, bool decimal,
+                          double minSpan)
+{
+    FOwnTitle = title;
+    FTitle = FCalibration ? FCalibration->Title() : title;
+    FFullMin = fullMin;
+    FFullMax = fullMax;
+    FMaxTick = maxTick;
+    FDecimal = decimal;
+    FMinSpan = minSpan;
+    FMin = fullMin;
+    FMax = fullMax;
+}
+
 double TChartAxis::tickInterval() const
 {
+    if (FDecimal)
+        return std::min(FMaxTick, decimalStep(FMax - FMin, kMinTicks));
     double step = FMaxTick;
     while (step > 1 && (FMax - FMin) / step < kMinTicks)
         step /= 2;
@@ -63,8 +105,25 @@ TChartAxis ChartAxes::CountsAxis(const QString &title)
     return TChartAxis(title, COUNTS_AXIS_MAX, COUNTS_AXIS_MAX / 4, COUNTS_MIN_SPAN);
 }
 
+void ChartAxes::SetQuantity(TChartAxis &axis, const TLineQuantity &q)
+{
+    using UnitCameraDefs::COUNTS_AXIS_MAX;
+    // Counts keep their binary steps; a ratio's axis reads in tens.
+    const bool counts = q.kind == TQuantityKind::Counts || q.kind == TQuantityKind::FlatField;
+    const double span = q.max - q.min;
+    axis.SetScale(q.Title(), q.min, q.max, counts ? COUNTS_AXIS_MAX / 4 : decimalStep(span, kMinTicks), !counts,
+                  counts ? COUNTS_MIN_SPAN : COUNTS_MIN_SPAN * std::pow(10.0, -q.decimals));
+}
+
 QString ChartAxes::TickLabel(const TChartAxis &axis, double value)
 {
+    if (axis.decimalTicks()) {
+        const double step = axis.tickInterval();
+        const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+        const double v = axis.labelsNegated() ? -value : value;
+        // No "-0.0" where a tick at 0 comes out a hair below it.
+        return QString::number(std::abs(v) < step / 2 ? 0.0 : v, 'f', decimals);
+    }
     // No "-0" where a negated 0 rounds.
     const qint64 whole = std::llround(axis.labelsNegated() ? -value : value);
     return QString::number(whole == 0 ? 0 : whole);
@@ -132,7 +191,7 @@ std::vector<double> ChartAxes::Ticks(const TChartAxis &axis, double scale, int r
     double step = axis.tickInterval();
     // Bounded: a plot of no height must not spin here.
     for (int doubled = 0; doubled < 64 && step * scale < room; ++doubled)
-        step *= 2;
+        step = axis.widerStep(step);
     std::vector<double> ticks;
     for (double v = std::ceil(axis.min() / step) * step; v <= axis.max(); v += step)
         ticks.push_back(v);

@@ -6,6 +6,7 @@
 #include "main/view/ChartStyle.h"
 #include "main/data/axis/PixelCalibration.h"
 #include "main/data/axis/PixelMapping.h"
+#include "main/data/line/LineQuantity.h"
 
 #include <QFont>
 #include <QPixmap>
@@ -34,12 +35,22 @@ public:
     double fullMax() const { return FFullMax; }
     // Tick marks sit on multiples of this: the largest power of two up to
     // the axis' own step that still gives a few ticks at the range on show.
+    // On a decimal axis, the largest of 1, 2 and 5 times a power of ten
+    // that gives as many.
     double tickInterval() const;
+    // The step after `step` when labels would touch: doubled, or on a
+    // decimal axis the next of 1, 2, 5 times a power of ten.
+    double widerStep(double step) const;
+    bool decimalTicks() const { return FDecimal; }
 
     // Shows lo..hi, clamped to the fixed range and at least the axis' least
     // span, so that a slip of the hand cannot make the range a point.
     void Show(double lo, double hi);
     void SetFullMin(double min) { FFullMin = min; }
+    // A new quantity on the axis: its title, its fixed range (shown whole),
+    // its ticks (binary steps up to `maxTick`, or decimal ones) and the
+    // least span a zoom keeps.
+    void SetScale(const QString &title, double fullMin, double fullMax, double maxTick, bool decimal, double minSpan);
     void SetTitleFont(const QFont &font) { FTitleFont = font; }
     // Labels of the values' negatives: an axis of the past, whose values
     // run up to 0 at the right, reads as time ago.
@@ -62,6 +73,7 @@ private:
     double FMin = 0;
     double FMax;
     bool FNegated = false;
+    bool FDecimal = false;
 };
 
 namespace ChartAxes {
@@ -70,7 +82,11 @@ namespace ChartAxes {
 // on quarters of the 16-bit range, a zoom stopping at COUNTS_MIN_SPAN.
 inline constexpr double COUNTS_MIN_SPAN = 8;
 TChartAxis CountsAxis(const QString &title);
-// The label of `value` on `axis`: a whole number.
+// The count axis of the line's quantity `q`: its title, its full range,
+// binary ticks for counts and decimal ones for a ratio, and its least span.
+void SetQuantity(TChartAxis &axis, const TLineQuantity &q);
+// The label of `value` on `axis`: a whole number, or on a decimal axis
+// with the decimals its tick interval needs.
 QString TickLabel(const TChartAxis &axis, double value);
 // The calibrated axis' ticks in the range on show across `width` px, as
 // many as labels measured by `labels` leave room for (each labelled as a

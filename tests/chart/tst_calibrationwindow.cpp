@@ -291,9 +291,9 @@ private slots:
     void viewsReadOut()
     {
         const TPixelCalibration lamp = lampCalibration();
-        QCOMPARE(TLineScanImage::ReadOutText({620, 3, 0.25, 120}, lamp),
+        QCOMPARE(TLineScanImage::ReadOutText({620, 3, 0.25, 120, 120, QStringLiteral("count"), 0}, lamp),
                  QStringLiteral("546.05 nm   pixel 620   3 lines ago (0.250 s)   count 120"));
-        QCOMPARE(TLineScanImage::ReadOutText({620, 3, 0.25, 120}),
+        QCOMPARE(TLineScanImage::ReadOutText({620, 3, 0.25, 120, 120, QStringLiteral("count"), 0}),
                  QStringLiteral("pixel 620   3 lines ago (0.250 s)   count 120"));
         TLineHistory history(4);
         TPixelTimeChart pixelTime(history);
@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(pixelTime.Title(), QStringLiteral("pixel 1000"));
         pixelTime.SetCalibration(lamp);
         QCOMPARE(pixelTime.Title(), QStringLiteral("673.00 nm   pixel 1000"));
-        QCOMPARE(TChartReadOut::Text({1000, 2.5}, false, lamp), QStringLiteral("673.00 nm   pixel 1000   count 2.50"));
+        QCOMPARE(TChartReadOut::Text({1000, 2.5}, 2, lamp), QStringLiteral("673.00 nm   pixel 1000   count 2.50"));
     }
 
     // Copy line: the calibrated column after the pixel's, to 3 decimals,
@@ -454,7 +454,7 @@ private slots:
                 green = row.value(0).toDouble(), greenNm = row.value(1).toDouble();
         QVERIFY(green > 0);
         QVERIFY2(std::abs(greenNm - 546.07) < 0.1, qPrintable(QString::number(greenNm, 'f', 3)));
-        const QString readOut = TChartReadOut::Text({static_cast<int>(std::lround(green)), 1000}, true,
+        const QString readOut = TChartReadOut::Text({static_cast<int>(std::lround(green)), 1000}, 0,
                                                     chart->Calibration());
         QVERIFY2(std::abs(QLocale().toDouble(readOut.section(QLatin1Char(' '), 0, 0)) - 546.07) < 0.1,
                  qPrintable(readOut));

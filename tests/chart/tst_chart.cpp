@@ -1037,7 +1037,8 @@ private slots:
     // pixel on show there is nothing to say.
     void statisticsOfNoPixel()
     {
-        QCOMPARE(TChartStatistics::Text(TLineStatistics::Of(rampValues(0), 10.2, 10.8), true), QString());
+        QCOMPARE(TChartStatistics::Text(TLineStatistics::Of(rampValues(0), 10.2, 10.8), TLineQuantity::Counts(0, false)),
+                 QString());
     }
 
     void statistics_data()
@@ -1364,7 +1365,10 @@ private slots:
                                      QStringLiteral("  1 line\tCtrl+1"), QStringLiteral("  4 lines\tCtrl+2"),
                                      QStringLiteral("  16 lines\tCtrl+3"), QStringLiteral("  64 lines\tCtrl+4"),
                                      QStringLiteral("  256 lines\tCtrl+5"), QStringLiteral("----"), QStringLiteral("Take dark\tD"),
-                                     QStringLiteral("Subtract dark\tShift+D"), QStringLiteral("----"),
+                                     QStringLiteral("Subtract dark\tShift+D"),
+                                     QStringLiteral("Take reference\tR"), QStringLiteral("  Counts\tC"),
+                                     QStringLiteral("  Flat field\tShift+F"), QStringLiteral("  Transmittance\tT"),
+                                     QStringLiteral("  Absorbance\tA"), QStringLiteral("----"),
                                      QStringLiteral("Calibrate pixel axis...\t")}));
 
         chart->ShowPixelRange(100, 200);

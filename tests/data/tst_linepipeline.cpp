@@ -23,8 +23,13 @@ public:
     explicit TShift(double by) : FBy(by) {}
     void Apply(std::vector<double> &line) override
     {
-        for (double &v : line)
-            v += FBy;
+        ApplyTo(line.data(), line.data(), static_cast<int>(line.size()));
+    }
+    double ValueAt(int, double v) const override { return v + FBy; }
+    void ApplyTo(const double *in, double *out, int n) const override
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i] + FBy;
     }
 
 private:

@@ -193,13 +193,40 @@ private slots:
         QCOMPARE(ratio.Gaps(), gaps);
     }
 
+    // An image's row of absorbance: the exact one to a ninth of a
+    // code's step (6 / 65534), over every decade a 16-bit line gives, the
+    // same pixels without value; another quantity's row is the exact one.
+    void rowOfAbsorbance()
+    {
+        constexpr int n = 4096;
+        TReferenceRatio ratio(n);
+        Values reference(n), line(n);
+        for (int i = 0; i < n; ++i) {
+            reference[size_t(i)] = i % 97 == 0 ? 0 : 65535.0 * std::pow(0.997, i % 1500);
+            line[size_t(i)] = i % 89 == 0 ? 0 : i % 83 == 0 ? -5 : 1 + (i * 7919) % 65535;
+        }
+        ratio.SetReference(reference);
+        for (TQuantityKind kind : {TQuantityKind::Absorbance, TQuantityKind::FlatField}) {
+            ratio.SetKind(kind);
+            Values exact(n), row(n);
+            ratio.ApplyTo(line.data(), exact.data(), n);
+            ratio.ApplyToRow(line.data(), row.data(), n);
+            for (int i = 0; i < n; ++i) {
+                QCOMPARE(std::isnan(row[size_t(i)]), std::isnan(exact[size_t(i)]));
+                if (!std::isnan(exact[size_t(i)]))
+                    QVERIFY2(std::abs(row[size_t(i)] - exact[size_t(i)]) < 1e-5,
+                             qPrintable(QStringLiteral("%1: %2 %3").arg(i).arg(row[size_t(i)]).arg(exact[size_t(i)])));
+            }
+        }
+    }
+
     // Without a reference a ratio cannot be on; dropping it ends the ratio.
     void noReferenceIsCounts()
     {
         TReferenceRatio ratio(kPixels);
         ratio.SetKind(TQuantityKind::Transmittance);
         QVERIFY(!ratio.Active());
-        const TLineQuantity counts = TLineQuantity::Counts(false, true);
+        const TLineQuantity counts = TLineQuantity::Counts(2, true);
         QCOMPARE(ratio.Quantity(counts), counts);
         ratio.SetReference({1, 1, 1, 1});
         ratio.SetKind(TQuantityKind::FlatField);
@@ -215,8 +242,8 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::addColumn<int>("decimals");
         QTest::addColumn<double>("min");
-        QTest::newRow("raw counts") << TLineQuantity::Counts(true, false) << "Counts" << "Counts" << 0 << 0.0;
-        QTest::newRow("counts less a dark") << TLineQuantity::Counts(false, true) << "Counts" << "Counts" << 2 << -65536.0;
+        QTest::newRow("raw counts") << TLineQuantity::Counts(0, false) << "Counts" << "Counts" << 0 << 0.0;
+        QTest::newRow("counts less a dark") << TLineQuantity::Counts(2, true) << "Counts" << "Counts" << 2 << -65536.0;
         QTest::newRow("flat field") << TLineQuantity::FlatField(false) << "Flat field (counts)" << "Flat field" << 2 << 0.0;
         QTest::newRow("transmittance") << TLineQuantity::Transmittance() << "Transmittance (%)" << "Transmittance (%)" << 2
                                        << TLineQuantity::TRANSMITTANCE_MIN;

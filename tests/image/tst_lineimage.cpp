@@ -399,7 +399,7 @@ private slots:
         picture.fill(Qt::white);
         {
             QPainter p(&picture);
-            TColourBar().Paint(p, map, QRect(QPoint(), room), font, 1);
+            TColourBar().Paint(p, map, TImageScale(), QRect(QPoint(), room), font, 1);
         }
         QLocale::setDefault(QLocale::c());
         // The top label, right-aligned beside the bar's tick.
@@ -523,9 +523,12 @@ private slots:
         QVERIFY(third.secondsAgo >= 0);
         QCOMPARE(image->ReadOutAt(at(700, 3)).pixel, -1);
         QCOMPARE(image->ReadOutAt(image->ImageArea().topLeft() - QPoint(1, 0)).pixel, -1);
+        QCOMPARE(TLineScanImage::ReadOutText({700, 1234, 0.25, 56, 56, QStringLiteral("count"), 0}),
+                 QStringLiteral("pixel 700   %1 lines ago (%2 s)   count 56")
+                     .arg(QLocale().toString(1234), QLocale().toString(0.25, 'f', 3)));
         // Its numbers as every other on screen: the pixel a name, the rest grouped.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const QString text = TLineScanImage::ReadOutText({1700, 1234, 0.25, 40584});
+        const QString text = TLineScanImage::ReadOutText({1700, 1234, 0.25, 40584, 40584, QStringLiteral("count"), 0});
         QLocale::setDefault(QLocale::c());
         QCOMPARE(text, QStringLiteral("pixel 1700   1,234 lines ago (0.250 s)   count 40,584"));
 

@@ -3,12 +3,16 @@
 // an unplugged camera ends the reader by itself.
 #include "main/chart/LineChart.h"
 #include "main/UnitMain.h"
+#include "main/data/line/ExposureFit.h"
 #include "sim_control.h"
 #include "TestSupport.h"
 #include "Watchdog.h"
 
 #include <QtTest>
 
+#include <QAction>
+
+#include <algorithm>
 #include <memory>
 #include <numeric>
 
@@ -168,6 +172,82 @@ private slots:
         QTest::keyClick(form(*window).tb_offset(), Qt::Key_End);
         QCOMPARE(status(), QStringLiteral("SET OFFSET: OK"));
         QVERIFY(meanOnceShown([&](double mean) { return mean > halved; }) > 0);
+    }
+
+    // Fit exposure (E on the chart) steps the exposure through the field
+    // until the brightest pixel lies at 70 to 90 % of full scale, and says
+    // so; where it cannot, the status line names why.
+    void fitExposure_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("spectrum from 1 ms") << SIM_SCENE_SPECTRUM << "1000" << "brightest pixel at";
+        QTest::newRow("spectrum from 100 ms") << SIM_SCENE_SPECTRUM << "100000" << "brightest pixel at";
+        QTest::newRow("flat from 1 ms") << SIM_SCENE_FLAT << "1000" << "brightest pixel at";
+        QTest::newRow("dark: too dim") << SIM_SCENE_DARK << "100000" << "too dim at the longest exposure";
+    }
+    void fitExposure()
+    {
+        QFETCH(int, scene);
+        QFETCH(QString, from);
+        QFETCH(QString, end);
+        QCOMPARE(sim_set_scene(scene), SIM_OK);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+        setExposure(from);
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QVERIFY(linesArrive(3));
+        QAction *fit = window->findChild<QAction *>(QStringLiteral("fitExposure"));
+        QVERIFY(fit);
+        fit->trigger();
+        QVERIFY(status().startsWith(QStringLiteral("FIT EXPOSURE: ")));
+        QVERIFY(runEventsUntil([&] { return status().contains(end); }));
+        const uint32_t exposure = exposureFromText(form(*window).ed_exptime()->text());
+        uint32_t sent = 0;
+        QCOMPARE(ls_getinttime(&sent, DEVICE_ARG), RET_OK);
+        QCOMPARE(sent, exposure);
+        if (scene == SIM_SCENE_DARK) {
+            QCOMPARE(exposure, TExposureFit::MAX_US);
+            return;
+        }
+        // The lines at the exposure found, once those under way have come.
+        QVERIFY(linesArrive(3));
+        const auto brightest = [&] { return *std::max_element(seen->Newest().begin(), seen->Newest().end()); };
+        QVERIFY2(brightest() >= 0.7 * MAX_COUNT && brightest() <= 0.9 * MAX_COUNT,
+                 qPrintable(QStringLiteral("%1 at %2 us: %3").arg(brightest()).arg(exposure).arg(status())));
+    }
+
+    // Stop, or closing the camera, ends a fit under way, and says so.
+    void fitExposureEnds_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("stop") << false;
+        QTest::newRow("close") << true;
+    }
+    void fitExposureEnds()
+    {
+        QFETCH(bool, close);
+        QCOMPARE(sim_set_scene(SIM_SCENE_DARK), SIM_OK);
+        QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+        setExposure(QStringLiteral("100000"));
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QVERIFY(linesArrive(1));
+        window->findChild<QAction *>(QStringLiteral("fitExposure"))->trigger();
+        // Under way: the dark scene takes it to the longest exposure, a second a line.
+        QVERIFY(runEventsUntil([&] { return status().startsWith(QStringLiteral("SET INT TIME")); }));
+        if (close) {
+            QTest::mouseClick(form(*window).btn_opendevice(), Qt::LeftButton);
+            QCOMPARE(status(), QStringLiteral("USB DEVICE CLOSED"));
+            // Lines again: no fit steps on them.
+            QTest::mouseClick(form(*window).btn_enum(), Qt::LeftButton);
+            setExposure(QStringLiteral("1000"));
+            QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+            QVERIFY(linesArrive(5));
+            QCOMPARE(status(), QStringLiteral("SET STATE: OK"));
+            return;
+        }
+        QTest::mouseClick(form(*window).btn_start(), Qt::LeftButton);
+        QVERIFY(status().startsWith(QStringLiteral("FIT EXPOSURE: stopped at ")));
     }
 
     // The reader ends by itself when the camera goes, and the window says

@@ -112,10 +112,14 @@ void TChartHolds::LineReceived(TChartHost &host, const uint16_t *counts, int n)
         return;
     const size_t pixels = host.Line().Newest().size();
     n = std::clamp(n, 0, static_cast<int>(pixels));
+    // The raw counts' largest make the largest value of the line drawn,
+    // or, where the value falls as the light grows (absorbance), its least.
+    const bool falling = host.Line().Quantity().kind == TQuantityKind::Absorbance;
+    const bool wanted[] = {FTraces[falling ? Min : Max].on, FTraces[falling ? Max : Min].on};
     uint16_t *hold[] = {nullptr, nullptr};
     for (TTrace trace : {Max, Min}) {
         std::vector<uint16_t> &held = trace == Max ? FHi : FLo;
-        if (!FTraces[trace].on)
+        if (!wanted[trace])
             continue;
         if (held.size() == pixels) {
             hold[trace] = held.data();
@@ -155,12 +159,16 @@ void TChartHolds::Prepare(TChartHost &host, const TLineMade &made)
                                [](double a, double b) { return std::min(a, b); });
         }
     }
-    // Without averaging the line drawn is the raw line less the dark: the
-    // holds are drawn less it too.
-    const std::vector<uint16_t> &raw = line.Newest();
+    // Without averaging the line drawn is the raw line made into its
+    // quantity (less the dark, a ratio): the holds of the raw counts are
+    // made so too. Each pixel's way is monotonic, so the largest count
+    // gives the largest value, or, for absorbance, which falls as the light
+    // grows, the smallest.
+    const bool falling = line.Quantity().kind == TQuantityKind::Absorbance;
     for (TTrace trace : {Max, Min}) {
         TTraceState &t = FTraces[trace];
-        const std::vector<uint16_t> &held = trace == Max ? FHi : FLo;
+        const bool high = (trace == Max) != falling;
+        const std::vector<uint16_t> &held = FHoldMean ? (trace == Max ? FHi : FLo) : high ? FHi : FLo;
         const std::vector<double> &heldMean = trace == Max ? FHiMean : FLoMean;
         if (!t.on || (FHoldMean ? heldMean.size() : held.size()) != n)
             continue;
@@ -169,8 +177,7 @@ void TChartHolds::Prepare(TChartHost &host, const TLineMade &made)
             t.shown = heldMean;
         } else {
             t.shown.resize(n);
-            for (size_t i = 0; i < n; ++i)
-                t.shown[i] = held[i] + (drawn[i] - raw[i]);
+            line.MakeRow(held.data(), t.shown.data(), static_cast<int>(n));
         }
     }
     SyncClear();
@@ -198,7 +205,7 @@ void TChartHolds::PaintUnder(TChartHost &, QPainter &p, const TChartView &view)
         for (int i = first; i <= last; ++i)
             *out++ = QPointF(x0 + i * sx, y0 - t.shown[static_cast<size_t>(i)] * sy);
         p.setPen(QPen(kColours[trace], 1));
-        p.drawPolyline(FPolyline);
+        drawGappedPolyline(p, FPolyline);
     }
 }
 

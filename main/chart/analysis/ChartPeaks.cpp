@@ -18,13 +18,14 @@
 
 namespace {
 
+constexpr int kCountDecimals = 1;  // of a height or an area in counts
 constexpr double kMarker = 4;  // px: the marker's half width; it is twice that high
 const QColor kPeakColor(0x10, 0x80, 0x30);
 const QColor kLeaderColor(0x90, 0xc8, 0xa0);
 
 }  // namespace
 
-QString TChartPeaks::Table(const std::vector<TPeak> &peaks, const TPixelCalibration &calibration)
+QString TChartPeaks::Table(const std::vector<TPeak> &peaks, const TPixelCalibration &calibration, int decimals)
 {
     const bool calibrated = calibration.Valid();
     QString text = QStringLiteral("Pixel\t");
@@ -40,8 +41,8 @@ QString TChartPeaks::Table(const std::vector<TPeak> &peaks, const TPixelCalibrat
             text += NumberText::Clipboard(calibration.Value(peak.centre), TPixelCalibration::COPY_DECIMALS) + QLatin1Char('\t') +
                     NumberText::Clipboard(width, TPixelCalibration::COPY_DECIMALS) + QLatin1Char('\t');
         }
-        text += NumberText::Clipboard(peak.fwhm, 2) + QLatin1Char('\t') + NumberText::Clipboard(peak.height, 1) +
-                QLatin1Char('\t') + NumberText::Clipboard(peak.area, 1) + QLatin1Char('\n');
+        text += NumberText::Clipboard(peak.fwhm, 2) + QLatin1Char('\t') + NumberText::Clipboard(peak.height, decimals) +
+                QLatin1Char('\t') + NumberText::Clipboard(peak.area, decimals) + QLatin1Char('\n');
     }
     return text;
 }
@@ -84,7 +85,7 @@ void TChartPeaks::Attach(TChartHost &host, TChartMenu &menu)
     QObject::connect(FEntry, &QAction::toggled, copy, &QAction::setEnabled);
     QObject::connect(copy, &QAction::triggered, copy, [this, &host] {
         if (FPace.Shown())
-            QGuiApplication::clipboard()->setText(Table(FPeaks, host.Calibration()));
+            QGuiApplication::clipboard()->setText(Table(FPeaks, host.Calibration(), FDecimals));
     });
     FPace.Attach(host);
 }
@@ -114,8 +115,13 @@ void TChartPeaks::Prepare(TChartHost &host, const TLineMade &made)
     if (!FPace.TakeDue(host, made))
         return;
     const TChartView view = host.View();
+    // A ratio's noise floor is its last decimal's half, as a count's is half a count.
+    const TLineQuantity &q = host.Line().Quantity();
+    const bool counts = q.kind == TQuantityKind::Counts || q.kind == TQuantityKind::FlatField;
+    FDecimals = counts ? kCountDecimals : q.decimals;
     FPeaks = PeakFinder::Find(host.Line().Drawn(), host.Line().Newest(), view.xMin, view.xMax,
-                              PeakFinder::MARGINS[static_cast<size_t>(FStep)]);
+                              PeakFinder::MARGINS[static_cast<size_t>(FStep)],
+                              counts ? PeakFinder::NOISE_FLOOR : PeakFinder::NOISE_FLOOR * std::pow(10.0, -q.decimals));
     FLabels.clear();
     Publish(host);
 }

@@ -33,11 +33,13 @@ public:
     void Restart(TChartHost &host) override;
 
     // "Pixel<TAB>FWHM<TAB>Height<TAB>Area", then a row a peak, in the C
-    // locale: centre and FWHM to two decimals, height and area to one. With
-    // a calibration, two columns after the pixel: "Wavelength (nm)<TAB>FWHM
+    // locale: centre and FWHM to two decimals, height and area (in the
+    // line's quantity) to `decimals`: one for counts, a ratio's own. With a
+    // calibration, two columns after the pixel: "Wavelength (nm)<TAB>FWHM
     // (nm)", the calibrated value at the sub-pixel centre and the width in
     // the unit (the FWHM times the size of the slope there), to three.
-    static QString Table(const std::vector<TPeak> &peaks, const TPixelCalibration &calibration = {});
+    static QString Table(const std::vector<TPeak> &peaks, const TPixelCalibration &calibration = {},
+                         int decimals = 1);
     // "1 peak", "N peaks", "no peaks".
     static QString Text(int peaks);
     // The label's text for a peak: its centre, or its calibrated value to
@@ -55,5 +57,6 @@ private:
     TFiguresPace FPace;
     int FStep = PeakFinder::DEFAULT_STEP;
     std::vector<TPeak> FPeaks;
+    int FDecimals = 1;  // of the heights and areas found, in the line's quantity
     std::vector<QPixmap> FLabels;  // one a peak, drawn at the first paint after they were found
 };

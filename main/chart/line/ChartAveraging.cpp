@@ -28,6 +28,7 @@ void TChartAveraging::Set(TChartHost &host, int lines)
 {
     if (lines != host.Line().Averaging()) {
         host.Line().SetAveraging(lines);
+        host.FollowQuantity();
         host.Redraw();
     }
     for (size_t i = 0; i < FEntries.size(); ++i)

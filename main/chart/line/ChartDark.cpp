@@ -1,16 +1,8 @@
 #include "main/chart/line/ChartDark.h"
 
-#include "camera/CameraCodes.h"
 #include "main/chart/ChartMenu.h"
 
 #include <QAction>
-
-namespace {
-
-// While the dark is subtracted: any difference of two 16-bit lines shows.
-constexpr double kSubtractedCountsMin = -UnitCameraDefs::COUNTS_AXIS_MAX;
-
-}  // namespace
 
 void TChartDark::Attach(TChartHost &host, TChartMenu &menu)
 {
@@ -31,11 +23,13 @@ void TChartDark::Take(TChartHost &host)
     host.Redraw();
 }
 
-// The counts' fixed range follows, and the count axis shows all of it.
+// The count axis follows the line, which may now go below zero.
 void TChartDark::SetSubtracted(TChartHost &host, bool on)
 {
-    if (host.Line().SetDarkSubtracted(on))
-        host.SetCountsFloor(host.Line().DarkSubtracted() ? kSubtractedCountsMin : 0);
+    if (host.Line().SetDarkSubtracted(on)) {
+        host.FollowQuantity();
+        host.Redraw();
+    }
     Sync(host);
 }
 

@@ -7,8 +7,21 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <cmath>
+
+namespace {
+
+// A pixel without value is an empty cell: no "nan" for a spreadsheet.
+void appendValue(QString &text, double value, int decimals)
+{
+    if (std::isfinite(value))
+        text += NumberText::Clipboard(value, decimals);
+}
+
+}  // namespace
+
 QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLineColumns &columns, int decimals,
-                                    const TPixelCalibration &calibration)
+                                    const QString &header, const TPixelCalibration &calibration)
 {
     const bool calibrated = calibration.Valid();
     QString text;
@@ -16,7 +29,7 @@ QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLine
     text += QStringLiteral("Pixel\t");
     if (calibrated)
         text += calibration.Title() + QLatin1Char('\t');
-    text += QStringLiteral("Counts");
+    text += header;
     for (const TLineColumn &column : columns) {
         text += QLatin1Char('\t');
         text += column.header;
@@ -29,21 +42,21 @@ QString TChartClipboard::LineAsText(const std::vector<double> &line, const TLine
             text += NumberText::Clipboard(calibration.Value(static_cast<double>(i)), TPixelCalibration::COPY_DECIMALS);
             text += QLatin1Char('\t');
         }
-        text += NumberText::Clipboard(line[i], decimals);
+        appendValue(text, line[i], decimals);
         for (const TLineColumn &column : columns) {
             text += QLatin1Char('\t');
             if (i < column.values.size())
-                text += NumberText::Clipboard(column.values[i], decimals);
+                appendValue(text, column.values[i], decimals);
         }
         text += QLatin1Char('\n');
     }
     return text;
 }
 
-void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns, int decimals,
-                           const TPixelCalibration &calibration)
+void TChartClipboard::Copy(const std::vector<double> &line, const TLineColumns &columns,
+                           const TLineQuantity &quantity, const TPixelCalibration &calibration)
 {
-    QGuiApplication::clipboard()->setText(LineAsText(line, columns, decimals, calibration));
+    QGuiApplication::clipboard()->setText(LineAsText(line, columns, quantity.decimals, quantity.header, calibration));
 }
 
 void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
@@ -51,6 +64,6 @@ void TChartClipboard::Attach(TChartHost &host, TChartMenu &menu)
     QAction *entry = menu.AddEntry(TChartMenu::View, QStringLiteral("copyLine"), QCoreApplication::translate("TChartMenu", "Copy line"),
                                    QKeySequence::Copy);
     QObject::connect(entry, &QAction::triggered, entry, [&host] {
-        Copy(host.Line().Drawn(), host.Columns(), host.Line().Decimals(), host.Calibration());
+        Copy(host.Line().Drawn(), host.Columns(), host.Line().Quantity(), host.Calibration());
     });
 }

@@ -13,7 +13,7 @@ namespace {
 constexpr int kPickRadius = 8;  // screen px to either side of the pointer
 constexpr int kMarkerRadius = 4;
 const QColor kMarkerColor(0xe0, 0x70, 0x00);
-constexpr int kDecimals = 2;  // of a value that is not a raw count
+constexpr int kDecimals = 2;  // of counts that are not whole
 // FText's words beyond the two, in the value's text as printed.
 constexpr int kMinusWord = 2, kPointWord = 3, kGroupWord = 4;
 
@@ -31,28 +31,48 @@ struct TNumbers {
     QString text[3];
 };
 
-TNumbers numbers(const TChartReadOut::TPoint &at, bool whole, const TPixelCalibration &calibration)
+TNumbers numbers(const TChartReadOut::TPoint &at, int decimals, const TPixelCalibration &calibration)
 {
     return {{calibration.Valid() ? NumberText::Pixel(calibration.Value(at.pixel), calibration.ValueDecimals())
                                  : QString(),
-             NumberText::Pixel(at.pixel), NumberText::Screen(at.value, whole ? 0 : kDecimals)}};
+             NumberText::Pixel(at.pixel), NumberText::Screen(at.value, decimals)}};
+}
+
+TTextPictures pictures(const QString &name)
+{
+    return TTextPictures({QCoreApplication::translate("TChartReadOut", "pixel") + QLatin1Char(' '),
+                          QStringLiteral("   ") + name + QLatin1Char(' '), QLocale().negativeSign(),
+                          QLocale().decimalPoint(), QLocale().groupSeparator()});
+}
+
+// "count", or a ratio's name as a word in a sentence.
+QString valueName(const TLineQuantity &q)
+{
+    return q.kind == TQuantityKind::Counts ? QCoreApplication::translate("TChartReadOut", "count") : q.name.toLower();
 }
 
 }  // namespace
 
 TChartReadOut::TChartReadOut()
-    : FText({tr("pixel") + QLatin1Char(' '), QStringLiteral("   ") + tr("count") + QLatin1Char(' '),
-             QLocale().negativeSign(), QLocale().decimalPoint(), QLocale().groupSeparator()}),
-      FPoint(firstOf(QLocale().decimalPoint())), FGroup(firstOf(QLocale().groupSeparator())), FUnit({})
+    : FText(pictures(tr("count"))), FPoint(firstOf(QLocale().decimalPoint())),
+      FGroup(firstOf(QLocale().groupSeparator())), FUnit({}), FName(tr("count"))
 {
 }
 
-QString TChartReadOut::Text(const TPoint &at, bool whole, const TPixelCalibration &calibration)
+void TChartReadOut::Name(const QString &name)
 {
-    const TNumbers n = numbers(at, whole, calibration);
+    if (name == FName)
+        return;
+    FName = name;
+    FText = pictures(name);
+}
+
+QString TChartReadOut::Text(const TPoint &at, int decimals, const TPixelCalibration &calibration, const QString &name)
+{
+    const TNumbers n = numbers(at, decimals, calibration);
     const QString value = calibration.Valid() ? n.text[0] + unitWord(calibration.Unit()) : QString();
-    return value + tr("pixel") + QLatin1Char(' ') + n.text[1] + QStringLiteral("   ") + tr("count") +
-           QLatin1Char(' ') + n.text[2];
+    return value + tr("pixel") + QLatin1Char(' ') + n.text[1] + QStringLiteral("   ") + name + QLatin1Char(' ') +
+           n.text[2];
 }
 
 TChartReadOut::TPoint TChartReadOut::Find(const std::vector<double> &line, const TChartMapping &map, double xMin,
@@ -69,6 +89,8 @@ TChartReadOut::TPoint TChartReadOut::Find(const std::vector<double> &line, const
                              static_cast<int>(std::ceil((pointer.x() + kPickRadius - x0) / sx))});
     double best = -1;
     for (int i = lo; i <= hi; ++i) {
+        if (std::isnan(line[i]))
+            continue;
         const double dx = x0 + i * sx - pointer.x(), dy = y0 - line[i] * sy - pointer.y();
         const double d = dx * dx + dy * dy;
         if (best < 0 || d < best) {
@@ -82,8 +104,12 @@ TChartReadOut::TPoint TChartReadOut::Find(const std::vector<double> &line, const
 void TChartReadOut::PaintReadOut(TChartHost &host, QPainter &p, const TChartView &view)
 {
     const TPoint at = Find(host.Line().Drawn(), view.map, view.xMin, view.xMax, view.pointer);
-    if (at.pixel >= 0)
-        PaintAt(host, p, at, host.Line().WholeCounts(), view);
+    if (at.pixel < 0)
+        return;
+    const TLineQuantity q = host.Line().Quantity();
+    Name(valueName(q));
+    const int decimals = q.kind != TQuantityKind::Counts ? q.decimals : q.decimals == 0 ? 0 : kDecimals;
+    PaintAt(host, p, at, decimals, view);
 }
 
 void TChartReadOut::Forget()
@@ -93,7 +119,7 @@ void TChartReadOut::Forget()
     FUnit.Forget();
 }
 
-void TChartReadOut::PaintAt(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const TChartView &view)
+void TChartReadOut::PaintAt(TChartHost &host, QPainter &p, const TPoint &at, int decimals, const TChartView &view)
 {
     const qreal ratio = view.ratio;
     const QPointF point(view.map.x0 + at.pixel * view.map.sx, view.map.y0 - at.value * view.map.sy);
@@ -106,14 +132,14 @@ void TChartReadOut::PaintAt(TChartHost &host, QPainter &p, const TPoint &at, boo
     }
     p.drawPixmap(point - QPointF(kMarkerRadius + 2, kMarkerRadius + 2), FMarker);
     FText.Prepare(view.font, ratio);
-    PaintText(host, p, at, whole, point.toPoint());
+    PaintText(host, p, at, decimals, point.toPoint());
 }
 
 // Put together from the pictures of its words, signs and digits.
-void TChartReadOut::PaintText(TChartHost &host, QPainter &p, const TPoint &at, bool whole, const QPoint &marker)
+void TChartReadOut::PaintText(TChartHost &host, QPainter &p, const TPoint &at, int decimals, const QPoint &marker)
 {
     const TPixelCalibration &calibration = host.Calibration();
-    const TNumbers n = numbers(at, whole, calibration);
+    const TNumbers n = numbers(at, decimals, calibration);
     if (calibration.Valid() && calibration.Unit() != FUnitOf) {
         FUnitOf = calibration.Unit();
         FUnit = TTextPictures({unitWord(FUnitOf)});

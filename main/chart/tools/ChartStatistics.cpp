@@ -6,13 +6,17 @@
 #include <QAction>
 
 
-QString TChartStatistics::Text(const TLineStatistics &s, bool whole)
+QString TChartStatistics::Text(const TLineStatistics &s, const TLineQuantity &quantity)
 {
     if (s.pixels == 0)
         return {};
     using NumberText::Screen;
-    const int decimals = whole ? 0 : 2;
-    const int spread = whole ? 1 : 2;
+    // Counts: whole, or two decimals for a mean or a line less its dark; a
+    // ratio's values with their own.
+    const bool counts = quantity.kind == TQuantityKind::Counts;
+    const bool whole = counts && quantity.decimals == 0;
+    const int decimals = counts ? (whole ? 0 : 2) : quantity.decimals;
+    const int spread = whole ? 1 : decimals;
     return tr("min %1   max %2").arg(Screen(s.min, decimals), Screen(s.max, decimals)) + QLatin1Char('\n') +
            tr("mean %1   sd %2").arg(Screen(s.mean, spread), Screen(s.sd, spread)) + QLatin1Char('\n') +
            (s.pixels == 1 ? tr("1 pixel") : tr("%1 pixels").arg(Screen(s.pixels)));
@@ -42,7 +46,7 @@ void TChartStatistics::Prepare(TChartHost &host, const TLineMade &made)
     if (!FPace.TakeDue(host, made))
         return;
     const TChartView view = host.View();
-    FText = Text(TLineStatistics::Of(host.Line().Drawn(), view.xMin, view.xMax), host.Line().WholeCounts());
+    FText = Text(TLineStatistics::Of(host.Line().Drawn(), view.xMin, view.xMax), host.Line().Quantity());
 }
 
 void TChartStatistics::ViewChanged(TChartHost &) { FPace.Stale(); }

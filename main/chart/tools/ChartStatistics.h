@@ -24,10 +24,11 @@ public:
     void ViewChanged(TChartHost &host) override;
     void CornerLines(const TChartHost &host, TCornerLines &lines) const override;
 
-    // "min A   max B", "mean C   sd D", "N pixels" on three lines in the
-    // user's locale; counts whole when `whole` (the line is raw counts),
-    // two decimals otherwise. Empty for no pixel.
-    static QString Text(const TLineStatistics &s, bool whole);
+    // "min A   max B", "mean C   sd D", "N pixels" (those with a value) on
+    // three lines in the user's locale, in the line's `quantity`: whole
+    // counts for raw counts, two decimals for other counts, a ratio's
+    // values with its decimals. Empty for no pixel.
+    static QString Text(const TLineStatistics &s, const TLineQuantity &quantity);
 
 private:
     void SetShown(TChartHost &host, bool on);

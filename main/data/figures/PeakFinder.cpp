@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kNoiseReach = 16;      // pixels to either side for a peak's own noise
 constexpr int kBaseReach = 512;      // pixels a base is looked for, at most, to either side
-constexpr double kNoiseFloor = 0.5;  // counts: a line without noise still has its whole counts
 constexpr double kAreaReach = 1.5;   // FWHMs to either side of the centre
 // The median of the absolute steps of white noise is 0.954 of its
 // standard deviation (0.6745 of the steps', which are sqrt 2 wider).
@@ -69,15 +68,12 @@ double crossing(const std::vector<double> &line, int from, int step, int end, do
 
 }  // namespace
 
-std::vector<TPeak> PeakFinder::Find(const std::vector<double> &line, const std::vector<uint16_t> &raw, double xMin,
-                                    double xMax, double margin)
+namespace {
+
+// The peaks among line[first..last], every one of which has a value.
+void findIn(const std::vector<double> &line, const std::vector<uint16_t> &raw, int first, int last, double margin,
+            double noiseFloor, std::vector<TPeak> &peaks)
 {
-    std::vector<TPeak> peaks;
-    const int n = static_cast<int>(line.size());
-    const int first = std::max(0, static_cast<int>(std::ceil(xMin)));
-    const int last = std::min(n - 1, static_cast<int>(std::floor(xMax)));
-    if (last - first < 2)
-        return peaks;
     std::vector<double> steps;
     steps.reserve(static_cast<size_t>(last - first));
     const double rangeNoise = noiseOf(line, first, last, steps);
@@ -102,7 +98,7 @@ std::vector<TPeak> PeakFinder::Find(const std::vector<double> &line, const std::
             rightMin = std::min(rightMin, line[k]);
         const double base = std::max(leftMin, rightMin);
         const double rise = top - base;
-        if (rise <= margin * std::max(rangeNoise, kNoiseFloor)) {
+        if (rise <= margin * std::max(rangeNoise, noiseFloor)) {
             i = j;
             continue;
         }
@@ -111,7 +107,7 @@ std::vector<TPeak> PeakFinder::Find(const std::vector<double> &line, const std::
         const int coreFirst = static_cast<int>(std::floor(crossing(line, i, -1, first, base + rise / 2)));
         const int coreLast = static_cast<int>(std::ceil(crossing(line, j, +1, last, base + rise / 2)));
         const double ownNoise = noiseAround(line, first, last, coreFirst, coreLast, steps);
-        if (rise <= margin * std::max({rangeNoise, ownNoise, kNoiseFloor})) {
+        if (rise <= margin * std::max({rangeNoise, ownNoise, noiseFloor})) {
             i = j;
             continue;
         }
@@ -157,6 +153,29 @@ std::vector<TPeak> PeakFinder::Find(const std::vector<double> &line, const std::
             peak.area += line[k] - base;
         peaks.push_back(peak);
         i = j;
+    }
+}
+
+}  // namespace
+
+std::vector<TPeak> PeakFinder::Find(const std::vector<double> &line, const std::vector<uint16_t> &raw, double xMin,
+                                    double xMax, double margin, double noiseFloor)
+{
+    std::vector<TPeak> peaks;
+    const int n = static_cast<int>(line.size());
+    const int first = std::max(0, static_cast<int>(std::ceil(xMin)));
+    const int last = std::min(n - 1, static_cast<int>(std::floor(xMax)));
+    // Each run of pixels with a value on its own: a pixel without one (a
+    // ratio's) ends a run, as the range's end does.
+    for (int from = first; from <= last;) {
+        while (from <= last && std::isnan(line[static_cast<size_t>(from)]))
+            ++from;
+        int to = from;
+        while (to + 1 <= last && !std::isnan(line[static_cast<size_t>(to + 1)]))
+            ++to;
+        if (to - from >= 2)
+            findIn(line, raw, from, to, margin, noiseFloor, peaks);
+        from = to + 1;
     }
     const auto stronger = [](const TPeak &a, const TPeak &b) { return a.height > b.height; };
     if (peaks.size() > MAX_PEAKS) {

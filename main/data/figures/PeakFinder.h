@@ -43,8 +43,12 @@ inline constexpr int DEFAULT_STEP = 1;
 
 // The peaks of `line` among pixels ceil(xMin)..floor(xMax), strongest
 // first, at most MAX_PEAKS; `raw` (the camera's line, may be empty) tells
-// which tops are saturated. `margin` is one of MARGINS.
+// which tops are saturated. `margin` is one of MARGINS; the noise is taken
+// as at least `noiseFloor` (in the line's quantity: a line of whole counts
+// without noise still has them). A pixel without value (NaN) belongs to
+// no peak: each run of pixels between such is searched on its own.
+inline constexpr double NOISE_FLOOR = 0.5;  // counts
 std::vector<TPeak> Find(const std::vector<double> &line, const std::vector<uint16_t> &raw, double xMin, double xMax,
-                        double margin);
+                        double margin, double noiseFloor = NOISE_FLOOR);
 
 }  // namespace PeakFinder

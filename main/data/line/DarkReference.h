@@ -11,6 +11,7 @@ class TDarkReference
 public:
     bool Has() const { return !FDark.empty(); }
     bool Subtracted() const { return FSubtracted; }
+    const std::vector<double> &Line() const { return FDark; }
 
     // Replaces the dark by `line`.
     void Take(const std::vector<double> &line) { FDark = line; }

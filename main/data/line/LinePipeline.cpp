@@ -30,6 +30,9 @@ void TLinePipeline::Reset(int pixels)
     FMadeAt = FReceived;
     FAverage.Restart(FNewest);
     ClearDark();
+    for (TLineStage *stage : FStages)
+        stage->Reset(pixels);
+    FQuantity = Describe();
     MakeDrawn();
 }
 
@@ -66,8 +69,66 @@ void TLinePipeline::MakeDrawn()
     else
         FBeforeDark.assign(FNewest.begin(), FNewest.end());
     FDark.Apply(FBeforeDark, FDrawn);
-    for (TLineStage *stage : FStages)
+    FGaps = 0;
+    for (TLineStage *stage : FStages) {
         stage->Apply(FDrawn);
+        FGaps += stage->Gaps();
+    }
+}
+
+void TLinePipeline::Stale()
+{
+    FStale = true;
+    FQuantity = Describe();
+}
+
+TLineQuantity TLinePipeline::Describe() const
+{
+    TLineQuantity quantity = TLineQuantity::Counts(Decimals(), FDark.Subtracted());
+    for (const TLineStage *stage : FStages)
+        quantity = stage->Quantity(quantity);
+    return quantity;
+}
+
+const std::vector<double> &TLinePipeline::BeforeDark()
+{
+    if (FStale) {
+        MakeDrawn();
+        FStale = false;
+    }
+    return FBeforeDark;
+}
+
+void TLinePipeline::MakeRow(const uint16_t *counts, double *out, int n) const
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = counts[i];
+    if (FDark.Subtracted()) {
+        const std::vector<double> &dark = FDark.Line();
+        const int m = std::min(n, static_cast<int>(dark.size()));
+        for (int i = 0; i < m; ++i)
+            out[i] -= dark[i];
+    }
+    for (const TLineStage *stage : FStages)
+        stage->ApplyToRow(out, out, n);
+}
+
+double TLinePipeline::PixelValue(int pixel, double count) const
+{
+    const std::vector<double> &dark = FDark.Line();
+    double v = count;
+    if (FDark.Subtracted() && pixel >= 0 && pixel < static_cast<int>(dark.size()))
+        v -= dark[static_cast<size_t>(pixel)];
+    for (const TLineStage *stage : FStages)
+        v = stage->ValueAt(pixel, v);
+    return v;
+}
+
+void TLinePipeline::DarkToStages()
+{
+    static const std::vector<double> kNone;
+    for (TLineStage *stage : FStages)
+        stage->SetDark(FDark.Subtracted() ? FDark.Line() : kNone);
 }
 
 void TLinePipeline::SetAveraging(int lines)
@@ -76,37 +137,39 @@ void TLinePipeline::SetAveraging(int lines)
     if (lines == FAverage.Lines())
         return;
     FAverage.SetLines(lines, FCurrent);
-    FStale = true;
+    Stale();
 }
 
 void TLinePipeline::TakeDark()
 {
-    if (FStale) {
-        MakeDrawn();
-        FStale = false;
-    }
-    FDark.Take(FBeforeDark);
+    FDark.Take(BeforeDark());
     FDarkLines = FAverage.Lines();
-    FStale = true;
+    DarkToStages();
+    Stale();
 }
 
 bool TLinePipeline::SetDarkSubtracted(bool on)
 {
     if (!FDark.SetSubtracted(on))
         return false;
-    FStale = true;
+    DarkToStages();
+    Stale();
     return true;
 }
 
 void TLinePipeline::ClearDark()
 {
+    const bool had = FDark.Has();
     if (FDark.Subtracted())
-        FStale = true;
+        Stale();
     FDark.Clear();
+    if (had)
+        DarkToStages();
 }
 
 void TLinePipeline::AddStage(TLineStage *stage)
 {
     FStages.push_back(stage);
-    FStale = true;
+    DarkToStages();
+    Stale();
 }

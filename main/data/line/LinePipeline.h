@@ -10,6 +10,7 @@
 
 #include "main/data/line/DarkReference.h"
 #include "main/data/line/LineAverage.h"
+#include "main/data/line/LineQuantity.h"
 
 #include <QtGlobal>
 
@@ -23,6 +24,25 @@ public:
     virtual ~TLineStage() = default;
     // `line` in place; its length is the line's.
     virtual void Apply(std::vector<double> &line) = 0;
+    // The same from `in` into `out` (n values each; the same array is
+    // allowed), for a line that is not the line drawn (an image's row).
+    virtual void ApplyTo(const double *in, double *out, int n) const = 0;
+    // The same for an image's row, whose values end as 16-bit codes: a
+    // stage may trade digits far below those for speed.
+    virtual void ApplyToRow(const double *in, double *out, int n) const { ApplyTo(in, out, n); }
+    // The same for the one value `v` of pixel `pixel` (a pixel over time).
+    virtual double ValueAt(int pixel, double v) const = 0;
+    // What the line is after this stage, `before` being what it was before
+    // it; a setting of the stage's, never its data, decides it.
+    virtual TLineQuantity Quantity(const TLineQuantity &before) const { return before; }
+    // Pixels the last Apply left without value (NaN).
+    virtual int Gaps() const { return 0; }
+    // The dark subtracted before this stage, empty while none is: on every
+    // change of the dark or of its subtraction, and as the stage is added.
+    virtual void SetDark(const std::vector<double> &) {}
+    // Lines of `pixels` from now on (the line's way's Reset); returns
+    // whether something held for another length was dropped.
+    virtual bool Reset(int) { return false; }
 };
 
 // What a redraw's Make did.
@@ -59,6 +79,22 @@ public:
     // Every value of the line drawn is a whole count: neither a mean nor
     // less a dark that was one.
     bool WholeCounts() const { return Decimals() == 0; }
+    // What the line drawn is, from the settings as they stand now (counts,
+    // a mean, less a dark, and what each stage makes of it): what every
+    // reader of Drawn() takes its name, unit, range and decimals from.
+    const TLineQuantity &Quantity() const { return FQuantity; }
+    // Pixels of the line drawn without value (NaN), as of the last Make.
+    int Gaps() const { return FGaps; }
+    // The line as it comes now before the dark's subtraction (the mean
+    // while averaging), in counts: made anew first if a setting changed.
+    const std::vector<double> &BeforeDark();
+    // One raw line of n counts made as the line drawn is but for the mean:
+    // less the dark while it is subtracted, then through the stages, into
+    // out[0..n-1], to the digits a 16-bit code keeps (ApplyToRow). For the
+    // image's rows; costs two passes and a stage's.
+    void MakeRow(const uint16_t *counts, double *out, int n) const;
+    // The same for one count of pixel `pixel`.
+    double PixelValue(int pixel, double count) const;
 
     // The running mean of the last `lines` (1..TLineAverage::MAX_LINES; 1
     // draws each line). From 1 it starts at the newest line; between two
@@ -75,22 +111,30 @@ public:
     bool DarkSubtracted() const { return FDark.Subtracted(); }
     // Drops the dark, and ends subtraction with it.
     void ClearDark();
+    // The dark held (empty for none), whether subtracted or not.
+    const std::vector<double> &Dark() const { return FDark.Line(); }
 
     // `stage` (not owned) acts on the line drawn from the next Make on.
     void AddStage(TLineStage *stage);
     // A stage's setting changed: the next Make makes the line anew.
-    void Invalidate() { FStale = true; }
+    void Invalidate() { Stale(); }
 
 private:
     void MakeDrawn();
+    void DarkToStages();
+    // The line drawn is to be made anew, and perhaps is another quantity.
+    void Stale();
+    TLineQuantity Describe() const;
 
     std::vector<uint16_t> FCurrent;  // the newest raw line, as it came
     std::vector<uint16_t> FNewest;   // FCurrent at the last Make
     std::vector<double> FBeforeDark;  // the raw line or the mean: the line drawn before the dark's subtraction
     std::vector<double> FDrawn;
+    int FGaps = 0;
     quint64 FReceived = 0;
     quint64 FMadeAt = 0;  // FReceived at the last Make of a new line
     bool FStale = true;   // the line drawn is to be made anew, new line or not
+    TLineQuantity FQuantity = TLineQuantity::Counts(0, false);  // Describe() as of the last setting
     TLineAverage FAverage;
     TDarkReference FDark;
     int FDarkLines = 1;  // the mean's lines the dark held was taken with

@@ -5,15 +5,15 @@
 namespace {
 
 constexpr double kCountsMax = UnitCameraDefs::COUNTS_AXIS_MAX;
-constexpr int kFractionDecimals = 2;  // a mean, a count less a dark, % and flat field
+constexpr int kFractionDecimals = 2;  // % and flat field
 constexpr int kAbsorbanceDecimals = 4;
 
 }  // namespace
 
-TLineQuantity TLineQuantity::Counts(bool whole, bool belowZero)
+TLineQuantity TLineQuantity::Counts(int decimals, bool belowZero)
 {
     return {TQuantityKind::Counts, tr("Counts"), {}, QStringLiteral("Counts"), belowZero ? -kCountsMax : 0,
-            kCountsMax, whole ? 0 : kFractionDecimals};
+            kCountsMax, decimals};
 }
 
 TLineQuantity TLineQuantity::FlatField(bool belowZero)

@@ -29,10 +29,10 @@ public:
     // "Counts", "Flat field (counts)", "Transmittance (%)", "Absorbance".
     QString Title() const { return unit.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, unit); }
 
-    // Counts: the raw line is `whole` (no decimals); a mean or a line less
-    // its dark has 2. From 0, or from -COUNTS_AXIS_MAX `belowZero` (a dark
+    // Counts with `decimals` (0 for whole counts; a mean's, the line's way
+    // says how many). From 0, or from -COUNTS_AXIS_MAX `belowZero` (a dark
     // subtracted), to COUNTS_AXIS_MAX.
-    static TLineQuantity Counts(bool whole, bool belowZero);
+    static TLineQuantity Counts(int decimals, bool belowZero);
     // (S - D) / (R - D) times the mean of (R - D): counts, with 2 decimals,
     // over the counts' range.
     static TLineQuantity FlatField(bool belowZero);

@@ -2,12 +2,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 constexpr double kPercent = 100;
 const double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// -log10 of in[i] * factor[i] for each i, for products above 0 (0, those
+// below and NaN come out beyond ±300, of no meaning): the exponent from the bits, the
+// mantissa's logarithm by the series of atanh((m - 1) / (m + 1)), which for
+// m in [1, 2) is within 1e-5 after its fourth term, a ninth of an image
+// code's step. No branch and no conversion SSE2 lacks, so that it vectorises.
+void minusLog10(const double *in, const double *factor, double *out, int n)
+{
+    constexpr double kLn2 = 0.6931471805599453, kLog10e = 0.4342944819032518;
+    constexpr double kTwo52 = 4503599627370496.0;
+    constexpr uint64_t kMantissa = 0x000FFFFFFFFFFFFFull, kOne = 0x3FF0000000000000ull;
+    constexpr uint64_t kExponentAsMantissa = 0x4330000000000000ull;  // the exponent's bits as 2^52 + e
+    for (int i = 0; i < n; ++i) {
+        const double q = in[i] * factor[i];
+        uint64_t bits;
+        std::memcpy(&bits, &q, sizeof bits);
+        const uint64_t exponentBits = (bits >> 52) | kExponentAsMantissa;
+        const uint64_t mantissaBits = (bits & kMantissa) | kOne;
+        double e, m;
+        std::memcpy(&e, &exponentBits, sizeof e);
+        std::memcpy(&m, &mantissaBits, sizeof m);
+        e -= kTwo52 + 1023;
+        const double t = (m - 1) / (m + 1), t2 = t * t;
+        const double ln = 2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7))));
+        out[i] = -(e * kLn2 + ln) * kLog10e;
+    }
+}
 
 }  // namespace
 
@@ -126,4 +155,43 @@ int TReferenceRatio::Ratio(const double *in, double *out, int n) const
     for (int i = 0; i < covered; ++i)
         gaps += std::isnan(factor[i]) ? 1 : 0;
     return gaps;
+}
+
+double TReferenceRatio::ValueAt(int pixel, double v) const
+{
+    if (!Active())
+        return v;
+    if (pixel < 0 || pixel >= static_cast<int>(FFactor.size()))
+        return kNoValue;
+    const double q = v * FFactor[static_cast<size_t>(pixel)];
+    if (FKind != TQuantityKind::Absorbance)
+        return q;
+    return q > 0 ? -std::log10(q) : kNoValue;
+}
+
+void TReferenceRatio::ApplyToRow(const double *in, double *out, int n) const
+{
+    if (!Active() || FKind != TQuantityKind::Absorbance) {
+        Ratio(in, out, n);
+        return;
+    }
+    const int covered = std::clamp(static_cast<int>(FFactor.size()), 0, std::max(0, n));
+    for (int i = covered; i < n; ++i)
+        out[i] = kNoValue;
+    minusLog10(in, FFactor.data(), out, covered);
+    // A product of 0, below 0 or NaN (and one beyond 1e±300, which no
+    // range shows) comes out beyond ±300: it has no value. Chosen by a mask
+    // of the bits, not a branch: on a noisy line the gaps fall at random,
+    // and a mispredicted branch a pixel cost more than the logarithm.
+    constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
+    constexpr uint64_t kBeyondBits = 0x4072C00000000000ull;  // 300.0
+    uint64_t none;
+    std::memcpy(&none, &kNoValue, sizeof none);
+    for (int i = 0; i < covered; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, out + i, sizeof bits);
+        const uint64_t keep = 0 - static_cast<uint64_t>((bits & kMagnitude) < kBeyondBits);
+        bits = (bits & keep) | (none & ~keep);
+        std::memcpy(out + i, &bits, sizeof bits);
+    }
 }

@@ -11,8 +11,9 @@
 //
 // The per-pixel factors are made when the reference, the dark or the kind
 // change; a redraw costs one pass (a multiply; absorbance also a log), no
-// allocation. After any setter the caller calls TLinePipeline::Invalidate()
-// so that the line is made anew. UI thread.
+// allocation. The line's way gives it the dark (SetDark) and the line's
+// length (Reset); after any other setter the caller calls
+// TLinePipeline::Invalidate() so that the line is made anew. UI thread.
 #pragma once
 
 #include "camera/CameraCodes.h"
@@ -36,7 +37,7 @@ public:
     // For lines of `pixels` (the line's way's Reset): a reference of
     // another length is dropped, and the kind goes back to counts. Returns
     // whether one was dropped.
-    bool Reset(int pixels);
+    bool Reset(int pixels) override;
     int Pixels() const { return FPixels; }
 
     // R: the line drawn before the dark's subtraction (the mean while
@@ -49,7 +50,7 @@ public:
     // D while the dark is subtracted, empty otherwise: the line this stage
     // is given is already S - D, and the reference is divided as R - D. A
     // pixel beyond the dark's length has D = 0, as in the line's way.
-    void SetDark(const std::vector<double> &dark);
+    void SetDark(const std::vector<double> &dark) override;
 
     // Counts (the line passes unchanged) or one of the three ratios; a ratio
     // without a reference stays counts.
@@ -65,7 +66,7 @@ public:
 
     // What the line drawn is after this stage, `before` being what it was
     // before it: `before` itself while not Active().
-    TLineQuantity Quantity(const TLineQuantity &before) const;
+    TLineQuantity Quantity(const TLineQuantity &before) const override;
 
     // S - D in place (TLineStage). A line shorter than the reference is
     // worked out over its own pixels; a pixel past the reference has no value.
@@ -74,8 +75,14 @@ public:
     // is allowed), for lines that are not the line drawn (the image's rows).
     // Returns the pixels without value.
     int Ratio(const double *in, double *out, int n) const;
+    void ApplyTo(const double *in, double *out, int n) const override { Ratio(in, out, n); }
+    // As Ratio, but absorbance's logarithm to 1e-5 rather than to the last
+    // bit, in a pass the compiler vectorises: a fifth of the library's
+    // cost, and a ninth of an image code's step.
+    void ApplyToRow(const double *in, double *out, int n) const override;
+    double ValueAt(int pixel, double v) const override;
     // Pixels without value in the line of the last Apply; 0 while not Active().
-    int Gaps() const { return FGaps; }
+    int Gaps() const override { return FGaps; }
 
 private:
     void MakeFactors();
