@@ -6,6 +6,9 @@
 #include "camera/UnitCameraDefs.h"
 #include "FakeDriver.h"
 #include "main/chart/LineChart.h"
+#include "main/chart/analysis/ChartPeaks.h"
+#include "main/chart/tools/ChartReadOut.h"
+#include "main/data/axis/PixelCalibration.h"
 #include "main/UnitMain.h"
 #include "MainForm.h"
 #include "TestSupport.h"
@@ -313,6 +316,39 @@ private slots:
         action("showCounts")->trigger();
         QTRY_COMPARE(image->ReadOutAt(top).count, int(s[size_t(image->ReadOutAt(top).pixel)]));
         QCOMPARE(image->ReadOutAt(top).name, QStringLiteral("count"));
+    }
+
+    // A calibrated pixel axis and a ratio at once: each axis says its own,
+    // the copied line has the wavelength's column and then the quantity's,
+    // gaps still empty; the read-out and Copy peaks give both.
+    void calibratedRatio()
+    {
+        const TPixelCalibration nm = TPixelCalibration::Fit({{0, 400}, {2047, 809.4}}, 1).calibration;
+        QVERIFY(nm.Valid());
+        chart->SetCalibration(nm);
+        show(reference());
+        key(Qt::Key_R);
+        action("showTransmittance")->trigger();
+        const Line s = sample();
+        show(s);
+
+        QCOMPARE(chart->AxisX().titleText(), QStringLiteral("Wavelength (nm)"));
+        QCOMPARE(chart->AxisY().titleText(), QStringLiteral("Transmittance (%)"));
+        QCOMPARE(chart->AxisY().fullMax(), 200.0);
+        const QStringList rows = copied();
+        QCOMPARE(rows.value(0), QStringLiteral("Pixel\tWavelength (nm)\tTransmittance (%)"));
+        QCOMPARE(rows.value(1 + 1000), QStringLiteral("1000\t600.000\t%1").arg(100.0 * s[1000] / reference()[1000], 0, 'f', 2));
+        QCOMPARE(rows.value(1 + kZeroFrom), QStringLiteral("%1\t%2\t").arg(kZeroFrom).arg(nm.Value(kZeroFrom), 0, 'f', 3));
+        const Formula percent = [](double sv, double rv, double, double) { return 100 * sv / rv; };
+        QVERIFY(matches(column(rows, 2), expected(s, reference(), nullptr, percent), 2));
+
+        QCOMPARE(TChartReadOut::Text({1000, 82.5}, 2, nm, QStringLiteral("transmittance")),
+                 QStringLiteral("600.00 nm   pixel 1000   transmittance 82.50"));
+        TPeak peak;
+        peak.centre = 1000, peak.fwhm = 4, peak.height = 12.3456, peak.area = 61.2345;
+        QCOMPARE(TChartPeaks::Table({peak}, nm, 2),
+                 QStringLiteral("Pixel\tWavelength (nm)\tFWHM (nm)\tFWHM\tHeight\tArea\n"
+                                "1000.00\t600.000\t0.800\t4.00\t12.35\t61.23\n"));
     }
 
     // Bad input gets a clear answer and loses nothing.
