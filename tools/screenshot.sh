@@ -84,7 +84,7 @@ xdotool key --window "$WIN" alt+i
 sleep 2
 xdotool mousemove --window "$WIN" 346 380 click 3
 sleep 1
-xdotool mousemove 540 390 click 1
+xdotool mousemove 540 414 click 1   # Pixel over time (pixel N)
 sleep 3
 xdotool mousemove 520 400   # on the screen, as the menu's entry: the view then follows the pointer
 sleep 0.3

@@ -212,7 +212,9 @@ QPixmap ChartAxes::Picture(const QSize &size, qreal ratio, const QColor &window,
     p.setRenderHint(QPainter::Antialiasing, false);
 
     const QFontMetrics labels(font);
-    const auto [x0, sx, y0, sy] = Mapping(plot, x, y);
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const TChartMapping map = Mapping(plot, x, y);
+    const double x0 = map.x0, sx = map.sx, y0 = map.y0, sy = map.sy;
     const int bottom = plot.top() + plot.height();  // the Pixel axis, where count 0 of the full range lies
     p.setFont(font);
     // Each line one device pixel wide and on one row or column of them, at
