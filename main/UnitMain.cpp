@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFont>
-#include <QLocale>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -369,70 +368,4 @@ void TfmMain::btn_startClick()
     to_statusbar(QStringLiteral("SET STATE: ") + errorText(dwErr));
     if (FRunState == STATE_STOPPED && FExposureFit.Running())
         ExposureFit_end(TExposureFit::TEnd::Stopped, 0);
-}
-
-// ---- fit exposure ------------------------------------------------------------
-
-// From the exposure the camera has, which the field may not show if its
-// text was edited and not sent.
-void TfmMain::ExposureFit_start()
-{
-    if (!CCDThreadReader || ls_currentdeviceindex() < 0) {
-        to_statusbar(QStringLiteral("FIT EXPOSURE: NO CAMERA OPEN"));
-        return;
-    }
-    uint32_t dwValue = exposureFromText(ed_exptime->text());
-    if (ls_getinttime(&dwValue, DEVICE_ARG) == RET_OK)
-        ed_exptime->setText(exposureText(dwValue));
-    FExposureFit.Start(dwValue, Chart1->Averaging(), Chart1->Dark(), FClock.nsecsElapsed());
-    to_statusbar(QStringLiteral("FIT EXPOSURE: ") + exposureText(dwValue) + QStringLiteral(" µs ..."));
-}
-
-void TfmMain::ExposureFit_line(const uint16_t *counts, int n)
-{
-    const TExposureFit::TStep step = FExposureFit.Line(counts, n, FClock.nsecsElapsed());
-    if (step.what == TExposureFit::TStep::End) {
-        ExposureFit_end(step.end, step.brightest);
-    } else if (step.what == TExposureFit::TStep::Set) {
-        // As the field's own button sends it, status line included.
-        ed_exptime->setText(exposureText(step.exposure));
-        const uint32_t dwErr = SendExposure();
-        if (dwErr != RET_OK) {
-            FExposureFit.Stop();
-            to_statusbar(QStringLiteral("FIT EXPOSURE: SET INT TIME: ") + errorText(dwErr));
-            return;
-        }
-        FExposureFit.Sent(FClock.nsecsElapsed());
-    }
-}
-
-void TfmMain::ExposureFit_end(TExposureFit::TEnd end, double brightest)
-{
-    FExposureFit.Stop();
-    const QLocale locale;
-    const QString exposure = exposureText(FExposureFit.Exposure()) + QStringLiteral(" µs");
-    const QString share = locale.toString(100 * brightest / MAX_COUNT, 'f', 0) + QStringLiteral(" %");
-    QString text;
-    switch (end) {
-    case TExposureFit::TEnd::Fits:
-        text = QStringLiteral("%1, brightest pixel at %2 of full scale").arg(exposure, share);
-        break;
-    case TExposureFit::TEnd::AtLongest:
-        text = QStringLiteral("too dim at the longest exposure, %1 (brightest pixel at %2)").arg(exposure, share);
-        break;
-    case TExposureFit::TEnd::AtShortest:
-        text = QStringLiteral("too bright at the shortest exposure, %1 (brightest pixel at %2)").arg(exposure, share);
-        break;
-    case TExposureFit::TEnd::SaturatedAtShortest:
-        text = QStringLiteral("saturated at the shortest exposure, %1").arg(exposure);
-        break;
-    case TExposureFit::TEnd::TooManySteps:
-        text = QStringLiteral("no fit in %1 steps, %2 (brightest pixel at %3)")
-                   .arg(QString::number(TExposureFit::MAX_STEPS), exposure, share);
-        break;
-    case TExposureFit::TEnd::Stopped:
-        text = QStringLiteral("stopped at %1").arg(exposure);
-        break;
-    }
-    to_statusbar(QStringLiteral("FIT EXPOSURE: ") + text);
 }
