@@ -58,6 +58,7 @@ TLineChart::TLineChart(QWidget *parent)
                  ChartAxes::CountsAxis(QStringLiteral("Counts")), parent),
       FTools(chartTools()), FMenu(this), FPacer([this] { Paced(); })
 {
+    AxisXToSet().SetPlaceLabels(true);
     QAction *reset = FMenu.AddEntry(TChartMenu::View, QStringLiteral("resetZoom"),
                                     QCoreApplication::translate("TChartMenu", "Reset zoom"), QKeySequence(Qt::Key_Home));
     connect(reset, &QAction::triggered, this, &TLineChart::ZoomReset);

@@ -117,16 +117,10 @@ void ChartAxes::SetQuantity(TChartAxis &axis, const TLineQuantity &q)
 
 QString ChartAxes::TickLabel(const TChartAxis &axis, double value)
 {
-    if (axis.decimalTicks()) {
-        const double step = axis.tickInterval();
-        const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
-        const double v = axis.labelsNegated() ? -value : value;
-        // No "-0.0" where a tick at 0 comes out a hair below it.
-        return QString::number(std::abs(v) < step / 2 ? 0.0 : v, 'f', decimals);
-    }
-    // No "-0" where a negated 0 rounds.
-    const qint64 whole = std::llround(axis.labelsNegated() ? -value : value);
-    return QString::number(whole == 0 ? 0 : whole);
+    const int decimals =
+        axis.decimalTicks() ? std::max(0, static_cast<int>(std::ceil(-std::log10(axis.tickInterval()) - 1e-9))) : 0;
+    const double v = axis.labelsNegated() ? -value : value;
+    return axis.placeLabels() ? NumberText::Pixel(v, decimals) : NumberText::Screen(v, decimals);
 }
 
 TCalibratedTicks ChartAxes::CalibratedTicks(const TChartAxis &axis, int width, const QFontMetrics &labels)

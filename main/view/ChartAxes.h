@@ -56,6 +56,11 @@ public:
     // run up to 0 at the right, reads as time ago.
     void SetLabelsNegated(bool on) { FNegated = on; }
     bool labelsNegated() const { return FNegated; }
+    // Labels that name places on the axis (pixels), written without the
+    // locale's group separator, as a pixel is everywhere; other labels are
+    // quantities, written as every number on screen is (NumberText).
+    void SetPlaceLabels(bool on) { FPlaces = on; }
+    bool placeLabels() const { return FPlaces; }
     // Ticks at round values of the calibration's unit, titled by it; null
     // (or one not Valid()) for pixels. The range stays in pixels.
     void SetCalibration(std::shared_ptr<const TPixelCalibration> calibration);
@@ -73,6 +78,7 @@ private:
     double FMin = 0;
     double FMax;
     bool FNegated = false;
+    bool FPlaces = false;
     bool FDecimal = false;
 };
 
@@ -86,7 +92,8 @@ TChartAxis CountsAxis(const QString &title);
 // binary ticks for counts and decimal ones for a ratio, and its least span.
 void SetQuantity(TChartAxis &axis, const TLineQuantity &q);
 // The label of `value` on `axis`: a whole number, or on a decimal axis
-// with the decimals its tick interval needs.
+// with the decimals its tick interval needs; in the locale, with its group
+// separator unless the axis' labels are places.
 QString TickLabel(const TChartAxis &axis, double value);
 // The calibrated axis' ticks in the range on show across `width` px, as
 // many as labels measured by `labels` leave room for (each labelled as a

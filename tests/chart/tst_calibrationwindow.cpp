@@ -260,7 +260,7 @@ private slots:
         QTest::addColumn<double>("xMin");
         QTest::addColumn<double>("xMax");
         QTest::addColumn<double>("step");
-        QTest::newRow("whole sensor") << 0.0 << 2047.0 << 50.0;
+        QTest::newRow("whole sensor") << 0.0 << 2047.0 << 100.0;
         QTest::newRow("zoomed") << 600.0 << 660.0 << 2.0;
         QTest::newRow("zoomed far") << 1000.0 << 1010.0 << 0.5;
     }

@@ -890,6 +890,46 @@ private slots:
         QCOMPARE(QList<double>(got.begin(), got.end()), ticks);
     }
 
+    // Tick labels follow the one rule for numbers on screen: a quantity in
+    // the locale, with its group separator and decimal sign; a pixel, a
+    // place on the axis, without a separator.
+    void tickLabels_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("axis");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("label");
+        const QLocale english(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
+        QTest::newRow("counts") << english << "counts" << 65536.0 << "65,536";
+        QTest::newRow("counts, German") << german << "counts" << 49152.0 << "49.152";
+        QTest::newRow("pixels") << english << "pixels" << 1792.0 << "1792";
+        QTest::newRow("pixels, German") << german << "pixels" << 1024.0 << "1024";
+        QTest::newRow("absorbance, German") << german << "absorbance" << 0.5 << "0,5";
+        QTest::newRow("lines ago") << english << "lines ago" << -7168.0 << "7,168";
+        QTest::newRow("lines ago, newest") << english << "lines ago" << -0.0 << "0";
+    }
+    void tickLabels()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, axis);
+        QFETCH(double, value);
+        QFETCH(QString, label);
+        QLocale::setDefault(locale);
+        TChartAxis shown = axis == "pixels" ? chart->AxisX() : chart->AxisY();
+        if (axis == "absorbance") {
+            ChartAxes::SetQuantity(shown, TLineQuantity::Absorbance());
+            shown.Show(0, 1);
+        } else if (axis == "lines ago") {
+            shown = TChartAxis(QStringLiteral("Lines ago"), 0, 1024, 8);
+            shown.SetFullMin(-8192);
+            shown.Show(-8192, 0);
+            shown.SetLabelsNegated(true);
+        }
+        const QString got = ChartAxes::TickLabel(shown, value);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(got, label);
+    }
+
     // Every grid line one device pixel wide at any scale factor: at 150 %
     // a logical pixel's pen came out 1 and 2 device pixels wide by turns.
     void gridOnDevicePixels_data()

@@ -257,7 +257,7 @@ private slots:
         QVERIFY2(zoomedOldest < 100, qPrintable(QString::number(zoomedOldest)));
         QCOMPARE(view->ReadOutAt(at).ago, under);  // the line under the pointer stays put
         QTest::mouseDClick(view.get(), Qt::LeftButton, {}, plot.center());
-        QCOMPARE(view->ReadOutAt(QPoint(plot.left() + 1, plot.center().y())).ago, 199);
+        QCOMPARE(view->ReadOutAt(QPoint(plot.left(), plot.center().y())).ago, 199);
     }
 
     // A rubber band zooms into both axes, as on the line chart: the time
@@ -377,7 +377,7 @@ private slots:
         QVERIFY(ticks.size() >= 3);
         for (double tick : ticks)
             QCOMPARE(ChartAxes::TickLabel(x, tick), QString::number(std::llround(-tick)));
-        const QPoint left(view->PlotArea().left() + 1, view->PlotArea().center().y());
+        const QPoint left(view->PlotArea().left(), view->PlotArea().center().y());
         const TPixelTimeChart::TReadOut oldest = view->ReadOutAt(left);
         QCOMPARE(ChartAxes::TickLabel(x, x.min()).toLongLong(),
                  seconds ? std::llround(oldest.secondsAgo) : qint64(oldest.ago));
