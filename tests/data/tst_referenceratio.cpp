@@ -1,5 +1,7 @@
 // The line drawn as a ratio to a reference, and the description it
 // carries: the formulas, the pixels without value, and bad input.
+#include "main/data/WidePasses.h"
+#include "main/data/image/ImageScale.h"
 #include "main/data/line/LinePipeline.h"
 #include "main/data/line/LineQuantity.h"
 #include "main/data/line/ReferenceRatio.h"
@@ -18,6 +20,20 @@ Q_DECLARE_METATYPE(TLineQuantity)
 namespace {
 
 constexpr int kPixels = 4;
+
+// The SSE2 passes while it lives, as on a processor without AVX2.
+struct TNarrow {
+    explicit TNarrow(bool on) { WidePasses::NarrowOnly() = on; }
+    ~TNarrow() { WidePasses::NarrowOnly() = false; }
+};
+
+// Both builds of the passes (WidePasses), where the processor has both.
+void passes()
+{
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("widest") << false;
+    QTest::newRow("SSE2") << true;
+}
 const double kNone = qQNaN();
 
 // Equal to 1e-12 relative, NaN only where NaN is expected.
@@ -196,8 +212,11 @@ private slots:
     // An image's row of absorbance: the exact one to a ninth of a
     // code's step (6 / 65534), over every decade a 16-bit line gives, the
     // same pixels without value; another quantity's row is the exact one.
+    void rowOfAbsorbance_data() { passes(); }
     void rowOfAbsorbance()
     {
+        QFETCH(bool, narrow);
+        const TNarrow only(narrow);
         constexpr int n = 4096;
         TReferenceRatio ratio(n);
         Values reference(n), line(n);
@@ -217,6 +236,32 @@ private slots:
                     QVERIFY2(std::abs(row[size_t(i)] - exact[size_t(i)]) < 1e-5,
                              qPrintable(QStringLiteral("%1: %2 %3").arg(i).arg(row[size_t(i)]).arg(exact[size_t(i)])));
             }
+        }
+    }
+
+    // The image's codes of a row of values, pixel by pixel as Code() makes
+    // them: clamped to the quantity's range, a gap to NO_VALUE_CODE, a pixel
+    // saturated in the raw row to SATURATED_CODE whatever its value.
+    void rowCodes_data() { passes(); }
+    void rowCodes()
+    {
+        QFETCH(bool, narrow);
+        const TNarrow only(narrow);
+        constexpr int n = 1000;
+        const TImageScale scale(TLineQuantity::Absorbance());
+        std::vector<uint16_t> raw(n), codes(n);
+        Values values(n);
+        for (int i = 0; i < n; ++i) {
+            raw[size_t(i)] = i % 37 == 0 ? UnitCameraDefs::MAX_COUNT : uint16_t(i * 61);
+            values[size_t(i)] = i % 11 == 0 ? kNone : -1.5 + 7.0 * ((i * 7919) % 1000) / 1000.0;
+        }
+        scale.Codes(raw.data(), values.data(), codes.data(), n);
+        for (int i = 0; i < n; ++i) {
+            const int want = raw[size_t(i)] == UnitCameraDefs::MAX_COUNT ? TImageScale::SATURATED_CODE
+                                                                          : scale.Code(values[size_t(i)]);
+            QVERIFY2(codes[size_t(i)] == want, qPrintable(QStringLiteral("%1: %2, not %3 (value %4)")
+                                                              .arg(i).arg(codes[size_t(i)]).arg(want)
+                                                              .arg(values[size_t(i)])));
         }
     }
 

@@ -177,7 +177,7 @@ void TChartHolds::Prepare(TChartHost &host, const TLineMade &made)
             t.shown = heldMean;
         } else {
             t.shown.resize(n);
-            line.MakeRow(held.data(), t.shown.data(), static_cast<int>(n));
+            line.MakeLine(held.data(), t.shown.data(), static_cast<int>(n));
         }
     }
     SyncClear();

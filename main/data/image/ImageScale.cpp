@@ -1,5 +1,6 @@
 #include "main/data/image/ImageScale.h"
 
+#include "main/data/WidePasses.h"
 #include "main/data/figures/NumberText.h"
 
 #include <algorithm>
@@ -41,15 +42,43 @@ QString TImageScale::Name() const
 
 QString TImageScale::Text(double value, int decimals) { return NumberText::Screen(value, decimals); }
 
-void TImageScale::Codes(const uint16_t *raw, const double *values, uint16_t *codes, int n) const
+namespace {
+
+WIDE_PASS_INLINE void codes(const uint16_t *raw, const double *values, uint16_t *codes, int n, double min,
+                            double scale)
 {
-    const double min = FQuantity.min, scale = FScale, top = VALUE_CODES - 1;
-    // Without branches: on a noisy ratio the gaps fall at random.
+    constexpr double top = TImageScale::VALUE_CODES - 1, none = TImageScale::NO_VALUE_CODE;
+    constexpr double saturatedRaw = UnitCameraDefs::MAX_COUNT, saturatedCode = TImageScale::SATURATED_CODE;
+    // Selects between doubles, which the compiler makes into vector
+    // compares and masks: on a noisy ratio the values, and the gaps, fall
+    // at random, and the branches of std::min and std::max cost six times
+    // the rest of the pass.
     for (int i = 0; i < n; ++i) {
         const double c = (values[i] - min) * scale + 1.5;
-        // std::max(1, NaN) is 1; the mask then makes it NO_VALUE_CODE.
-        const int code = static_cast<int>(std::min(std::max(1.0, c), top)) & -static_cast<int>(!std::isnan(c));
-        const int saturated = -static_cast<int>(raw[i] == UnitCameraDefs::MAX_COUNT);
-        codes[i] = static_cast<uint16_t>((code & ~saturated) | (SATURATED_CODE & saturated));
+        const double low = c > 1.0 ? c : 1.0;
+        const double clamped = low < top ? low : top;
+        const double code = c == c ? clamped : none;
+        codes[i] = static_cast<uint16_t>(static_cast<int>(raw[i] == saturatedRaw ? saturatedCode : code));
     }
+}
+
+#if defined(WIDE_PASSES)
+WIDE_PASS_AVX2 void codesAvx2(const uint16_t *raw, const double *values, uint16_t *out, int n, double min,
+                              double scale)
+{
+    codes(raw, values, out, n, min, scale);
+}
+#endif
+
+}  // namespace
+
+void TImageScale::Codes(const uint16_t *raw, const double *values, uint16_t *out, int n) const
+{
+#if defined(WIDE_PASSES)
+    if (WidePasses::Avx2()) {
+        codesAvx2(raw, values, out, n, FQuantity.min, FScale);
+        return;
+    }
+#endif
+    codes(raw, values, out, n, FQuantity.min, FScale);
 }

@@ -99,7 +99,7 @@ const std::vector<double> &TLinePipeline::BeforeDark()
     return FBeforeDark;
 }
 
-void TLinePipeline::MakeRow(const uint16_t *counts, double *out, int n) const
+void TLinePipeline::LessDark(const uint16_t *counts, double *out, int n) const
 {
     for (int i = 0; i < n; ++i)
         out[i] = counts[i];
@@ -109,8 +109,20 @@ void TLinePipeline::MakeRow(const uint16_t *counts, double *out, int n) const
         for (int i = 0; i < m; ++i)
             out[i] -= dark[i];
     }
+}
+
+void TLinePipeline::MakeRow(const uint16_t *counts, double *out, int n) const
+{
+    LessDark(counts, out, n);
     for (const TLineStage *stage : FStages)
         stage->ApplyToRow(out, out, n);
+}
+
+void TLinePipeline::MakeLine(const uint16_t *counts, double *out, int n) const
+{
+    LessDark(counts, out, n);
+    for (const TLineStage *stage : FStages)
+        stage->ApplyTo(out, out, n);
 }
 
 double TLinePipeline::PixelValue(int pixel, double count) const

@@ -93,6 +93,9 @@ public:
     // out[0..n-1], to the digits a 16-bit code keeps (ApplyToRow). For the
     // image's rows; costs two passes and a stage's.
     void MakeRow(const uint16_t *counts, double *out, int n) const;
+    // The same to the last digit (ApplyTo), for a line shown and copied
+    // beside the line drawn (a held trace).
+    void MakeLine(const uint16_t *counts, double *out, int n) const;
     // The same for one count of pixel `pixel`.
     double PixelValue(int pixel, double count) const;
 
@@ -125,6 +128,8 @@ private:
     // The line drawn is to be made anew, and perhaps is another quantity.
     void Stale();
     TLineQuantity Describe() const;
+    // Counts into out, less the dark while it is subtracted.
+    void LessDark(const uint16_t *counts, double *out, int n) const;
 
     std::vector<uint16_t> FCurrent;  // the newest raw line, as it came
     std::vector<uint16_t> FNewest;   // FCurrent at the last Make

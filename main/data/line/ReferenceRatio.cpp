@@ -1,5 +1,7 @@
 #include "main/data/line/ReferenceRatio.h"
 
+#include "main/data/WidePasses.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,17 +13,23 @@ namespace {
 constexpr double kPercent = 100;
 const double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
-// -log10 of in[i] * factor[i] for each i, for products above 0 (0, those
-// below and NaN come out beyond ±300, of no meaning): the exponent from the bits, the
-// mantissa's logarithm by the series of atanh((m - 1) / (m + 1)), which for
-// m in [1, 2) is within 1e-5 after its fourth term, a ninth of an image
-// code's step. No branch and no conversion SSE2 lacks, so that it vectorises.
-void minusLog10(const double *in, const double *factor, double *out, int n)
+// -log10 of in[i] * factor[i] for each i, NaN for a product of 0, below 0
+// or NaN (and one beyond 1e±300, which no range shows): the exponent from
+// the bits, and the mantissa m in [1, 2) by a polynomial in m - 1 (fitted at
+// Chebyshev nodes) within 7.4e-7 of log10, a hundredth of an image code's
+// step. No branch, division or conversion SSE2 lacks, so
+// that it vectorises: on a noisy line the gaps fall at random, and a
+// mispredicted branch a pixel cost more than the logarithm.
+WIDE_PASS_INLINE void minusLog10(const double *in, const double *factor, double *out, int n)
 {
     constexpr double kLn2 = 0.6931471805599453, kLog10e = 0.4342944819032518;
     constexpr double kTwo52 = 4503599627370496.0;
     constexpr uint64_t kMantissa = 0x000FFFFFFFFFFFFFull, kOne = 0x3FF0000000000000ull;
     constexpr uint64_t kExponentAsMantissa = 0x4330000000000000ull;  // the exponent's bits as 2^52 + e
+    // ln(1 + t) for t in [0, 1), constant term first.
+    constexpr double c0 = 1.6936626597869797e-06, c1 = 0.99983259478163122, c2 = -0.49720333122021088,
+                     c3 = 0.31504127990877329, c4 = -0.18901954822322578, c5 = 0.08152317761767193,
+                     c6 = -0.01702961058916563;
     for (int i = 0; i < n; ++i) {
         const double q = in[i] * factor[i];
         uint64_t bits;
@@ -32,11 +40,20 @@ void minusLog10(const double *in, const double *factor, double *out, int n)
         std::memcpy(&e, &exponentBits, sizeof e);
         std::memcpy(&m, &mantissaBits, sizeof m);
         e -= kTwo52 + 1023;
-        const double t = (m - 1) / (m + 1), t2 = t * t;
-        const double ln = 2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7))));
-        out[i] = -(e * kLn2 + ln) * kLog10e;
+        const double t = m - 1;
+        const double ln = c0 + t * (c1 + t * (c2 + t * (c3 + t * (c4 + t * (c5 + t * c6)))));
+        const double a = -(e * kLn2 + ln) * kLog10e;
+        // Those without value come out beyond ±300.
+        out[i] = std::abs(a) < 300 ? a : kNoValue;
     }
 }
+
+#if defined(WIDE_PASSES)
+WIDE_PASS_AVX2 void minusLog10Avx2(const double *in, const double *factor, double *out, int n)
+{
+    minusLog10(in, factor, out, n);
+}
+#endif
 
 }  // namespace
 
@@ -178,20 +195,11 @@ void TReferenceRatio::ApplyToRow(const double *in, double *out, int n) const
     const int covered = std::clamp(static_cast<int>(FFactor.size()), 0, std::max(0, n));
     for (int i = covered; i < n; ++i)
         out[i] = kNoValue;
-    minusLog10(in, FFactor.data(), out, covered);
-    // A product of 0, below 0 or NaN (and one beyond 1e±300, which no
-    // range shows) comes out beyond ±300: it has no value. Chosen by a mask
-    // of the bits, not a branch: on a noisy line the gaps fall at random,
-    // and a mispredicted branch a pixel cost more than the logarithm.
-    constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
-    constexpr uint64_t kBeyondBits = 0x4072C00000000000ull;  // 300.0
-    uint64_t none;
-    std::memcpy(&none, &kNoValue, sizeof none);
-    for (int i = 0; i < covered; ++i) {
-        uint64_t bits;
-        std::memcpy(&bits, out + i, sizeof bits);
-        const uint64_t keep = 0 - static_cast<uint64_t>((bits & kMagnitude) < kBeyondBits);
-        bits = (bits & keep) | (none & ~keep);
-        std::memcpy(out + i, &bits, sizeof bits);
+#if defined(WIDE_PASSES)
+    if (WidePasses::Avx2()) {
+        minusLog10Avx2(in, FFactor.data(), out, covered);
+        return;
     }
+#endif
+    minusLog10(in, FFactor.data(), out, covered);
 }
