@@ -10,6 +10,7 @@
 #include "main/chart/tools/ChartReadOut.h"
 #include "main/data/axis/PixelCalibration.h"
 #include "main/UnitMain.h"
+#include "main/view/ChartStyle.h"
 #include "MainForm.h"
 #include "TestSupport.h"
 
@@ -352,6 +353,30 @@ private slots:
     }
 
     // Bad input gets a clear answer and loses nothing.
+    // A pixel without value is a break in the line drawn, not a point at
+    // either end of the axis nor a line across it.
+    void gapIsABreak()
+    {
+        show(reference());
+        key(Qt::Key_R);
+        key(Qt::Key_T);
+        show(sample());
+        chart->ShowPixelRange(0, 40);
+        const QImage image = chart->grab().toImage();
+        const auto [x0, sx, y0, sy] = chart->Mapping();
+        const QRect plot = chart->PlotArea();
+        const auto lineIn = [&](double fromPixel, double toPixel) {
+            for (int x = int(std::ceil(x0 + fromPixel * sx)); x <= int(std::floor(x0 + toPixel * sx)); ++x)
+                for (int y = plot.top() + 1; y < plot.bottom(); ++y)
+                    if (image.pixelColor(x, y) == kLineColor)
+                        return true;
+            return false;
+        };
+        QVERIFY(lineIn(2, kZeroFrom - 2));
+        QVERIFY(lineIn(kZeroTo + 1, kDimFrom - 1));
+        // The last pixel with a value before the gap to the first after it.
+        QVERIFY(!lineIn(kZeroFrom - 1 + 0.3, kZeroTo - 0.3));
+    }
     void allZeroReference()
     {
         show(Line(NUMBER_OF_PIXELS, 0));
