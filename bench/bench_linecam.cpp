@@ -44,6 +44,15 @@ struct Durations {
     milliseconds noLoss{10000}, paced{2000}, reference{2000}, fastest{1000}, peer{1000};
     int rounds = 5;
     int closesPerRound = 10;
+#if defined(_WIN32)
+    // Under Wine a process's times come in 10 ms ticks: a 2 s round at
+    // 1,000 lines/s is a dozen of them, and a tick either way moved its cost
+    // ratio by a tenth. There the priced rounds, the program's and the
+    // reference's, run as long as the no-loss ones.
+    milliseconds priced{10000};
+#else
+    milliseconds priced{2000};
+#endif
 };
 
 bool contains(const double (&rates)[2], double rate) { return std::find(rates, rates + 2, rate) != rates + 2; }
@@ -95,12 +104,13 @@ private:
             const bool priced = contains(kCostRates, rate);
             const bool limits = kMessageLoopReference && contains(kNoLossRates, rate);
             FApp.record = priced;
-            const PacedResult p = FRun.paced(rate, contains(kNoLossRates, rate) ? FDur.noLoss : FDur.paced);
+            const milliseconds length = contains(kNoLossRates, rate) ? FDur.noLoss : priced ? FDur.priced : FDur.paced;
+            const PacedResult p = FRun.paced(rate, length);
             FApp.record = false;
             if (priced)
                 r.paintedSeconds += p.seconds;
             if (priced || limits) {
-                const Reference ref = reference(rate);
+                const Reference ref = reference(rate, priced ? FDur.priced : FDur.reference);
                 if (priced)
                     r.referenceCores[rate].push_back(ref.cores);
                 if (limits) {
@@ -137,9 +147,9 @@ private:
         double linesPerSecond = 0;  // handed over
     };
 
-    // The bare pair at `rate` on its own threads while the UI thread draws
-    // its newest line; under Windows the message-loop pair.
-    Reference reference(double rate)
+    // The bare pair at `rate` for `length` on its own threads while the UI
+    // thread draws its newest line; under Windows the message-loop pair.
+    Reference reference(double rate, milliseconds length)
     {
         CpuMeter meter;
         meter.start();
@@ -148,13 +158,13 @@ private:
         std::thread producer([&] {
             nameThisThread("bare-producer");
 #if defined(_WIN32)
-            pair = pacedLoopPair(FLine, TLoopWait::Event, rate, FDur.reference, FNewest);
+            pair = pacedLoopPair(FLine, TLoopWait::Event, rate, length, FNewest);
 #else
-            pair = pacedCvPair(FLine, rate, FDur.reference, FNewest);
+            pair = pacedCvPair(FLine, rate, length, FNewest);
 #endif
         });
         FPlotTimer.start();
-        runEventsFor(FDur.reference);
+        runEventsFor(length);
         producer.join();
         FPlotTimer.stop();
         const double took = seconds(Clock::now() - t0);
@@ -193,7 +203,7 @@ Durations parse(int argc, char *argv[])
         if (std::strcmp(argv[i], "--quick") == 0) {
             const int rounds = d.rounds;
             d = Durations{milliseconds(1000), milliseconds(300), milliseconds(300), milliseconds(300),
-                          milliseconds(300), rounds, 3};
+                          milliseconds(300), rounds, 3, milliseconds(300)};
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             d.rounds = std::max(1, std::atoi(argv[++i]));
         }
