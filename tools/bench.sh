@@ -47,8 +47,9 @@ if [ -n "$WINE" ]; then
   export WINEQT_QPA_FONTDIR="Z:$BUILD/fonts" WINEQT_FORCE_STDERR_LOGGING=1
   loader=/usr/lib/wine/wine64
   [ "$WINE" = win32 ] && loader=/usr/lib/wine/wine
-  # Made by the 32-bit loader, the prefix runs both widths.
-  [ -d "$WINEPREFIX" ] || { /usr/lib/wine/wine wineboot --init >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
+  # Made without the width's WINEPATH: Wine's own DLLs would load the zlib1.dll
+  # of Qt's folder there, and a prefix made so cannot load a 32-bit program.
+  [ -d "$WINEPREFIX" ] || { env -u WINEPATH /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   /usr/lib/wine/wineserver -w 2>/dev/null || true
   trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT

@@ -4,6 +4,7 @@
 #include "forms/FormFont.h"
 #include "main/chart/ChartMenu.h"
 #include "main/chart/LineChart.h"
+#include "main/data/figures/NumberText.h"
 #include "main/image/ColourMap.h"
 #include "main/image/LineScanImage.h"
 #include "main/image/PixelTimeChart.h"
@@ -66,6 +67,10 @@ TImagePanel::TImagePanel(TLineChart *chart, QAbstractButton *shownBox, QWidget *
     for (const TCombineChoice &choice : kImageCombine)
         cb_imagecombine->addItem(QString::fromLatin1(choice.label));
     cb_imagecolours->addItems(TColourMap::PaletteLabels());
+    // The saturated count as every number on screen is written.
+    const QString saturated = NumberText::Screen(UnitCameraDefs::MAX_COUNT);
+    chk_saturated->setText(saturated);
+    chk_saturated->setToolTip(tr("Mark saturated pixels (count %1) in green").arg(saturated));
     // The row was drawn for one font; the panel has its window's by now.
     FRowGrown = fitRowToText(Panel3);
     SetUpImage();

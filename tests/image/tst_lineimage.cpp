@@ -800,6 +800,21 @@ private slots:
         columnsUnderPoints(window);
     }
 
+    // The saturated count on its box is written as every number on screen.
+    void saturatedBoxGrouped()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QWidget host;
+        TLineChart chart(&host);
+        QCheckBox shown(&host);
+        const TImagePanel panel(&chart, &shown, &host);
+        QLocale::setDefault(QLocale::c());
+        const QCheckBox *box = panel.findChild<QCheckBox *>(QStringLiteral("chk_saturated"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("65,535"));
+        QVERIFY2(box->toolTip().contains(QStringLiteral("count 65,535")), qPrintable(box->toolTip()));
+    }
+
     // Where counts carry a group separator, the level fields are wide enough
     // for the widest count as the locale writes it: "65.535" in German.
     void levelFieldsFitTheLocalesWidestCount()

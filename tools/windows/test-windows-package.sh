@@ -143,6 +143,12 @@ stop_program() {
     $wineserver -w
 }
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+program_ended() { ! kill -0 "$app" 2>/dev/null; }
+# The setup's wizard and its message boxes share one title.
+setup_title() { echo "linecam $version ($w-bit) Setup" | sed 's/[().]/\\&/g'; }
+setup_windows() { [ "$(xdotool search --onlyvisible --name "^$(setup_title)\$" 2>/dev/null | wc -l)" -eq "$1" ]; }
+# A key to a window of Wine's: it takes keys while it has the focus.
+press() { xdotool windowfocus --sync "$1" && xdotool key "$2" && sleep 1; }
 
 for w in "${widths[@]}"; do
     setup=$PWD/linecam-$version-win$w-setup.exe
@@ -217,7 +223,35 @@ for w in "${widths[@]}"; do
     [ "$(state)" = "$before" ] || fail "$w-bit: the uninstaller run on C:\\ changed: $(diff <(echo "$before") <(state) | head -n 5)"
     rm "$prefix/drive_c/uninstall-$w.exe" "$prefix/drive_c/uninstall-$w.bat"
     say "$w-bit: all three ended with 2, no file and no entry changed (also the uninstaller run on another folder)"
-    stop_program
+
+    say "$w-bit: the setup asked while the program runs: it waits, the user closes the program, Retry installs"
+    $wine32 "$setup" >>"$work/setup.log" 2>&1 &
+    setup_pid=$!
+    wizard=$(timeout 120 xdotool search --sync --onlyvisible --name "^$(setup_title)\$" | head -n 1) ||
+        fail "$w-bit: the setup shows no wizard"
+    press "$wizard" Return   # the welcome page: Next
+    press "$wizard" Return   # the folder: Install
+    # Its question, a window of the setup's title beside the wizard.
+    wait_for "$w-bit: the setup did not say that linecam runs" setup_windows 2
+    box=$(xdotool search --onlyvisible --name "^$(setup_title)\$" | grep -vx "$wizard" | head -n 1)
+    import -window root "$work/running-$w.png"
+    [ "$(state)" = "$before" ] || fail "$w-bit: the setup changed something while it asked"
+    # As the program's close button does.
+    $wine taskkill /IM linecam.exe >>"$work/setup.log" 2>&1 || fail "$w-bit: taskkill found no linecam.exe"
+    wait_for "$w-bit: the program did not end when asked to close" program_ended
+    app=""
+    press "$box" Return      # Retry
+    installed_anew() { [ "$(state)" != "$before" ] && same_as_zip; }
+    wait_for "$w-bit: Retry did not install over the closed program" installed_anew
+    # Finish, "Run linecam" on, once the finish page is up: until then the
+    # wizard's buttons take no key.
+    finish_started() { press "$wizard" Return; xdotool search --onlyvisible --name '^Quillet - Vandro Example$' >/dev/null 2>&1; }
+    wait_for "$w-bit: Finish did not start the program" finish_started
+    [ "$(entry DisplayVersion)" = "$version" ] || fail "$w-bit: after Retry the entry's version is '$(entry DisplayVersion)'"
+    wait "$setup_pid" || fail "$w-bit: the setup ended with $? after Retry"
+    $wine taskkill /IM linecam.exe >>"$work/setup.log" 2>&1 || fail "$w-bit: taskkill found no linecam.exe"
+    $wineserver -w
+    say "$w-bit: asked, the setup waited with nothing changed; after the program closed, Retry installed it, and Finish started it"
 
     # Every DLL that the program loaded, as Wine names it: native ones from
     # the folder only, and every DLL of the folder among them.
