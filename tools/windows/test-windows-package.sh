@@ -144,9 +144,12 @@ stop_program() {
 }
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 program_ended() { ! kill -0 "$app" 2>/dev/null; }
-# The setup's wizard and its message boxes share one title.
+# The setup's wizard and its message boxes share one title (the wizard's
+# gains a blank at its end while it installs).
 setup_title() { echo "linecam $version ($w-bit) Setup" | sed 's/[().]/\\&/g'; }
-setup_windows() { [ "$(xdotool search --onlyvisible --name "^$(setup_title)\$" 2>/dev/null | wc -l)" -eq "$1" ]; }
+setup_windows() { xdotool search --onlyvisible --name "^$(setup_title) *\$" 2>/dev/null; }
+# A message box of the setup's over its wizard $wizard: its window in $box.
+setup_asks() { box=$(setup_windows | grep -vx "$wizard" | head -n 1); [ -n "$box" ]; }
 # A key to a window of Wine's: it takes keys while it has the focus.
 press() { xdotool windowfocus --sync "$1" && xdotool key "$2" && sleep 1; }
 
@@ -227,13 +230,12 @@ for w in "${widths[@]}"; do
     say "$w-bit: the setup asked while the program runs: it waits, the user closes the program, Retry installs"
     $wine32 "$setup" >>"$work/setup.log" 2>&1 &
     setup_pid=$!
-    wizard=$(timeout 120 xdotool search --sync --onlyvisible --name "^$(setup_title)\$" | head -n 1) ||
+    wizard=$(timeout 120 xdotool search --sync --onlyvisible --name "^$(setup_title) *\$" | head -n 1) ||
         fail "$w-bit: the setup shows no wizard"
     press "$wizard" Return   # the welcome page: Next
     press "$wizard" Return   # the folder: Install
     # Its question, a window of the setup's title beside the wizard.
-    wait_for "$w-bit: the setup did not say that linecam runs" setup_windows 2
-    box=$(xdotool search --onlyvisible --name "^$(setup_title)\$" | grep -vx "$wizard" | head -n 1)
+    wait_for "$w-bit: the setup did not say that linecam runs" setup_asks
     import -window root "$work/running-$w.png"
     [ "$(state)" = "$before" ] || fail "$w-bit: the setup changed something while it asked"
     # As the program's close button does.
