@@ -259,21 +259,24 @@ private slots:
     {
         QTest::addColumn<double>("xMin");
         QTest::addColumn<double>("xMax");
-        QTest::addColumn<double>("step");
-        QTest::newRow("whole sensor") << 0.0 << 2047.0 << 100.0;
-        QTest::newRow("zoomed") << 600.0 << 660.0 << 2.0;
-        QTest::newRow("zoomed far") << 1000.0 << 1010.0 << 0.5;
+        // Steps of 1, 2 or 5 times a power of ten; which of them fits depends
+        // on the labels' font (Tahoma under Windows, narrower: 50 nm).
+        QTest::addColumn<QList<double>>("steps");
+        QTest::newRow("whole sensor") << 0.0 << 2047.0 << QList<double>{50, 100};
+        QTest::newRow("zoomed") << 600.0 << 660.0 << QList<double>{2};
+        QTest::newRow("zoomed far") << 1000.0 << 1010.0 << QList<double>{0.5};
     }
     void axisTicks()
     {
         QFETCH(double, xMin);
         QFETCH(double, xMax);
-        QFETCH(double, step);
+        QFETCH(QList<double>, steps);
         chart->SetCalibration(lampCalibration());
         chart->ShowPixelRange(xMin, xMax);
         const TCalibratedTicks ticks =
             ChartAxes::CalibratedTicks(chart->AxisX(), chart->PlotArea().width(), QFontMetrics(chart->font()));
-        QCOMPARE(ticks.step, step);
+        QVERIFY2(steps.contains(ticks.step), qPrintable(QString::number(ticks.step)));
+        const double step = ticks.step;
         QVERIFY(ticks.ticks.size() >= 3);
         const TPixelMapping axis = ChartAxes::PixelMapping(chart->PlotArea(), chart->AxisX());
         QList<int> expected;
