@@ -84,7 +84,7 @@ xdotool key --window "$WIN" alt+i
 sleep 2
 xdotool mousemove --window "$WIN" 346 380 click 3
 sleep 1
-xdotool mousemove 540 414 click 1   # Pixel over time (pixel N)
+xdotool key Up Return   # Pixel over time (pixel N): the menu's last entry that is enabled
 sleep 3
 xdotool mousemove 520 400   # on the screen, as the menu's entry: the view then follows the pointer
 sleep 0.3
@@ -105,7 +105,7 @@ xdotool key --window "$WIN" ctrl+3 p
 sleep 1
 xdotool mousemove --window "$WIN" 230 140 click 3
 sleep 1
-xdotool mousemove 370 324 click 1   # Calibrate pixel axis..., on the screen as the menu's entry
+xdotool key Up Up Return   # Calibrate pixel axis..., the enabled entry before Image, the last
 CAL=$(xdotool search --sync --onlyvisible --name "Pixel axis calibration" | head -n 1)
 printf 'Pixel\tWavelength (nm)\n212.2\t404.66\n620.1\t546.07\n1279.8\t763.51\n1431.4\t811.53\n1757.6\t912.30\n' |
   xclip -selection clipboard
