@@ -76,9 +76,9 @@ public:
     // Returns the pixels without value.
     int Ratio(const double *in, double *out, int n) const;
     void ApplyTo(const double *in, double *out, int n) const override { Ratio(in, out, n); }
-    // As Ratio, but absorbance's logarithm to 1e-5 rather than to the last
-    // bit, in a pass the compiler vectorises: a fifth of the library's
-    // cost, and a ninth of an image code's step.
+    // As Ratio, but absorbance's logarithm to 1e-6 rather than to the last
+    // bit, a hundredth of an image code's step, in a pass the compiler
+    // vectorises (and builds for AVX2 too): a fifth of the library's cost.
     void ApplyToRow(const double *in, double *out, int n) const override;
     double ValueAt(int pixel, double v) const override;
     // Pixels without value in the line of the last Apply; 0 while not Active().
