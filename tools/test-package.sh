@@ -91,22 +91,8 @@ say "window $win: the status line reads: $(cat "$work/status.txt")"
 more_calls "ls_initialize 1" 1 || fail "the driver was not initialised"
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
-# EnumDevice lists the cameras and opens the first.
-opened=$(calls "ls_opendevicebyindex 0")
-click 44 20
-wait_for "EnumDevice opened no camera" more_calls "ls_opendevicebyindex 0" $((opened + 1))
-states=$(calls "ls_setstate 0")
-lines=$(calls "ls_getpipe 0")
-click 413 20   # Start
-wait_for "Start did not start" more_calls "ls_setstate 0" $((states + 1))
-wait_for "no lines came after Start" more_calls "ls_getpipe 0" $((lines + 50))
-import -window "$win" "$work/live.png"
-click 413 20   # Stop
-wait_for "Stop did not stop" more_calls "ls_setstate 0" $((states + 2))
-closed=$(calls "ls_closedevice 0")
-click 333 20   # Close Device
-wait_for "Close Device did not close" more_calls "ls_closedevice 0" $((closed + 1))
-say "session through the installed driver: enumerate, open, start, $(($(calls "ls_getpipe 0") - lines)) lines, stop, close"
+camera_session "" "$work/live.png"
+say "session through the installed driver: enumerate, open, start, $session_lines lines, stop, close"
 kill "$app"
 wait "$app" 2>/dev/null || true
 app=""

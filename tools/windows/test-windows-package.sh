@@ -190,19 +190,8 @@ for w in "${widths[@]}"; do
     wait_for "$w-bit: the driver was not initialised" more_calls "ls_initialize 1" 1
     # Its icon is a PNG, which Qt reads without an image plugin.
     xprop -id "$win" _NET_WM_ICON | grep -q "Icon (" || fail "$w-bit: the window has no icon"
-    click 44 20   # EnumDevice lists the cameras and opens the first
-    wait_for "$w-bit: EnumDevice opened no camera" more_calls "ls_opendevicebyindex 0" 1
-    states=$(calls "ls_setstate 0")
-    lines=$(calls "ls_getpipe 0")
-    click 413 20   # Start
-    wait_for "$w-bit: Start did not start" more_calls "ls_setstate 0" $((states + 1))
-    wait_for "$w-bit: no lines came after Start" more_calls "ls_getpipe 0" $((lines + 50))
-    import -window root "$work/live-$w.png"
-    click 413 20   # Stop
-    wait_for "$w-bit: Stop did not stop" more_calls "ls_setstate 0" $((states + 2))
-    click 333 20   # Close Device
-    wait_for "$w-bit: Close Device did not close" more_calls "ls_closedevice 0" 1
-    say "$w-bit: enumerate, open, start, $(($(calls "ls_getpipe 0") - lines)) lines, stop, close; the trace, the reader's calls left out:"
+    camera_session "$w-bit: " "$work/live-$w.png"
+    say "$w-bit: enumerate, open, start, $session_lines lines, stop, close; the trace, the reader's calls left out:"
     tr -d '\r' <"$trace" | grep -v '^ls_getpipe \|^ls_waitforpipe ' | uniq -c | sed 's/^/    /'
 
     say "$w-bit: a silent setup and a silent uninstall while the program runs"
