@@ -2,12 +2,11 @@
 // processor this program runs on has, and once for AVX2, which does twice
 // the pixels an instruction: the widest that the processor has runs. Both
 // are the same C++ without fused multiply-adds, so they give the same
-// numbers. Elsewhere than on x86 with GCC or Clang only the first is made.
+// numbers. Elsewhere than on x86 with GCC or Clang the second is a plain
+// copy of the first, which never runs.
 //
 //   WIDE_PASS_INLINE void pass(...) { the loop }
-//   #if defined(WIDE_PASSES)
 //   WIDE_PASS_AVX2 void passAvx2(...) { pass(...); }
-//   #endif
 //   ... WidePasses::Avx2() ? passAvx2(...) : pass(...)
 #pragma once
 
@@ -17,6 +16,7 @@
 #define WIDE_PASS_AVX2 __attribute__((target("avx2")))
 #else
 #define WIDE_PASS_INLINE inline
+#define WIDE_PASS_AVX2
 #endif
 
 namespace WidePasses {

@@ -44,8 +44,8 @@ QString TImageScale::Text(double value, int decimals) { return NumberText::Scree
 
 namespace {
 
-WIDE_PASS_INLINE void codes(const uint16_t *raw, const double *values, uint16_t *codes, int n, double min,
-                            double scale)
+WIDE_PASS_INLINE void toCodes(const uint16_t *raw, const double *values, uint16_t *codes, int n, double min,
+                              double scale)
 {
     constexpr double top = TImageScale::VALUE_CODES - 1, none = TImageScale::NO_VALUE_CODE;
     constexpr double saturatedRaw = UnitCameraDefs::MAX_COUNT, saturatedCode = TImageScale::SATURATED_CODE;
@@ -62,23 +62,18 @@ WIDE_PASS_INLINE void codes(const uint16_t *raw, const double *values, uint16_t 
     }
 }
 
-#if defined(WIDE_PASSES)
-WIDE_PASS_AVX2 void codesAvx2(const uint16_t *raw, const double *values, uint16_t *out, int n, double min,
-                              double scale)
+WIDE_PASS_AVX2 void toCodesAvx2(const uint16_t *raw, const double *values, uint16_t *codes, int n, double min,
+                                double scale)
 {
-    codes(raw, values, out, n, min, scale);
+    toCodes(raw, values, codes, n, min, scale);
 }
-#endif
 
 }  // namespace
 
-void TImageScale::Codes(const uint16_t *raw, const double *values, uint16_t *out, int n) const
+void TImageScale::Codes(const uint16_t *raw, const double *values, uint16_t *codes, int n) const
 {
-#if defined(WIDE_PASSES)
-    if (WidePasses::Avx2()) {
-        codesAvx2(raw, values, out, n, FQuantity.min, FScale);
-        return;
-    }
-#endif
-    codes(raw, values, out, n, FQuantity.min, FScale);
+    if (WidePasses::Avx2())
+        toCodesAvx2(raw, values, codes, n, FQuantity.min, FScale);
+    else
+        toCodes(raw, values, codes, n, FQuantity.min, FScale);
 }

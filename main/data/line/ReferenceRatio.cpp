@@ -17,9 +17,9 @@ const double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // or NaN (and one beyond 1e±300, which no range shows): the exponent from
 // the bits, and the mantissa m in [1, 2) by a polynomial in m - 1 (fitted at
 // Chebyshev nodes) within 7.4e-7 of log10, a hundredth of an image code's
-// step. No branch, division or conversion SSE2 lacks, so
-// that it vectorises: on a noisy line the gaps fall at random, and a
-// mispredicted branch a pixel cost more than the logarithm.
+// step. No branch, division or conversion SSE2 lacks, so that it
+// vectorises: on a noisy line the gaps fall at random, and a mispredicted
+// branch a pixel cost more than the logarithm.
 WIDE_PASS_INLINE void minusLog10(const double *in, const double *factor, double *out, int n)
 {
     constexpr double kLn2 = 0.6931471805599453, kLog10e = 0.4342944819032518;
@@ -48,12 +48,10 @@ WIDE_PASS_INLINE void minusLog10(const double *in, const double *factor, double 
     }
 }
 
-#if defined(WIDE_PASSES)
 WIDE_PASS_AVX2 void minusLog10Avx2(const double *in, const double *factor, double *out, int n)
 {
     minusLog10(in, factor, out, n);
 }
-#endif
 
 }  // namespace
 
@@ -195,11 +193,8 @@ void TReferenceRatio::ApplyToRow(const double *in, double *out, int n) const
     const int covered = std::clamp(static_cast<int>(FFactor.size()), 0, std::max(0, n));
     for (int i = covered; i < n; ++i)
         out[i] = kNoValue;
-#if defined(WIDE_PASSES)
-    if (WidePasses::Avx2()) {
+    if (WidePasses::Avx2())
         minusLog10Avx2(in, FFactor.data(), out, covered);
-        return;
-    }
-#endif
-    minusLog10(in, FFactor.data(), out, covered);
+    else
+        minusLog10(in, FFactor.data(), out, covered);
 }
